@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/linux/settings_defaults.h"
+
+namespace {
+
+TEST(SettingsDefaults, ReadsTypedValuesBackFromTheIniFileAndMissingKeysAsZero)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kivimo.conf"));
+    {
+        SettingsDefaults defaults(path);
+        defaults.setValue(QStringLiteral("keepDays"), 365);
+        defaults.setValue(QStringLiteral("hushedUntil"), 1'700'000'000.5);
+        defaults.setValue(QStringLiteral("onboarded"), true);
+    }
+    // A hand-edited file holds texts; they read the same way.
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("[General]\nbroken=yes please\n");
+    }
+    SettingsDefaults defaults(path);
+    EXPECT_EQ(defaults.integer(QStringLiteral("keepDays")), 365);
+    EXPECT_DOUBLE_EQ(defaults.real(QStringLiteral("hushedUntil")), 1'700'000'000.5);
+    EXPECT_TRUE(defaults.boolean(QStringLiteral("onboarded")));
+    EXPECT_EQ(defaults.integer(QStringLiteral("broken")), 0);
+    EXPECT_EQ(defaults.integer(QStringLiteral("installedAt")), 0);
+    EXPECT_EQ(defaults.real(QStringLiteral("installedAt")), 0.0);
+    EXPECT_FALSE(defaults.boolean(QStringLiteral("missing")));
+
+    defaults.remove(QStringLiteral("onboarded"));
+    EXPECT_FALSE(SettingsDefaults(path).boolean(QStringLiteral("onboarded")));
+}
+
+} // namespace
