@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cstring>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -203,17 +204,31 @@ TEST_F(StoreTest, AFolderThatCannotBeCreatedFailsTheOpen)
 
 TEST_F(StoreTest, AReadOnlyFileFailsTheOpen)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write any file";
     { ASSERT_TRUE(Store::open(path())); }
-    QFile::setPermissions(path(), QFile::ReadOwner);
-    QFile::setPermissions(m_dir.filePath(QStringLiteral("Kivimo")), QFile::ReadOwner | QFile::ExeOwner);
+    const QString folder = m_dir.filePath(QStringLiteral("Kivimo"));
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(path(), readable));
+    ASSERT_TRUE(QFile::setPermissions(folder, readable | enterable));
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), readable | enterable | QFile::WriteOwner));
 
-    LogCapture log;
-    EXPECT_FALSE(Store::open(path()));
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.lines()[0].message, u"Can't open the database: attempt to write a readonly database");
-    QFile::setPermissions(m_dir.filePath(QStringLiteral("Kivimo")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Root may write any file, so the open runs in a child that gives up root.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        LogCapture log;
+        const bool opened = Store::open(path()) != nullptr;
+        const bool logged = log.lines().size() == 1
+            && log.lines()[0].message == u"Can't open the database: attempt to write a readonly database";
+        _exit(opened ? 1 : logged ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: opened, 2: wrong log line, 3: could not drop root";
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 TEST(StoreKeepDays, OnlyThirtyNinetyOrAYear)
