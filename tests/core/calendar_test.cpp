@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include "core/calendar.h"
+#include "core/text.h"
 #include "test_calendars.h"
 
 namespace {
@@ -66,6 +69,19 @@ TEST_F(SystemCalendar, TakesTheHostZone)
     EXPECT_TRUE(host.sameDay(noonUtc, noonUtc + 11 * 3600.0 - 1)); // 23:59:59 in Berlin
     EXPECT_FALSE(host.sameDay(noonUtc, noonUtc + 11 * 3600.0));
     EXPECT_FALSE(tokyo.sameDay(noonUtc, noonUtc + 11 * 3600.0 - 1));
+}
+
+TEST(CalendarLocale, AnEmptyLocaleIsTheCurrentOne)
+{
+    const QLocale saved;
+    const Calendar noLocale{QString::fromLatin1(TestZone), QString()};
+    const Date afternoon = localDate(2026, 12, 15, 15, 4);
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    EXPECT_EQ(timeText(afternoon, false, noLocale), QStringLiteral("15:04"));
+    EXPECT_EQ(bytesText(1500, noLocale), QStringLiteral("1,5 KB"));
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(timeText(afternoon, false, noLocale), QStringLiteral("3:04") + Nbsp + QStringLiteral("pm"));
+    QLocale::setDefault(saved);
 }
 
 } // namespace
