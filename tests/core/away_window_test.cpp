@@ -8,14 +8,6 @@
 
 namespace {
 
-// The English texts use a no-break space before the day period; the tables
-// write a plain blank.
-QString us(const char *text)
-{
-    QString s = QString::fromUtf8(text);
-    return s.replace(QStringLiteral(" am"), Nbsp + QStringLiteral("am")).replace(QStringLiteral(" pm"), Nbsp + QStringLiteral("pm"));
-}
-
 MacSpan span(MacState state, Date start, std::optional<Date> end)
 {
     return MacSpan{state, start, end};

@@ -20,6 +20,10 @@ TEST(Calendar, DaysAreTheZonesDays)
     const Date morning = localDate(2026, 12, 15, 6, 0);
     EXPECT_TRUE(newYork.sameDay(evening, morning));
     EXPECT_FALSE(utc.sameDay(evening, morning));
+
+    // A zone the data does not know is UTC, not the host's zone.
+    const Calendar unknown{QStringLiteral("Nowhere/Special"), QStringLiteral("de_DE")};
+    EXPECT_EQ(timeText(evening, false, unknown), QStringLiteral("03:00"));
 }
 
 TEST(Calendar, AddingADayKeepsTheWallClockAcrossDaylightSaving)

@@ -71,7 +71,8 @@ TEST(Sentences, EventStoryTellsWhatWhenAndInWhichState)
         {"camera while locked", event(Sensor::camera, threeAm, MacContext::locked, {lockedOrIdle}), "Busted.",
          "Recorder opened the camera at 3:04 am while your Mac was locked."},
         {"first time while idle", event(Sensor::mic, yesterday, MacContext::idle, {lockedOrIdle, firstTime}),
-         "New trick spotted.", "Recorder opened the mic yesterday at 11:10 pm while your Mac sat idle. First time ever."},
+         "New trick spotted.",
+         "Recorder opened the mic yesterday at 11:10 pm while your Mac sat idle. First time ever."},
         {"odd hour while active", event(Sensor::mic, threeAm, MacContext::active, {oddHour}), "New trick spotted.",
          "Recorder opened the mic at 3:04 am. Never at this hour before."},
         {"first time wins", event(Sensor::mic, threeAm, MacContext::active, {oddHour, firstTime}),
@@ -81,16 +82,14 @@ TEST(Sentences, EventStoryTellsWhatWhenAndInWhichState)
          "Busted.", "Recorder sent 120 MB up to example.com at 3:04 am while your Mac sat idle."},
         {"upload to no host", event(Sensor::network, localDate(2026, 12, 1, 13, 0), MacContext::locked, {bigUpload},
                                     1'234'567'890),
-         "Busted.", "Recorder sent 1.2 GB up to an unnamed server on Tue, Dec 1 at 1:00 pm while your Mac was locked."},
+         "Busted.",
+         "Recorder sent 1.2 GB up to an unnamed server on Tue, Dec 1 at 1:00 pm while your Mac was locked."},
     };
     for (const EventStoryCase &c : cases) {
         SCOPED_TRACE(c.name);
-        QString sentence = QString::fromUtf8(c.sentence);
-        sentence.replace(QStringLiteral(" am"), Nbsp + QStringLiteral("am"))
-            .replace(QStringLiteral(" pm"), Nbsp + QStringLiteral("pm"));
         const Story story = c.event.story(QStringLiteral("Recorder"), now, usCalendar());
         EXPECT_EQ(story.headline, QString::fromUtf8(c.headline));
-        EXPECT_EQ(story.sentence, sentence);
+        EXPECT_EQ(story.sentence, us(c.sentence));
     }
 
     const Story german = event(Sensor::network, threeAm, MacContext::active, {bigUpload}, 1'500'000'000)

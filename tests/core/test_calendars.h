@@ -38,3 +38,12 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 // The no-break space that timeText puts before the day period.
 inline const QString Nbsp = QStringLiteral("\u00A0");
+
+// An English text as a table writes it, with a plain blank before "am" and
+// "pm", as timeText gives it: with a no-break space there.
+inline QString us(const char *text)
+{
+    return QString::fromUtf8(text)
+        .replace(QStringLiteral(" am"), Nbsp + QStringLiteral("am"))
+        .replace(QStringLiteral(" pm"), Nbsp + QStringLiteral("pm"));
+}

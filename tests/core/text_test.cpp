@@ -163,9 +163,7 @@ TEST(Text, WhenTextCountsCalendarDaysAcrossDaylightSaving)
     };
     for (const WhenCase &c : cases) {
         SCOPED_TRACE(c.name);
-        QString us = QString::fromUtf8(c.us);
-        us.replace(QStringLiteral(" am"), Nbsp + QStringLiteral("am")).replace(QStringLiteral(" pm"), Nbsp + QStringLiteral("pm"));
-        EXPECT_EQ(whenText(c.date, c.now, usCalendar()), us);
+        EXPECT_EQ(whenText(c.date, c.now, usCalendar()), us(c.us));
         EXPECT_EQ(whenText(c.date, c.now, germanCalendar()), QString::fromUtf8(c.german));
     }
 }
