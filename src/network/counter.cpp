@@ -2,6 +2,7 @@
 #include "network/counter.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -13,6 +14,9 @@
 #include "platform/log.h"
 
 namespace {
+
+// Far beyond any clock reading, yet safe to turn into milliseconds.
+constexpr double MaxDateSeconds = 1e12;
 
 // Real byte counts never come near the limit, but a signed overflow would be
 // undefined behaviour: stop at the limit instead.
@@ -64,6 +68,8 @@ std::optional<QString> Counter::procPath(quint32 pid, int &error)
 
 double Counter::hourStart(double now, const QTimeZone &zone)
 {
+    if (!std::isfinite(now) || std::abs(now) > MaxDateSeconds)
+        return now;
     const qint64 millis = qint64(now * 1000.0);
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(millis, zone);
     if (!local.isValid())

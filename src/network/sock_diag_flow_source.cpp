@@ -287,6 +287,11 @@ void SockDiagFlowSource::poll()
         if (!socket.hasCounts || m_closed.contains(socket.cookie))
             continue;
         auto known = m_flows.find(socket.cookie);
+        // No inode yet: a connection still waiting in a listener's queue,
+        // whose owner shows up once it is accepted. Should it close first,
+        // its closing report counts it.
+        if (known == m_flows.end() && socket.inode == 0)
+            continue;
         if (known == m_flows.end()) {
             const auto owner = owners.constFind(socket.inode);
             Known fresh{makeFlow(socket, owner != owners.constEnd() ? std::optional(*owner) : std::nullopt)};

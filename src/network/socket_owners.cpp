@@ -40,9 +40,12 @@ quint64 socketInode(const char *link, qsizetype length)
         return 0;
     quint64 inode = 0;
     for (qsizetype i = SocketPrefixLength; i < length - 1; ++i) {
-        if (link[i] < '0' || link[i] > '9' || inode > (~quint64(0) - 9) / 10)
+        if (link[i] < '0' || link[i] > '9')
             return 0;
-        inode = inode * 10 + quint64(link[i] - '0');
+        const quint64 digit = quint64(link[i] - '0');
+        if (inode > (~quint64(0) - digit) / 10)
+            return 0;
+        inode = inode * 10 + digit;
     }
     return inode;
 }
