@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "link/requirement.h"
+#include "support/anchored_program.h"
 
 namespace {
 
@@ -36,16 +37,6 @@ TEST(Requirement, ParsesOnlyItsOwnForm)
         EXPECT_FALSE(parseRequirement(text)) << qPrintable(text);
 }
 
-TEST(Requirement, TheRunningTestMeetsItsOwnIdentityAndNoOther)
-{
-    EXPECT_TRUE(meetsRequirement(requirementText(App, Team), ::getpid()));
-    EXPECT_FALSE(meetsRequirement(requirementText(App, QStringLiteral("OTHERTEAM")), ::getpid()));
-    EXPECT_FALSE(meetsRequirement(requirementText(QStringLiteral("io.kivimo.Kivimo.network"), Team), ::getpid()));
-    EXPECT_FALSE(meetsRequirement(requirementText(App, QString()), ::getpid()));
-    EXPECT_FALSE(meetsRequirement(QStringLiteral("true"), ::getpid()));
-    EXPECT_FALSE(meetsRequirement(requirementText(App, Team), 0));
-}
-
 // A program runs until its stdin closes.
 struct Held
 {
@@ -63,15 +54,26 @@ struct Held
     QProcess process;
 };
 
-TEST(Requirement, ChecksAnotherProcessesNoteAndWhereItLies)
+TEST(Requirement, OnlyAProgramWithTheRequiredIdentifierAndTeamMeetsIt)
 {
+    if (!canAnchorPrograms())
+        GTEST_SKIP() << "only root-owned programs pass the check";
+    Held app(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)));
+    EXPECT_TRUE(meetsRequirement(requirementText(App, Team), app.pid()));
+    EXPECT_FALSE(meetsRequirement(requirementText(App, QStringLiteral("OTHERTEAM")), app.pid()));
+    EXPECT_FALSE(meetsRequirement(requirementText(QStringLiteral("io.kivimo.Kivimo.network"), Team), app.pid()));
+    EXPECT_FALSE(meetsRequirement(requirementText(App, QString()), app.pid()));
+    EXPECT_FALSE(meetsRequirement(QStringLiteral("true"), app.pid()));
+    EXPECT_FALSE(meetsRequirement(requirementText(App, Team), 0));
+    Held peer(anchoredProgram(QStringLiteral(KIVIMO_TEST_PEER)));
+    EXPECT_FALSE(meetsRequirement(requirementText(App, Team), peer.pid()));
+}
+
+TEST(Requirement, AProgramOthersCouldHavePutThereDoesNot)
+{
+    if (!canAnchorPrograms())
+        GTEST_SKIP() << "only root-owned programs pass the check";
     const QString requirement = requirementText(App, Team);
-    {
-        Held app(QStringLiteral(KIVIMO_TEST_APP));
-        EXPECT_TRUE(meetsRequirement(requirement, app.pid()));
-        Held peer(QStringLiteral(KIVIMO_TEST_PEER));
-        EXPECT_FALSE(meetsRequirement(requirement, peer.pid()));
-    }
 
     // The same program in a folder anyone may write to could have been put
     // there by anyone.
@@ -93,7 +95,7 @@ TEST(Requirement, ChecksAnotherProcessesNoteAndWhereItLies)
     ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0755), 0);
     {
         Held app(copy);
-        EXPECT_EQ(meetsRequirement(requirement, app.pid()), ::getuid() == 0);
+        EXPECT_TRUE(meetsRequirement(requirement, app.pid()));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "event_loop.h"
 #include "link/identity_note.h"
+#include "support/anchored_program.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(DaemonProcess, ListensFromItsInfoPlistAndEndsOnSigterm)
     ASSERT_TRUE(spinUntil([&] { return QFile::exists(socket) || daemon.state() == QProcess::NotRunning; }));
     ASSERT_TRUE(QFile::exists(socket));
 
-    const HelperResult app = runHelper(QStringLiteral(KIVIMO_TEST_APP), {QStringLiteral("take"), socket});
+    const HelperResult app = runHelper(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), socket});
     if (identity->team.isEmpty()) {
         EXPECT_EQ(app.output, "refused\n");
     }

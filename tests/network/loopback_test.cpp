@@ -19,6 +19,7 @@
 #include "network/filter_data_provider.h"
 #include "network/sock_diag_flow_source.h"
 #include "network/usage_service.h"
+#include "support/anchored_program.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ private:
 
 std::optional<QList<NetUsage>> takeUsage(const UsageService &service)
 {
-    const HelperResult app = runHelper(QStringLiteral(KIVIMO_TEST_APP), {QStringLiteral("take"), service.socketPath()});
+    const HelperResult app = runHelper(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), service.socketPath()});
     if (app.exitCode != 0)
         return std::nullopt;
     return decodeUsage(app.output.mid(app.output.indexOf('\n') + 1));

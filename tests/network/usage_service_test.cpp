@@ -7,6 +7,7 @@
 #include "event_loop.h"
 #include "network/counter.h"
 #include "network/usage_service.h"
+#include "support/anchored_program.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -71,20 +72,22 @@ protected:
 
 TEST_F(UsageServiceTest, OnlyKivimoTakesTheCountsAndBadClientsLoseThemForNobody)
 {
+    if (!canAnchorPrograms())
+        GTEST_SKIP() << "only root-owned programs pass the peer check";
     service.start(InfoPlist);
     ASSERT_TRUE(service.isListening());
     EXPECT_EQ(service.socketPath(), dir.filePath(QStringLiteral("io.kivimo.Kivimo.network.sock")));
 
     counter.update(FilterFlow{"1", std::nullopt, {}, QStringLiteral("192.0.2.1")}, 5, 7, false);
     for (const QString &mode : {QString(), QStringLiteral("garbage"), QStringLiteral("huge")}) {
-        const HelperResult peer = take(QStringLiteral(KIVIMO_TEST_PEER), mode);
+        const HelperResult peer = take(anchoredProgram(QStringLiteral(KIVIMO_TEST_PEER)), mode);
         EXPECT_EQ(peer.exitCode, 2) << qPrintable(mode);
         EXPECT_EQ(peer.output, "refused\n");
     }
     for (const QString &mode : {QStringLiteral("garbage"), QStringLiteral("huge")})
-        EXPECT_EQ(take(QStringLiteral(KIVIMO_TEST_APP), mode).output, "refused\n") << qPrintable(mode);
+        EXPECT_EQ(take(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), mode).output, "refused\n") << qPrintable(mode);
 
-    const HelperResult app = take(QStringLiteral(KIVIMO_TEST_APP));
+    const HelperResult app = take(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)));
     ASSERT_EQ(app.exitCode, 0);
     ASSERT_TRUE(app.output.startsWith("reply "));
     const std::optional<QList<NetUsage>> usage = decodeUsage(app.output.mid(app.output.indexOf('\n') + 1));
@@ -93,7 +96,7 @@ TEST_F(UsageServiceTest, OnlyKivimoTakesTheCountsAndBadClientsLoseThemForNobody)
     EXPECT_EQ(usage->at(0).bytesIn, 5);
     EXPECT_EQ(usage->at(0).bytesOut, 7);
 
-    EXPECT_EQ(take(QStringLiteral(KIVIMO_TEST_APP)).output, "reply 2\n[]");
+    EXPECT_EQ(take(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP))).output, "reply 2\n[]");
 }
 
 TEST_F(UsageServiceTest, WithoutATeamOrAnIdentifierToDeriveFromEveryoneIsRefused)
@@ -104,7 +107,7 @@ TEST_F(UsageServiceTest, WithoutATeamOrAnIdentifierToDeriveFromEveryoneIsRefused
         UsageService strict(counter, team, identifier, other.path());
         strict.start(InfoPlist);
         ASSERT_TRUE(strict.isListening());
-        const HelperResult app = runHelper(QStringLiteral(KIVIMO_TEST_APP), {QStringLiteral("take"), strict.socketPath()});
+        const HelperResult app = runHelper(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), strict.socketPath()});
         EXPECT_EQ(app.output, "refused\n");
     }
 }
