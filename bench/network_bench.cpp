@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+
 #include "network/counter.h"
 #include "network/sock_diag_flow_source.h"
 
@@ -159,4 +161,12 @@ BENCHMARK(BM_FlowSourceFirstPoll10000Sockets)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// The flow source runs on a Qt event loop's thread.
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QLocale>
 
 namespace {
 
@@ -41,6 +42,33 @@ std::optional<qint64> integerAt(const QJsonObject &object, const QString &key)
     return a;
 }
 
+void appendJsonString(QByteArray &json, const QString &text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    json.append('"');
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json.append('\\').append(c);
+        } else if (byte < 0x20) {
+            json.append("\\u00").append(hex[byte >> 4]).append(hex[byte & 0xf]);
+        } else {
+            json.append(c);
+        }
+    }
+    json.append('"');
+}
+
+// Whole numbers as integers, others in their shortest exact form.
+void appendJsonNumber(QByteArray &json, double value)
+{
+    constexpr double exactIntegerLimit = 9007199254740992.0; // 2^53
+    if (std::trunc(value) == value && std::abs(value) < exactIntegerLimit)
+        json.append(QByteArray::number(qint64(value)));
+    else
+        json.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+}
+
 } // namespace
 
 size_t qHash(const NetUsage &usage, size_t seed) noexcept
@@ -50,19 +78,30 @@ size_t qHash(const NetUsage &usage, size_t seed) noexcept
 
 std::optional<QByteArray> encodeUsage(const QList<NetUsage> &usage)
 {
-    QJsonArray array;
+    // Written by hand: QJsonObject costs some microseconds per element, and
+    // a drain may hold a hundred thousand.
+    QByteArray json;
+    json.reserve(2 + usage.size() * 96);
+    json.append('[');
     for (const NetUsage &item : usage) {
         if (!std::isfinite(item.hour))
             return std::nullopt;
-        QJsonObject object;
-        object.insert(PathKey, item.path);
-        object.insert(HostKey, item.host);
-        object.insert(HourKey, item.hour - ReferenceDateOffsetSeconds);
-        object.insert(BytesInKey, item.bytesIn);
-        object.insert(BytesOutKey, item.bytesOut);
-        array.append(object);
+        if (json.size() > 1)
+            json.append(',');
+        json.append("{\"path\":");
+        appendJsonString(json, item.path);
+        json.append(",\"host\":");
+        appendJsonString(json, item.host);
+        json.append(",\"hour\":");
+        appendJsonNumber(json, item.hour - ReferenceDateOffsetSeconds);
+        json.append(",\"bytesIn\":");
+        json.append(QByteArray::number(item.bytesIn));
+        json.append(",\"bytesOut\":");
+        json.append(QByteArray::number(item.bytesOut));
+        json.append('}');
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    json.append(']');
+    return json;
 }
 
 std::optional<QList<NetUsage>> decodeUsage(const QByteArray &json)

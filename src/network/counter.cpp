@@ -80,6 +80,21 @@ double Counter::hourStart(double now, const QTimeZone &zone)
     return double(millis - qint64(time.minute()) * 60000 - qint64(time.second()) * 1000 - time.msec()) / 1000.0;
 }
 
+Counter::HourSpan Counter::hourSpan(double now, const QTimeZone &zone)
+{
+    if (!std::isfinite(now) || std::abs(now) > MaxDateSeconds)
+        return HourSpan{now, now};
+    const double start = hourStart(now, zone);
+    double end = start + 3600;
+    // While the zone's offset holds, the local hour runs exactly 3600
+    // seconds; a transition inside it ends the hour early.
+    const QTimeZone::OffsetData next =
+        zone.nextTransition(QDateTime::fromMSecsSinceEpoch(qint64(start * 1000.0), zone));
+    if (next.atUtc.isValid())
+        end = qMin(end, double(next.atUtc.toMSecsSinceEpoch()) / 1000.0);
+    return HourSpan{start, qMax(end, now)};
+}
+
 bool Counter::isRecent(const Flow &flow, double now)
 {
     return now - flow.seen < RecentSeconds;
@@ -100,18 +115,25 @@ void Counter::open(const FilterFlow &flow)
 void Counter::update(const FilterFlow &flow, qint64 bytesIn, qint64 bytesOut, bool closed)
 {
     bool known = false;
+    HourSpan span;
     {
         const std::lock_guard guard(m_lock);
         known = m_flows.contains(flow.identifier);
+        span = m_hour;
     }
     std::optional<Flow> fresh;
     if (!known)
         fresh = makeFlow(flow);
 
     const double now = m_clock();
-    const double hour = hourStart(now, m_zone);
+    const bool cached = now >= span.start && now < span.end;
+    if (!cached)
+        span = hourSpan(now, m_zone);
+    const double hour = span.start;
 
     const std::lock_guard guard(m_lock);
+    if (!cached)
+        m_hour = span;
     const auto found = m_flows.constFind(flow.identifier);
     Flow record;
     if (found != m_flows.constEnd())

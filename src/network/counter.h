@@ -67,6 +67,14 @@ private:
         qint64 bytesOut = 0;
     };
 
+    // The clock hour last computed: finding it costs more than all else
+    // in an update, and it changes once an hour.
+    struct HourSpan
+    {
+        double start = 0;
+        double end = -1;
+    };
+
     struct Flow
     {
         QString path;
@@ -76,6 +84,7 @@ private:
         double seen = 0;
     };
 
+    static HourSpan hourSpan(double now, const QTimeZone &zone);
     Flow makeFlow(const FilterFlow &flow);
     QList<NetUsage> drain(double now);
     static bool isRecent(const Flow &flow, double now);
@@ -88,4 +97,5 @@ private:
     QHash<QByteArray, Flow> m_flows;
     QHash<Key, Sums> m_usage;
     QHash<QByteArray, QString> m_paths;
+    HourSpan m_hour;
 };

@@ -18,7 +18,8 @@ enum class FilterReportEvent {
 
 struct FilterReport
 {
-    std::optional<FilterFlow> flow;
+    // The flow reported on, valid for the call; none in a report without one.
+    const FilterFlow *flow = nullptr;
     FilterReportEvent event = FilterReportEvent::Statistics;
     // Counts over the flow's whole life.
     qint64 bytesInboundCount = 0;

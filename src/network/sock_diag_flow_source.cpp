@@ -45,43 +45,22 @@ qint64 clampCount(quint64 count)
     return count > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(count);
 }
 
-QString addressText(const inet_diag_msg &message)
+// One message of length bytes, header included, already bounds-checked.
+std::optional<SocketRecord> parseSocket(const char *data, qsizetype length)
 {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (message.idiag_family == AF_INET) {
-        if (!::inet_ntop(AF_INET, message.id.idiag_dst, text, sizeof text))
-            return {};
-        return QString::fromLatin1(text);
-    }
-    if (message.idiag_family != AF_INET6)
-        return {};
-    in6_addr address;
-    std::memcpy(&address, message.id.idiag_dst, sizeof address);
-    // A dual-stack socket talking to an IPv4 host: print the IPv4 address.
-    if (IN6_IS_ADDR_V4MAPPED(&address)) {
-        if (!::inet_ntop(AF_INET, &address.s6_addr[12], text, sizeof text))
-            return {};
-        return QString::fromLatin1(text);
-    }
-    if (!::inet_ntop(AF_INET6, &address, text, sizeof text))
-        return {};
-    return QString::fromLatin1(text);
-}
-
-std::optional<SocketRecord> parseSocket(const nlmsghdr *header)
-{
-    const qsizetype payload = qsizetype(header->nlmsg_len) - qsizetype(NLMSG_HDRLEN);
+    const qsizetype payload = length - qsizetype(NLMSG_HDRLEN);
     if (payload < qsizetype(sizeof(inet_diag_msg)))
         return std::nullopt;
     inet_diag_msg message;
-    std::memcpy(&message, NLMSG_DATA(header), sizeof message);
+    std::memcpy(&message, data + NLMSG_HDRLEN, sizeof message);
 
     SocketRecord socket;
     socket.cookie = quint64(message.id.idiag_cookie[0]) | (quint64(message.id.idiag_cookie[1]) << 32);
     socket.inode = message.idiag_inode;
-    socket.remoteAddress = addressText(message);
+    socket.family = message.idiag_family;
+    std::memcpy(socket.remote.data(), message.id.idiag_dst, sizeof socket.remote);
 
-    const char *attributes = static_cast<const char *>(NLMSG_DATA(header)) + NLMSG_ALIGN(sizeof(inet_diag_msg));
+    const char *attributes = data + NLMSG_HDRLEN + NLMSG_ALIGN(sizeof(inet_diag_msg));
     qsizetype remaining = payload - qsizetype(NLMSG_ALIGN(sizeof(inet_diag_msg)));
     while (remaining >= qsizetype(sizeof(nlattr))) {
         nlattr attribute;
@@ -131,14 +110,33 @@ SockDiagBatch parseSockDiag(const char *data, qsizetype size)
             break;
         }
         if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY) {
-            // Aligned copy: the buffer may not be aligned for the header's users.
-            QByteArray message(data + at, qsizetype(header.nlmsg_len));
-            if (std::optional<SocketRecord> socket = parseSocket(reinterpret_cast<const nlmsghdr *>(message.constData())))
-                batch.sockets.push_back(std::move(*socket));
+            if (std::optional<SocketRecord> socket = parseSocket(data + at, qsizetype(header.nlmsg_len)))
+                batch.sockets.push_back(*socket);
         }
         at += qsizetype(NLMSG_ALIGN(header.nlmsg_len));
     }
     return batch;
+}
+
+QString remoteAddressText(const SocketRecord &socket)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    const void *address = socket.remote.data();
+    int family = socket.family;
+    if (family == AF_INET6) {
+        in6_addr v6;
+        std::memcpy(&v6, socket.remote.data(), sizeof v6);
+        // A dual-stack socket talking to an IPv4 host: print the IPv4 address.
+        if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+            family = AF_INET;
+            address = &socket.remote[3];
+        }
+    } else if (family != AF_INET) {
+        return {};
+    }
+    if (!::inet_ntop(family, address, text, sizeof text))
+        return {};
+    return QString::fromLatin1(text);
 }
 
 SockDiagFlowSource::SockDiagFlowSource(int pollIntervalMilliseconds, QString procRoot, QObject *parent)
@@ -252,7 +250,7 @@ FilterFlow SockDiagFlowSource::makeFlow(const SocketRecord &socket, std::optiona
     flow.identifier = QByteArray(reinterpret_cast<const char *>(&socket.cookie), sizeof socket.cookie);
     if (owner)
         flow.sourceAppAuditToken = auditTokenForPid(*owner);
-    flow.remoteAddress = socket.remoteAddress;
+    flow.remoteAddress = remoteAddressText(socket);
     return flow;
 }
 
@@ -301,7 +299,7 @@ void SockDiagFlowSource::poll()
         known->lastSeenPoll = m_pollCount;
         known->bytesIn = qMax(known->bytesIn, socket.bytesReceived);
         known->bytesOut = qMax(known->bytesOut, socket.bytesAcked);
-        m_handler->handleReport(FilterReport{known->flow, FilterReportEvent::Statistics, known->bytesIn, known->bytesOut});
+        m_handler->handleReport(FilterReport{&known->flow, FilterReportEvent::Statistics, known->bytesIn, known->bytesOut});
     }
 
     QList<quint64> missing;
@@ -341,8 +339,8 @@ void SockDiagFlowSource::close(quint64 cookie, std::optional<SocketRecord> final
         // Born and gone between two polls: its owner can no longer be found.
         if (!final || !final->hasCounts)
             return;
-        m_handler->handleReport(FilterReport{makeFlow(*final, std::nullopt), FilterReportEvent::FlowClosed,
-                                             final->bytesReceived, final->bytesAcked});
+        const FilterFlow flow = makeFlow(*final, std::nullopt);
+        m_handler->handleReport(FilterReport{&flow, FilterReportEvent::FlowClosed, final->bytesReceived, final->bytesAcked});
         return;
     }
     qint64 bytesIn = known->bytesIn;
@@ -351,6 +349,6 @@ void SockDiagFlowSource::close(quint64 cookie, std::optional<SocketRecord> final
         bytesIn = qMax(bytesIn, final->bytesReceived);
         bytesOut = qMax(bytesOut, final->bytesAcked);
     }
-    m_handler->handleReport(FilterReport{known->flow, FilterReportEvent::FlowClosed, bytesIn, bytesOut});
+    m_handler->handleReport(FilterReport{&known->flow, FilterReportEvent::FlowClosed, bytesIn, bytesOut});
     m_flows.erase(known);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -19,7 +20,10 @@ struct SocketRecord
 {
     quint64 cookie = 0;
     quint64 inode = 0;
-    QString remoteAddress;
+    // The remote address as the kernel gives it, in network byte order;
+    // made text only for new flows, as that costs more than the rest.
+    int family = 0;
+    std::array<quint32, 4> remote = {};
     bool hasCounts = false;
     qint64 bytesReceived = 0;
     qint64 bytesAcked = 0;
@@ -35,6 +39,9 @@ struct SockDiagBatch
     bool failed = false;
 };
 SockDiagBatch parseSockDiag(const char *data, qsizetype size);
+
+// "192.0.2.1", "2001:db8::1"; an IPv4-mapped IPv6 address as IPv4.
+QString remoteAddressText(const SocketRecord &socket);
 
 // The Linux flow source: every TCP socket of the machine (IPv4 and IPv6),
 // polled through NETLINK_SOCK_DIAG, with the TCP destroy multicast groups

@@ -12,7 +12,9 @@ TEST(NetUsageJson, RoundTripsEveryFieldAndWritesHoursFrom2001)
 {
     const QList<NetUsage> usage{
         {QStringLiteral("/usr/bin/curl"), QStringLiteral("example.com"), 1700000000, 12, 34},
-        {QStringLiteral("/opt/a \"quoted\"\\path\n\u00e9"), QString(), 0, std::numeric_limits<qint64>::max(), 0},
+        {QStringLiteral("/opt/a \"quoted\"\\path\n\u00e9\x01/"), QString(), 0, std::numeric_limits<qint64>::max(), 0},
+        {QStringLiteral("/\U0001F600"), QStringLiteral("h"), 0.25, std::numeric_limits<qint64>::min(), -1},
+        {QStringLiteral("/p"), QStringLiteral("h"), 1e300, 0, 0},
     };
     const std::optional<QByteArray> json = encodeUsage(usage);
     ASSERT_TRUE(json);

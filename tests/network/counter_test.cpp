@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
+
 #include "link/net_usage.h"
 #include "network/counter.h"
 #include "support/log_capture.h"
@@ -113,6 +115,34 @@ TEST_F(CounterTest, FindsTheHourOfTheLocalClock)
     EXPECT_EQ(Counter::hourStart(TenOClock + 600, india), TenOClock - 1800);
     EXPECT_EQ(Counter::hourStart(TenOClock + 2400, india), TenOClock + 1800);
     EXPECT_EQ(Counter::hourStart(TenOClock + 2400.5, QTimeZone::utc()), TenOClock);
+}
+
+TEST(CounterHours, KeepTheLocalHoursAcrossDaylightSavingChanges)
+{
+    // Berlin springs forward at 01:00 UTC on 2026-03-29 and falls back at
+    // 01:00 UTC on 2026-10-25; each local hour starts at a whole UTC hour.
+    const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+    ASSERT_TRUE(berlin.isValid());
+    for (const double transition : {1774746000.0, 1792890000.0}) {
+        double now = transition - 1800;
+        Counter counter([&] { return now; }, berlin, [](quint32, int &) { return QStringLiteral("/app"); });
+        const FilterFlow flow{"1", auditTokenForPid(1), {}, QStringLiteral("192.0.2.1")};
+        counter.update(flow, 1, 0, false);
+        now = transition - 1;
+        counter.update(flow, 2, 0, false);
+        now = transition + 1;
+        counter.update(flow, 4, 0, false);
+        now = transition + 3599;
+        counter.update(flow, 8, 0, false);
+        now = transition + 3600;
+        counter.update(flow, 16, 0, false);
+        const std::optional<QList<NetUsage>> usage = decodeUsage(counter.take());
+        ASSERT_TRUE(usage);
+        QMap<double, qint64> byHour;
+        for (const NetUsage &item : *usage)
+            byHour[item.hour] += item.bytesIn;
+        EXPECT_EQ(byHour, (QMap<double, qint64>{{transition - 3600, 2}, {transition, 6}, {transition + 3600, 8}}));
+    }
 }
 
 TEST_F(CounterTest, FlowsWithoutAKnownProgramCountUnderTheEmptyPath)

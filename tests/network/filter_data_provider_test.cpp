@@ -50,11 +50,11 @@ TEST(FilterDataProvider, CountsOnlyStatisticsAndClosingReports)
     const FilterFlow flow{"1", auditTokenForPid(1), {}, QStringLiteral("192.0.2.1")};
     provider.handleNewFlow(flow);
     EXPECT_EQ(counter.flowCount(), 1);
-    provider.handleReport({std::nullopt, FilterReportEvent::Statistics, 100, 100});
-    provider.handleReport({flow, FilterReportEvent::NewFlow, 100, 100});
-    provider.handleReport({flow, FilterReportEvent::DataDecision, 100, 100});
-    provider.handleReport({flow, FilterReportEvent::Statistics, 10, 20});
-    provider.handleReport({flow, FilterReportEvent::FlowClosed, 15, 20});
+    provider.handleReport({nullptr, FilterReportEvent::Statistics, 100, 100});
+    provider.handleReport({&flow, FilterReportEvent::NewFlow, 100, 100});
+    provider.handleReport({&flow, FilterReportEvent::DataDecision, 100, 100});
+    provider.handleReport({&flow, FilterReportEvent::Statistics, 10, 20});
+    provider.handleReport({&flow, FilterReportEvent::FlowClosed, 15, 20});
     EXPECT_EQ(counter.flowCount(), 0);
 
     const std::optional<QList<NetUsage>> usage = decodeUsage(counter.take());

@@ -99,13 +99,25 @@ TEST(SockDiagParse, ReadsCountsFromLongerAndShorterTcpInfo)
     ASSERT_EQ(batch.sockets.size(), 3u);
     EXPECT_EQ(batch.sockets[0].cookie, 1u);
     EXPECT_EQ(batch.sockets[0].inode, 10u);
-    EXPECT_EQ(batch.sockets[0].remoteAddress, QStringLiteral("192.0.2.1"));
+    EXPECT_EQ(remoteAddressText(batch.sockets[0]), QStringLiteral("192.0.2.1"));
     EXPECT_TRUE(batch.sockets[0].hasCounts);
     EXPECT_EQ(batch.sockets[0].bytesReceived, 2000);
     EXPECT_EQ(batch.sockets[0].bytesAcked, 1000);
     EXPECT_EQ(batch.sockets[1].cookie, 0x100000002ull);
     EXPECT_FALSE(batch.sockets[1].hasCounts); // too short to hold the byte counters
     EXPECT_FALSE(batch.sockets[2].hasCounts);
+}
+
+TEST(SockDiagParse, PrintsRemoteAddressesAsTheirFamilyDoes)
+{
+    SocketRecord socket;
+    socket.family = AF_INET6;
+    socket.remote = {htonl(0x20010db8), 0, 0, htonl(1)};
+    EXPECT_EQ(remoteAddressText(socket), QStringLiteral("2001:db8::1"));
+    socket.remote = {0, 0, htonl(0xffff), htonl(0xC0000201)};
+    EXPECT_EQ(remoteAddressText(socket), QStringLiteral("192.0.2.1"));
+    socket.family = AF_UNIX;
+    EXPECT_EQ(remoteAddressText(socket), QString());
 }
 
 TEST(SockDiagParse, SurvivesTruncatedAndScrambledBuffers)
