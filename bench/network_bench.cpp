@@ -115,8 +115,13 @@ public:
     }
     ~OpenSockets()
     {
-        for (const int fd : m_fds)
+        // Reset rather than close in order, so no TIME_WAIT sockets are left
+        // to slow down the next run's dumps.
+        const linger reset{1, 0};
+        for (const int fd : m_fds) {
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             ::close(fd);
+        }
     }
     qsizetype count() const { return qsizetype(m_fds.size()); }
 

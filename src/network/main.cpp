@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLoggingCategory>
 
 #include "link/identity_note.h"
 #include "network/counter.h"
@@ -16,6 +17,9 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Debug lines (a flow without a known program) come often; like the
+    // system log, keep them unless asked for (QT_LOGGING_RULES still rules).
+    QLoggingCategory::setFilterRules(QStringLiteral("io.kivimo.Kivimo.*.debug=false"));
     // A client that hangs up mid-reply must not end the daemon.
     std::signal(SIGPIPE, SIG_IGN);
 
