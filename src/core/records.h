@@ -11,6 +11,9 @@
 
 #include "core/enums.h"
 
+struct Calendar;
+struct Story;
+
 // A point in time: seconds since 1970-01-01 00:00 UTC, as the database stores it.
 using Date = double;
 
@@ -55,6 +58,8 @@ struct EventRecord
 
     // Busted exactly when there is a reason.
     bool flagged() const { return !reasons.isEmpty(); }
+    // Headline and sentence of a flag card (core/sentences.h).
+    Story story(const QString &appName, Date now, const Calendar &calendar) const;
     bool operator==(const EventRecord &) const = default;
 };
 
@@ -85,6 +90,11 @@ struct AwayWindow
     Date start = 0;
     Date end = 0;
     QString text;
+
+    // The period and line of the away window from the starts of the
+    // unanswered away incidents and the Mac's states (core/away_window.h).
+    static std::optional<AwayWindow> make(const QList<Date> &starts, const QList<MacSpan> &spans, Date now,
+                                          const Calendar &calendar);
 
     bool operator==(const AwayWindow &) const = default;
 };
