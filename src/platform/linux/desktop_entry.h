@@ -19,9 +19,8 @@ public:
 
     // The value of key with its escapes (\s \n \t \r \\) resolved; empty when missing.
     QString value(const QString &key) const;
-    bool contains(const QString &key) const { return m_values.contains(key); }
-    // The value of key for the messages locale ("fi_FI.UTF-8@euro"), by the
-    // specification's order: lang_COUNTRY@MODIFIER, lang_COUNTRY,
+    // The value of key for the messages locale ("fi_FI.UTF-8@euro"),
+    // in freedesktop's matching order: lang_COUNTRY@MODIFIER, lang_COUNTRY,
     // lang@MODIFIER, lang, then the unlocalised key.
     QString localeValue(const QString &key, const QString &messagesLocale) const;
 

@@ -5,9 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
-// Reading property lists (XML or binary) into Qt values: text, bool, qint64
-// (or quint64 above its range), double, QDateTime, QByteArray, QVariantList
-// and QVariantMap. Anything malformed, too big or too deep gives less, never
+// Reading property lists (XML or binary) into Qt values: text, bool, qint64,
+// double, QDateTime (UTC), QByteArray, QVariantList and QVariantMap. Anything malformed, too big or too deep gives less, never
 // a crash: an unreadable list is an empty map.
 namespace infoplist {
 
