@@ -8,7 +8,7 @@ Rectangle {
     id: gallery
 
     width: 900
-    height: 880
+    height: 770
     color: Colors.lavender
 
     component Caption: Text {

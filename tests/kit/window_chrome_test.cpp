@@ -40,7 +40,7 @@ TEST(WindowChrome, WindowIsFramelessAndReportsNoTitleBar)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
     // The report arrives after the update that showed the window.
-    QTRY_COMPARE(window->property("titleBar").toDouble(), 0.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->property("titleBar").toDouble() == 0; }, 2000));
     EXPECT_EQ(window->property("contentTop").toDouble(), 31);
 
     // Opening the window again repeats the hiding and the report.
@@ -51,7 +51,8 @@ TEST(WindowChrome, WindowIsFramelessAndReportsNoTitleBar)
     chrome->setProperty("titleBar", -1);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTRY_COMPARE(window->property("titleBar").toDouble(), 0.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->property("titleBar").toDouble() == 0; }, 2000))
+        << window->property("titleBar").toDouble();
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
 }
 
