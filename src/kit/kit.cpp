@@ -5,7 +5,6 @@
 #include <optional>
 
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "core/enums.h"

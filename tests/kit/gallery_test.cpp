@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/app_icons.h"
+#include "kit/font_roles.h"
 #include "kit/palette.h"
 #include "kit/register_fonts.h"
 
@@ -56,6 +57,27 @@ QColor over(const QColor &top, double alpha, const QColor &bottom)
                                          << expected.name().toStdString();
 }
 
+// Shows the gallery and keeps a picture of it in the build tree; null with
+// the reasons in `errors` when it cannot be shown.
+QImage *renderGallery(QQuickView &view, const QString &pictureName, QString &errors)
+{
+    view.setResizeMode(QQuickView::SizeViewToRootObject);
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(KIVIMO_KIT_FIXTURES "/gallery.qml")));
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError &error : view.errors())
+            errors += error.toString() + QLatin1Char('\n');
+        return nullptr;
+    }
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view)) {
+        errors = QStringLiteral("the gallery window was never exposed");
+        return nullptr;
+    }
+    auto *image = new QImage(view.grabWindow());
+    image->save(QStringLiteral(KIVIMO_KIT_PICTURES "/") + pictureName);
+    return image;
+}
+
 class Gallery : public ::testing::Test
 {
 protected:
@@ -64,20 +86,7 @@ protected:
         registerFonts();
         setAppIconSource(std::make_shared<OneIconSource>());
         s_view = new QQuickView;
-        s_view->setResizeMode(QQuickView::SizeViewToRootObject);
-        s_view->setSource(QUrl::fromLocalFile(QStringLiteral(KIVIMO_KIT_FIXTURES "/gallery.qml")));
-        if (s_view->status() != QQuickView::Ready) {
-            for (const QQmlError &error : s_view->errors())
-                s_errors += error.toString() + QLatin1Char('\n');
-            return;
-        }
-        s_view->show();
-        if (!QTest::qWaitForWindowExposed(s_view)) {
-            s_errors = QStringLiteral("the gallery window was never exposed");
-            return;
-        }
-        s_image = new QImage(s_view->grabWindow());
-        s_image->save(QStringLiteral(KIVIMO_KIT_PICTURES "/kit_gallery.png"));
+        s_image = renderGallery(*s_view, QStringLiteral("kit_gallery.png"), s_errors);
     }
 
     void SetUp() override { ASSERT_TRUE(s_image) << s_errors.toStdString(); }
@@ -294,6 +303,24 @@ TEST_F(Gallery, GutterKeepsTheContentOffBothSides)
     ASSERT_TRUE(content);
     EXPECT_EQ(content->mapToItem(view, QPointF(0, 0)).x(), 14);
     EXPECT_EQ(content->width(), view->width() - 2 * 14);
+}
+
+// Without the shipped fonts every text falls back to the system font and the
+// kit still lays out.
+TEST(GalleryWithoutFonts, LaysOutInSystemFonts)
+{
+    if (installedFontFamilies().contains(QStringLiteral("Archivo Black")))
+        GTEST_SKIP() << "the shipped fonts are already registered in this process";
+    QQuickView view;
+    QString errors;
+    std::unique_ptr<QImage> image(renderGallery(view, QStringLiteral("kit_gallery_system_fonts.png"), errors));
+    ASSERT_TRUE(image) << errors.toStdString();
+    QQuickItem *label = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("actionPrimary"));
+    ASSERT_TRUE(label);
+    EXPECT_GE(label->height(), 54);
+    QQuickItem *busted = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("busted"));
+    ASSERT_TRUE(busted);
+    EXPECT_GT(busted->width(), 16);
 }
 
 } // namespace

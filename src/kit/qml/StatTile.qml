@@ -28,12 +28,14 @@ Card {
             Text {
                 text: tile.value
                 textFormat: Text.PlainText
+                Accessible.ignored: true
                 font: Fonts.displayFont(tile.size)
                 color: Colors.ink
             }
             Text {
                 text: tile.caption
                 textFormat: Text.PlainText
+                Accessible.ignored: true
                 font: Fonts.textFont(13, Font.Normal)
                 color: Colors.ink
             }

@@ -30,6 +30,7 @@ Card {
                 width: parent.width
                 text: sticker.title
                 textFormat: Text.PlainText
+                Accessible.ignored: true
                 font: Fonts.displayFont(22)
                 color: Colors.ink
                 wrapMode: Text.Wrap
@@ -38,6 +39,7 @@ Card {
                 width: parent.width
                 text: sticker.subtitle
                 textFormat: Text.PlainText
+                Accessible.ignored: true
                 font: Fonts.textFont(14, Font.Normal)
                 color: Colors.ink
                 wrapMode: Text.Wrap
