@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/logo_drawing.h"
 #include "kit/palette.h"
 
 namespace {
@@ -86,6 +87,28 @@ TEST(Kit, SymbolSourceTakesPlainNamesOnly)
               QUrl::fromLocalFile(QStringLiteral("/icons/xmark.svg")));
     for (const char *name : {"", "../fonts/x", "a/b", ".hidden", "x..y", "X"})
         EXPECT_TRUE(Kit::symbolSource(QLatin1String(name), QStringLiteral("/icons")).isEmpty()) << name;
+}
+
+} // namespace
+
+namespace {
+
+TEST(LogoDrawing, FingertipsBulgeUpOverTheBand)
+{
+    const QPainterPath tips = LogoDrawing::fingers(1);
+    // The highest fingertips start at 43 and round off 4 above that.
+    const QRectF bounds = tips.boundingRect();
+    EXPECT_NEAR(bounds.top(), 39, 1e-9);
+    EXPECT_NEAR(bounds.bottom(), 52, 1e-9);
+    EXPECT_NEAR(bounds.left(), 14, 1e-9);
+    EXPECT_NEAR(bounds.right(), 82, 1e-9);
+    // Scaled with the drawing's unit.
+    EXPECT_NEAR(LogoDrawing::fingers(0.5).boundingRect().top(), 19.5, 1e-9);
+    // Four open fingertips, each its own sub-path.
+    int starts = 0;
+    for (int i = 0; i < tips.elementCount(); ++i)
+        starts += tips.elementAt(i).isMoveTo() ? 1 : 0;
+    EXPECT_EQ(starts, 4);
 }
 
 } // namespace
