@@ -167,13 +167,15 @@ void generate(const QString &path, QList<qint64> &appIDs)
         }
     }
     {
-        // In key order, so the primary-key index grows at its end.
+        // In time order, as the ingestion adds them: the rows of one hour lie together.
         Writer add(db, Store::addNetUsage);
-        for (int app = 0; app < AppCount; ++app) {
-            for (int host = 0; host < HostsPerApp; ++host) {
-                const QString name = QStringLiteral("host%1.example.net").arg(host);
-                for (double hour = YearStart; hour < Now; hour += HourSeconds) {
-                    add.bind(1, appIDs[app]).bind(2, name).bind(3, hour);
+        QStringList hosts;
+        for (int host = 0; host < HostsPerApp; ++host)
+            hosts << QStringLiteral("host%1.example.net").arg(host);
+        for (double hour = YearStart; hour < Now; hour += HourSeconds) {
+            for (int app = 0; app < AppCount; ++app) {
+                for (const QString &host : hosts) {
+                    add.bind(1, appIDs[app]).bind(2, host).bind(3, hour);
                     add.bind(4, qint64(std::exp(uniform(5, 17)))).bind(5, qint64(std::exp(uniform(4, 14)))).step();
                 }
             }
