@@ -281,6 +281,7 @@ void BM_uploadInHour(benchmark::State &state)
 }
 BENCHMARK(BM_uploadInHour)->Unit(benchmark::kMicrosecond);
 
+// On an app whose profile is not measured, so its hosts stay the generated ten.
 void BM_addNetUsage(benchmark::State &state)
 {
     Year &y = year();
@@ -288,7 +289,7 @@ void BM_addNetUsage(benchmark::State &state)
     qint64 host = 0;
     for (auto _ : state) {
         // Alternate between new rows and additions to existing ones.
-        y.store->run(sql, {y.apps[7], QStringLiteral("bench%1.example.net").arg(host++ % 50), Now - HourSeconds,
+        y.store->run(sql, {y.apps[9], QStringLiteral("bench%1.example.net").arg(host++ % 50), Now - HourSeconds,
                            qint64(1000), qint64(2000)});
     }
 }
