@@ -221,7 +221,6 @@ Year &year()
     return instance;
 }
 
-constexpr double Periods[] = {DaySeconds, 7 * DaySeconds, 30 * DaySeconds};
 
 void periodArgs(benchmark::internal::Benchmark *b)
 {

@@ -88,7 +88,8 @@ public:
     void forgetRuling(const QString &bundleID, Sensor sensor);
 
     // Statements the monitor runs itself; parameters in binding order.
-    // app id, sensor, start, context, flagged (1 or 0), reasons (NULL when none) -> event row id
+    // app id, sensor, start, context, flagged (1 or 0), reasons joined with ","
+    // (an absent value when there are none) -> event row id
     static const char insertUseEvent[];
     // end, event row id
     static const char closeEvent[];
