@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: MIT
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "link/requirement.h"
+#include "platform/linux/local_usage_connection.h"
+#include "support/anchored_program.h"
+#include "support/event_loop.h"
+
+namespace {
+
+const QString Service = QStringLiteral("io.kivimo.Kivimo.network");
+const QString Team = QStringLiteral(KIVIMO_TEST_TEAM);
+
+// A program started in the background, ended with the test.
+class Child
+{
+public:
+    Child(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, arguments);
+        m_process.waitForStarted(10000);
+    }
+    ~Child()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    QByteArray output()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return m_output;
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+struct Answer
+{
+    bool answered = false;
+    std::optional<QByteArray> data;
+};
+
+class LocalUsageConnectionTest : public ::testing::Test
+{
+protected:
+    LocalUsageConnectionTest() { ensureCoreApplication(); }
+
+    // A stand-in daemon listening on the service's socket in dir.
+    std::unique_ptr<Child> daemon(const QString &program, const QString &mode)
+    {
+        auto child = std::make_unique<Child>(anchoredProgram(program), QStringList{socket(), mode});
+        EXPECT_TRUE(waitUntil([&] { return child->output().contains("listening") || !child->running(); }, 10000));
+        return child;
+    }
+    QString socket() const { return dir.filePath(Service + QStringLiteral(".sock")); }
+
+    // One take over a new connection, run to its end.
+    Answer takeOnce(int replyTimeoutMs = 5000)
+    {
+        LocalUsageConnector connector(dir.path(), replyTimeoutMs);
+        std::unique_ptr<UsageConnection> connection = connector.connectToService(Service, requirementText(Service, Team));
+        EXPECT_TRUE(connection);
+        if (!connection)
+            return {};
+        bool invalidated = false;
+        QObject::connect(connection.get(), &UsageConnection::invalidated, [&] { invalidated = true; });
+        Answer answer;
+        int answers = 0;
+        connection->takeUsage([&](const QByteArray &data) { answer = {true, data}, ++answers; },
+                              [&] { answer = {true, std::nullopt}, ++answers; });
+        EXPECT_FALSE(answer.answered) << "the answer comes later";
+        EXPECT_TRUE(waitUntil([&] { return answer.answered; }, 10000));
+        processPendingEvents();
+        EXPECT_EQ(answers, 1);
+        if (!answer.data) {
+            EXPECT_TRUE(invalidated);
+        }
+        return answer;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(LocalUsageConnectionTest, ServiceNamesThatLeaveTheDirectoryAreRefused)
+{
+    LocalUsageConnector connector(dir.path());
+    for (const QString &name : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"),
+                                QStringLiteral("a/b"), QStringLiteral("a") + QChar(0)})
+        EXPECT_FALSE(connector.connectToService(name, requirementText(Service, Team))) << qPrintable(name);
+}
+
+TEST_F(LocalUsageConnectionTest, NoDaemonIsAnErrorAndAnInvalidatedConnection)
+{
+    const Answer answer = takeOnce();
+    EXPECT_TRUE(answer.answered);
+    EXPECT_FALSE(answer.data);
+}
+
+TEST_F(LocalUsageConnectionTest, OnlyTheDaemonOfTheSameTeamHearsTheRequest)
+{
+    if (!canAnchorPrograms())
+        GTEST_SKIP() << "only root-owned programs pass the peer check";
+    {
+        auto impostor = daemon(QStringLiteral(KIVIMO_TEST_IMPOSTOR), QStringLiteral("reply"));
+        const Answer answer = takeOnce();
+        EXPECT_FALSE(answer.data);
+        processPendingEvents();
+        EXPECT_FALSE(impostor->output().contains("request"));
+    }
+    auto genuine = daemon(QStringLiteral(KIVIMO_TEST_DAEMON), QStringLiteral("reply"));
+    const Answer answer = takeOnce();
+    ASSERT_TRUE(answer.data);
+    EXPECT_TRUE(answer.data->startsWith("[{\"path\":\"/usr/bin/curl\""));
+    EXPECT_TRUE(waitUntil([&] { return genuine->output().contains("request"); }));
+}
+
+TEST_F(LocalUsageConnectionTest, ADaemonThatMisbehavesGivesAnErrorInBoundedTime)
+{
+    if (!canAnchorPrograms())
+        GTEST_SKIP() << "only root-owned programs pass the peer check";
+    for (const QString &mode : {QStringLiteral("truncated"), QStringLiteral("silent"), QStringLiteral("huge")}) {
+        SCOPED_TRACE(qPrintable(mode));
+        auto stand = daemon(QStringLiteral(KIVIMO_TEST_DAEMON), mode);
+        const Answer answer = takeOnce(300);
+        EXPECT_FALSE(answer.data);
+    }
+    // Garbage is still one whole frame: the connection hands it on, and
+    // decoding it is the caller's part.
+    auto stand = daemon(QStringLiteral(KIVIMO_TEST_DAEMON), QStringLiteral("garbage"));
+    EXPECT_EQ(takeOnce().data, QByteArray("{\"not\":\"an array\"}"));
+}
+
+TEST_F(LocalUsageConnectionTest, SeveralTakesAreAnsweredInOrderOnOneConnection)
+{
+    if (!canAnchorPrograms())
+        GTEST_SKIP() << "only root-owned programs pass the peer check";
+    auto stand = daemon(QStringLiteral(KIVIMO_TEST_DAEMON), QStringLiteral("reply"));
+    LocalUsageConnector connector(dir.path());
+    auto connection = connector.connectToService(Service, requirementText(Service, Team));
+    QList<int> order;
+    for (int i = 0; i < 3; ++i)
+        connection->takeUsage([&order, i](const QByteArray &) { order << i; }, [] { ADD_FAILURE(); });
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (QList<int>{0, 1, 2}));
+}
+
+// The real daemon, signed by the test team and installed in a root-owned
+// tree: the app's identity takes the counts, another program's is refused.
+TEST_F(LocalUsageConnectionTest, TheRealDaemonServesTheAppOfItsTeam)
+{
+    if (!canAnchorPrograms())
+        GTEST_SKIP() << "only root-owned programs pass the peer check";
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("lib/kivimo")));
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("share/kivimo/network")));
+    const QString program = root.filePath(QStringLiteral("lib/kivimo/kivimo-network"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_TEST_NETWORK), program));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST), root.filePath(QStringLiteral("share/kivimo/network/Info.plist"))));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), dir.path());
+    Child network(program, {}, environment);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(socket()) || !network.running(); }, 10000));
+    ASSERT_TRUE(QFile::exists(socket()));
+
+    const auto take = [&](const QString &client) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(anchoredProgram(client), {dir.path(), Team});
+        process.waitForFinished(20000);
+        return process.readAllStandardOutput();
+    };
+    EXPECT_TRUE(take(QStringLiteral(KIVIMO_TEST_USAGE_CLIENT)).startsWith("records "));
+
+    // The test process itself is no Kivimo: the daemon hangs up on it.
+    const Answer answer = takeOnce();
+    EXPECT_FALSE(answer.data);
+}
+
+} // namespace
