@@ -38,7 +38,12 @@ NetworkWatch::NetworkWatch(Services services, Setup setup, QObject *parent)
 {
 }
 
-NetworkWatch::~NetworkWatch() = default;
+NetworkWatch::~NetworkWatch()
+{
+    // A closing connection answers its waiting takes; they must find the
+    // watch whole.
+    m_connection.reset();
+}
 
 bool NetworkWatch::isRunnable() const
 {

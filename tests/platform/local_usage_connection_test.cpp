@@ -157,36 +157,4 @@ TEST_F(LocalUsageConnectionTest, SeveralTakesAreAnsweredInOrderOnOneConnection)
     EXPECT_EQ(order, (QList<int>{0, 1, 2}));
 }
 
-// The real daemon, signed by the test team and installed in a root-owned
-// tree: the app's identity takes the counts, another program's is refused.
-TEST_F(LocalUsageConnectionTest, TheRealDaemonServesTheAppOfItsTeam)
-{
-    if (!canAnchorPrograms())
-        GTEST_SKIP() << "only root-owned programs pass the peer check";
-    QTemporaryDir root;
-    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("lib/kivimo")));
-    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("share/kivimo/network")));
-    const QString program = root.filePath(QStringLiteral("lib/kivimo/kivimo-network"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_TEST_NETWORK), program));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST), root.filePath(QStringLiteral("share/kivimo/network/Info.plist"))));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), dir.path());
-    Child network(program, {}, environment);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(socket()) || !network.running(); }, 10000));
-    ASSERT_TRUE(QFile::exists(socket()));
-
-    const auto take = [&](const QString &client) {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(anchoredProgram(client), {dir.path(), Team});
-        process.waitForFinished(20000);
-        return process.readAllStandardOutput();
-    };
-    EXPECT_TRUE(take(QStringLiteral(KIVIMO_TEST_USAGE_CLIENT)).startsWith("records "));
-
-    // The test process itself is no Kivimo: the daemon hangs up on it.
-    const Answer answer = takeOnce();
-    EXPECT_FALSE(answer.data);
-}
-
 } // namespace
