@@ -146,6 +146,22 @@ TEST_F(SystemdFilterManagerTest, WithoutSystemdOrWithAGarbledAnswerTheLoadFailsA
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->has_value());
     EXPECT_FALSE(alone.isEnabled());
+
+    // No bus at all, as on a machine without systemd: the load still ends, in an error.
+    SystemdFilterManager busless(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                               QStringLiteral("busless")),
+                                 QStringLiteral("kivimo-network.service"), 5000);
+    result.reset();
+    busless.loadFromPreferences([&](const std::optional<QString> &error) { result = error; });
+    EXPECT_FALSE(result.has_value()) << "answers come later";
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->has_value());
+    busless.setEnabled(true);
+    result.reset();
+    busless.saveToPreferences([&](const std::optional<QString> &error) { result = error; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->has_value());
+    QDBusConnection::disconnectFromBus(QStringLiteral("busless"));
 }
 
 TEST_F(SystemdFilterManagerTest, ActivationNeedsTheInstalledDaemonAndItsUnit)

@@ -8,8 +8,9 @@
 #include <QStringList>
 
 // The part of systemd's manager that runs one unit, on a bus of the test's
-// choosing. It answers the calls the way systemd does, records them, and
-// announces the changes it makes.
+// choosing. It answers the calls with what a client reads of systemd's
+// answers (EnableUnitFiles leaves out the list of changes), records them,
+// and announces the changes it makes.
 class FakeSystemd final : public QObject, protected QDBusContext
 {
     Q_OBJECT

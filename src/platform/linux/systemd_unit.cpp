@@ -2,6 +2,7 @@
 #include "platform/linux/systemd_unit.h"
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -16,6 +17,14 @@ namespace {
 void send(const QDBusConnection &bus, QObject *context, QDBusMessage message, int timeoutMs, Answer answer)
 {
     QDBusConnection connection(bus);
+    // Without a bus Qt gives a call that never finishes: answer it here.
+    if (!connection.isConnected()) {
+        const QString error = connection.lastError().isValid() ? connection.lastError().message()
+                                                               : QStringLiteral("No D-Bus system bus");
+        QMetaObject::invokeMethod(
+            context, [answer = std::move(answer), error] { answer(error, QDBusMessage()); }, Qt::QueuedConnection);
+        return;
+    }
     auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(message, timeoutMs), context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [watcher, answer = std::move(answer)] {
