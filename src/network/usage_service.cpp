@@ -29,10 +29,7 @@ bool isSafeServiceName(const QString &name)
 
 std::optional<QString> machServiceName(const QString &infoPlistPath)
 {
-    const std::optional<QVariantMap> info = readInfoPlist(infoPlistPath);
-    if (!info)
-        return std::nullopt;
-    const QVariant extension = info->value(NetworkExtensionKey);
+    const QVariant extension = infoplist::read(infoPlistPath).value(NetworkExtensionKey);
     if (extension.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const QVariant name = extension.toMap().value(MachServiceNameKey);
