@@ -7,7 +7,12 @@
 #include <variant>
 
 #include <QList>
+#include <QMap>
 #include <QString>
+
+#include "core/enums.h"
+#include "core/records.h"
+#include "core/store_records.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -56,6 +61,90 @@ public:
     // statement that ran to completion, no value after any failure. Rows
     // already handed to the reader stay handed.
     std::optional<qint64> run(const QString &sql, const SqlParams &params = {}, const RowReader &reader = {});
+
+    // --- Statements of the monitor (store_statements.cpp) ---
+
+    // Prunes history older than the kept period, then ends at their start the
+    // events and Mac states an earlier run left running.
+    void repairAtLaunch(Date now, const Defaults &defaults);
+    // Deletes finished events and Mac states that began before cutoff, and
+    // usage hours before it. Running rows stay however old they are.
+    void deleteHistory(Date cutoff);
+    // Apps per sensor with an event running at or after since (all apps), and
+    // apps with usage in an hour at or after since ("?" and path apps left out).
+    // The network entry is always there; mic and camera only when counted.
+    QMap<Sensor, qint64> activeCounts(Date since);
+    // The app's row id, inserting the app first when it is new. A known app keeps
+    // its first name and first-seen time.
+    std::optional<qint64> appID(const QString &bundleID, const QString &name, Date firstSeen);
+    std::optional<Stance> stance(qint64 appID, Sensor sensor);
+    // hour: the local hour of day 0 to 23, in the process time zone.
+    UsageHistory history(qint64 appID, Sensor sensor, qint64 hour);
+    std::optional<qint64> openMacState(MacState state, Date start);
+    HourUpload uploadInHour(qint64 appID, Date hour);
+    // Flagged, unreviewed events of any kind that began while the Mac was idle or locked.
+    QList<EventRecord> awayIncidents();
+    // Reviewed events stay reviewed.
+    void forgetRuling(const QString &bundleID, Sensor sensor);
+
+    // Statements the monitor runs itself; parameters in binding order.
+    // app id, sensor, start, context, flagged (1 or 0), reasons joined with ","
+    // (an absent value when there are none) -> event row id
+    static const char insertUseEvent[];
+    // end, event row id
+    static const char closeEvent[];
+    // end, Mac-state row id
+    static const char closeMacState[];
+    // app id, host, hour, bytes in, bytes out; adds to the stored sums
+    static const char addNetUsage[];
+    // app id, start, end, context, reasons, bytes sent, remote host -> event row id
+    static const char insertUploadEvent[];
+    // end, bytes sent, remote host, event row id
+    static const char updateUploadEvent[];
+    // sensor, bundle identifier
+    static const char markReviewed[];
+    // sensor, stance, now, bundle identifier; no ruling for an unknown app
+    static const char upsertRuling[];
+
+    static void readSensorCount(sqlite3_stmt *statement, QMap<Sensor, qint64> &counts);
+    static void readStance(sqlite3_stmt *statement, std::optional<Stance> &stance);
+    static void readHistory(sqlite3_stmt *statement, UsageHistory &history);
+    static void readUploadInHour(sqlite3_stmt *statement, HourUpload &upload);
+
+    // --- The event query (store_events.cpp) ---
+
+    // The columns readEvent reads, a condition, then the order by start.
+    static QString eventQuery(const char *condition);
+    // Skips a row whose kind does not parse.
+    static void readEvent(sqlite3_stmt *statement, QList<EventRecord> &events);
+
+    // --- Queries of the windows (store_queries.cpp) ---
+
+    // Mic and camera events that ended at or after since or still run, oldest first.
+    QList<EventRecord> sensorEvents(Date since);
+    // Network events that began at or after since, oldest first.
+    QList<EventRecord> networkEvents(Date since);
+    // The hosts of one app-hour, largest total first.
+    QList<HostUsage> hostUsage(const QString &bundleID, Date hour);
+    // No profile for an unknown app. Hosts and bytes cover usage hours at or after since.
+    std::optional<AppProfile> profile(const QString &bundleID, Date now, Date since);
+    // Known apps other than "?" and path apps with no event overlapping start to end.
+    qint64 quietAppCount(Date start, Date end);
+
+    // Statements the windows run themselves; parameters in binding order.
+    // since -> rows for readMacSpan
+    static const char macSpansSince[];
+    // no parameters -> rows for readRuling
+    static const char allRulings[];
+    // since -> rows for readNetHour
+    static const char netHoursSince[];
+
+    static void readHostUsage(sqlite3_stmt *statement, QList<HostUsage> &hosts);
+    static void readProfile(sqlite3_stmt *statement, Date now, std::optional<AppProfile> &profile);
+    static void readHostSent(sqlite3_stmt *statement, AppProfile &profile);
+    static void readMacSpan(sqlite3_stmt *statement, QList<MacSpan> &spans);
+    static void readRuling(sqlite3_stmt *statement, QList<Ruling> &rulings);
+    static void readNetHour(sqlite3_stmt *statement, QList<NetHour> &hours);
 
 private:
     explicit Store(sqlite3 *db);

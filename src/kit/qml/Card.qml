@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Templates as T
+import Kivimo.Kit
+
+// The card look: the content padded by the border, a fill inside the rounded
+// rectangle, the ink border drawn inside the edge, and a solid ink copy of the
+// card moved right and down behind it. The shadow takes no part in layout.
+T.Control {
+    id: card
+
+    property color fill: Colors.paper
+    property real radius: 0
+    property real line: 0
+    property real shadow: 0
+
+    padding: line
+    implicitWidth: (contentItem ? contentItem.implicitWidth : 0) + leftPadding + rightPadding
+    implicitHeight: (contentItem ? contentItem.implicitHeight : 0) + topPadding + bottomPadding
+
+    background: Item {
+        Rectangle {
+            objectName: "cardShadow"
+            x: card.shadow
+            y: card.shadow
+            width: parent.width
+            height: parent.height
+            radius: card.radius
+            color: Colors.ink
+            visible: card.shadow !== 0
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: card.line / 2
+            radius: Math.max(0, card.radius - card.line / 2)
+            color: card.fill
+        }
+    }
+
+    // Over the content, like the border of a sticker.
+    Rectangle {
+        objectName: "cardStroke"
+        parent: card
+        anchors.fill: parent
+        z: 1
+        radius: card.radius
+        color: "transparent"
+        border.width: card.line
+        border.color: Colors.ink
+        visible: card.line > 0
+    }
+}

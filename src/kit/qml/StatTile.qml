@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Layouts
+import Kivimo.Kit
+
+Card {
+    id: tile
+
+    property string value
+    property string caption
+    property real size: 28
+    property real gap: 2
+
+    radius: 14
+    line: 3
+    Layout.fillWidth: true
+    fill: Colors.paper
+
+    contentItem: Item {
+        implicitWidth: texts.implicitWidth + 2 * 12
+        implicitHeight: texts.implicitHeight + 2 * 10
+        Column {
+            id: texts
+            x: 12
+            y: 10
+            width: parent.width - 2 * 12
+            spacing: tile.gap
+            Text {
+                text: tile.value
+                textFormat: Text.PlainText
+                Accessible.ignored: true
+                font: Fonts.displayFont(tile.size)
+                color: Colors.ink
+            }
+            Text {
+                text: tile.caption
+                textFormat: Text.PlainText
+                Accessible.ignored: true
+                font: Fonts.textFont(13, Font.Normal)
+                color: Colors.ink
+            }
+        }
+    }
+    Accessible.role: Accessible.StaticText
+    Accessible.name: value + " " + caption
+}

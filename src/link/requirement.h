@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include <sys/types.h>
+
+// The requirement each side of the usage link places on the other: the
+// peer's identifier and its developer team.
+QString requirementText(const QString &identifier, const QString &team);
+
+struct Requirement
+{
+    QString identifier;
+    QString team;
+};
+
+// Reads back exactly the form requirementText writes; anything else, or a
+// value with a quote character in it, is no requirement.
+std::optional<Requirement> parseRequirement(const QString &text);
+
+// Whether the process pid runs a program that meets the requirement: its
+// identity note names the required identifier and a non-empty team equal to
+// the required one, and it is anchored (the executable and every directory
+// above it are root-owned and writable by nobody else, so no other user can
+// have put it there).
+bool meetsRequirement(const QString &requirement, pid_t pid);
+
+// The pid of the process at the other end of a connected Unix socket, or
+// nothing.
+std::optional<pid_t> peerProcess(int socketDescriptor);

@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+#include "network/counter.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <unistd.h>
+
+#include <QDateTime>
+
+#include "network/host_name.h"
+#include "platform/log.h"
+
+namespace {
+
+// Far beyond any clock reading, yet safe to turn into milliseconds.
+constexpr double MaxDateSeconds = 1e12;
+
+// Real byte counts never come near the limit, but a signed overflow would be
+// undefined behaviour: stop at the limit instead.
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+qint64 positiveDelta(qint64 reported, qint64 stored)
+{
+    qint64 delta = 0;
+    if (__builtin_sub_overflow(reported, stored, &delta))
+        return reported > stored ? std::numeric_limits<qint64>::max() : 0;
+    return qMax<qint64>(0, delta);
+}
+
+} // namespace
+
+Counter::Counter(Clock clock, const QTimeZone &zone, PathLookup pathLookup)
+    : m_clock(std::move(clock))
+    , m_zone(zone)
+    , m_pathLookup(std::move(pathLookup))
+{
+}
+
+double Counter::systemClock()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+std::optional<QString> Counter::procPath(quint32 pid, int &error)
+{
+    QByteArray buffer(4096, '\0');
+    const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
+    const ssize_t length = ::readlink(link.constData(), buffer.data(), size_t(buffer.size()));
+    if (length < 1) {
+        error = errno;
+        return std::nullopt;
+    }
+    buffer.truncate(length);
+    const qsizetype zero = buffer.indexOf('\0');
+    if (zero >= 0)
+        buffer.truncate(zero);
+    return QString::fromUtf8(buffer);
+}
+
+double Counter::hourStart(double now, const QTimeZone &zone)
+{
+    if (!std::isfinite(now) || std::abs(now) > MaxDateSeconds)
+        return now;
+    const qint64 millis = qint64(now * 1000.0);
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(millis, zone);
+    if (!local.isValid())
+        return now;
+    const QTime time = local.time();
+    // Counting back the minutes and seconds of the local clock finds the top
+    // of the local hour in every zone, half-hour offsets included.
+    return double(millis - qint64(time.minute()) * 60000 - qint64(time.second()) * 1000 - time.msec()) / 1000.0;
+}
+
+Counter::HourSpan Counter::hourSpan(double now, const QTimeZone &zone)
+{
+    if (!std::isfinite(now) || std::abs(now) > MaxDateSeconds)
+        return HourSpan{now, now};
+    const double start = hourStart(now, zone);
+    double end = start + 3600;
+    // While the zone's offset holds, the local hour runs exactly 3600
+    // seconds; a transition inside it ends the hour early.
+    const QTimeZone::OffsetData next =
+        zone.nextTransition(QDateTime::fromMSecsSinceEpoch(qint64(start * 1000.0), zone));
+    if (next.atUtc.isValid())
+        end = qMin(end, double(next.atUtc.toMSecsSinceEpoch()) / 1000.0);
+    return HourSpan{start, qMax(end, now)};
+}
+
+bool Counter::isRecent(const Flow &flow, double now)
+{
+    return now - flow.seen < RecentSeconds;
+}
+
+Counter::Flow Counter::makeFlow(const FilterFlow &flow)
+{
+    return Flow{appPath(flow), hostName(flow), 0, 0, m_clock()};
+}
+
+void Counter::open(const FilterFlow &flow)
+{
+    Flow record = makeFlow(flow);
+    const std::lock_guard guard(m_lock);
+    m_flows.insert(flow.identifier, std::move(record));
+}
+
+void Counter::update(const FilterFlow &flow, qint64 bytesIn, qint64 bytesOut, bool closed)
+{
+    bool known = false;
+    HourSpan span;
+    {
+        const std::lock_guard guard(m_lock);
+        known = m_flows.contains(flow.identifier);
+        span = m_hour;
+    }
+    std::optional<Flow> fresh;
+    if (!known)
+        fresh = makeFlow(flow);
+
+    const double now = m_clock();
+    const bool cached = now >= span.start && now < span.end;
+    if (!cached)
+        span = hourSpan(now, m_zone);
+    const double hour = span.start;
+
+    const std::lock_guard guard(m_lock);
+    if (!cached)
+        m_hour = span;
+    const auto found = m_flows.constFind(flow.identifier);
+    Flow record;
+    if (found != m_flows.constEnd())
+        record = *found;
+    else if (fresh)
+        record = *fresh;
+    else
+        return;
+
+    const qint64 deltaIn = positiveDelta(bytesIn, record.bytesIn);
+    const qint64 deltaOut = positiveDelta(bytesOut, record.bytesOut);
+    record.bytesIn = qMax(record.bytesIn, bytesIn);
+    record.bytesOut = qMax(record.bytesOut, bytesOut);
+    record.seen = now;
+
+    if (deltaIn > 0 || deltaOut > 0) {
+        Sums &sums = m_usage[Key{record.path, record.host, hour}];
+        sums.bytesIn = saturatingAdd(sums.bytesIn, deltaIn);
+        sums.bytesOut = saturatingAdd(sums.bytesOut, deltaOut);
+    }
+
+    if (closed)
+        m_flows.remove(flow.identifier);
+    else
+        m_flows.insert(flow.identifier, std::move(record));
+}
+
+QByteArray Counter::take()
+{
+    const double now = m_clock();
+    QList<NetUsage> usage;
+    {
+        const std::lock_guard guard(m_lock);
+        usage = drain(now);
+    }
+    const std::optional<QByteArray> json = encodeUsage(usage);
+    if (!json) {
+        qCCritical(lcNetworkExtension, "Can't encode usage: %lld counts lost", qlonglong(usage.size()));
+        return {};
+    }
+    return *json;
+}
+
+QList<NetUsage> Counter::drain(double now)
+{
+    QList<NetUsage> usage;
+    usage.reserve(m_usage.size());
+    for (auto it = m_usage.cbegin(); it != m_usage.cend(); ++it)
+        usage.append(NetUsage{it.key().path, it.key().host, it.key().hour, it->bytesIn, it->bytesOut});
+    m_usage.clear();
+    m_flows.removeIf([now](const auto &entry) { return !isRecent(entry.value(), now); });
+    return usage;
+}
+
+QString Counter::appPath(const FilterFlow &flow)
+{
+    if (!flow.sourceAppAuditToken || flow.sourceAppAuditToken->size() != AuditTokenBytes) {
+        qCDebug(lcNetworkExtension, "No app for a flow: no audit token");
+        return {};
+    }
+    const QByteArray &token = *flow.sourceAppAuditToken;
+    {
+        const std::lock_guard guard(m_lock);
+        const auto hit = m_paths.constFind(token);
+        if (hit != m_paths.constEnd())
+            return *hit;
+    }
+
+    quint32 pid = 0;
+    std::memcpy(&pid, token.constData() + AuditTokenPidOffset, sizeof pid);
+    int error = 0;
+    const std::optional<QString> path = m_pathLookup(pid, error);
+    if (!path) {
+        qCDebug(lcNetworkExtension, "No app for a flow: pid %u, errno %d", pid, error);
+        return {};
+    }
+
+    const std::lock_guard guard(m_lock);
+    if (m_paths.size() > MaxCachedPaths)
+        m_paths.clear();
+    m_paths.insert(token, *path);
+    return *path;
+}
+
+qsizetype Counter::cachedPathCount() const
+{
+    const std::lock_guard guard(m_lock);
+    return m_paths.size();
+}
+
+qsizetype Counter::flowCount() const
+{
+    const std::lock_guard guard(m_lock);
+    return m_flows.size();
+}

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// The composition root of the network daemon: the Linux flow source feeds the
+// counter, and the usage service hands the counts to a verified Kivimo.
+#include <csignal>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLoggingCategory>
+
+#include "link/identity_note.h"
+#include "network/counter.h"
+#include "network/filter_data_provider.h"
+#include "network/sock_diag_flow_source.h"
+#include "network/usage_service.h"
+#include "platform/linux/termination_signals.h"
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // Debug lines (a flow without a known program) come often; like the
+    // system log, keep them unless asked for (QT_LOGGING_RULES still rules).
+    QLoggingCategory::setFilterRules(QStringLiteral("io.kivimo.Kivimo.*.debug=false"));
+    // A client that hangs up mid-reply must not end the daemon.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);
+
+    Counter counter;
+    SockDiagFlowSource source;
+    FilterDataProvider provider(counter, source);
+    if (provider.startFilter())
+        return 1;
+
+    const std::optional<Identity> identity = readIdentityNote(QStringLiteral("/proc/self/exe"));
+    const QString bundleIdentifier = identity ? identity->identifier : QString();
+    QString socketDirectory = qEnvironmentVariable("KIVIMO_RUN_DIR");
+    if (socketDirectory.isEmpty())
+        socketDirectory = QString::fromLatin1(UsageService::DefaultSocketDirectory);
+    UsageService service(counter, teamIdentifier(), bundleIdentifier, socketDirectory);
+    // The install layout: <root>/lib/kivimo/kivimo-network and <root>/share/kivimo/.
+    const QDir root(QCoreApplication::applicationDirPath() + QStringLiteral("/../.."));
+    service.start(root.filePath(QStringLiteral("share/kivimo/network/Info.plist")));
+
+    const int status = QCoreApplication::exec();
+    provider.stopFilter();
+    return status;
+}

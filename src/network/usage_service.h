@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+
+#include <QObject>
+#include <QString>
+
+#include "link/net_usage_service.h"
+
+class Counter;
+class QLocalServer;
+class QLocalSocket;
+
+// The daemon's only door: a Unix socket on which a verified Kivimo takes the
+// counted usage.
+class UsageService final : public QObject, public NetUsageService
+{
+    Q_OBJECT
+
+public:
+    static constexpr char DefaultSocketDirectory[] = "/run/kivimo";
+    // A request frame is the request's name; nothing longer is read.
+    static constexpr quint32 MaxRequestBytes = 64;
+
+    // team is the daemon's own developer team (none: refuse everyone);
+    // bundleIdentifier its own identifier, from which the app's is derived.
+    UsageService(Counter &counter, std::optional<QString> team, QString bundleIdentifier,
+                 QString socketDirectory = QString::fromLatin1(DefaultSocketDirectory), QObject *parent = nullptr);
+    ~UsageService() override;
+
+    // Listens on <socketDirectory>/<NEMachServiceName>.sock, the name read
+    // from the Info.plist at infoPlistPath.
+    void start(const QString &infoPlistPath);
+    bool isListening() const;
+    QString socketPath() const;
+
+    // Whether the process at the other end of a connected socket may take usage.
+    bool accept(int socketDescriptor) const;
+    QByteArray takeUsage() override;
+
+    // "io.kivimo.Kivimo.network" gives "io.kivimo.Kivimo".
+    static QString appIdentifier(const QString &bundleIdentifier);
+
+private:
+    void acceptPending();
+    void serve(QLocalSocket *socket);
+
+    Counter &m_counter;
+    const std::optional<QString> m_team;
+    const QString m_bundleIdentifier;
+    const QString m_socketDirectory;
+    QLocalServer *m_listener = nullptr;
+};

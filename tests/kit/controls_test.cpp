@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#include <memory>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "kit/spring_curve.h"
+
+namespace {
+
+class Controls : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QQmlComponent component(&m_engine, QUrl::fromLocalFile(QStringLiteral(KIVIMO_KIT_FIXTURES "/controls.qml")));
+        m_window.reset(qobject_cast<QQuickWindow *>(component.create()));
+        ASSERT_TRUE(m_window) << component.errorString().toStdString();
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    QQuickItem *item(const char *name) { return m_window->findChild<QQuickItem *>(QLatin1String(name)); }
+
+    void click(QQuickItem *target, QPointF at)
+    {
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, target->mapToScene(at).toPoint());
+    }
+
+    QQmlEngine m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+};
+
+TEST_F(Controls, PickerSetsTheSelectionItWasTold)
+{
+    QQuickItem *picker = item("picker");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->property("selectedIndex").toInt(), 0);
+
+    QQuickItem *week = picker->childItems().at(1)->childItems().at(1);
+    click(week, QPointF(week->width() / 2, week->height() / 2));
+    EXPECT_EQ(picker->property("selection").toString(), QStringLiteral("week"));
+    EXPECT_EQ(picker->property("selectedIndex").toInt(), 1);
+    EXPECT_EQ(m_window->property("pickedValues").toStringList(), QStringList{QStringLiteral("week")});
+
+    // A value from outside that is no option clears every segment.
+    picker->setProperty("selection", QStringLiteral("month"));
+    EXPECT_EQ(picker->property("selectedIndex").toInt(), -1);
+}
+
+TEST_F(Controls, SwitchFlipsAndSpringsToItsEnd)
+{
+    QQuickItem *toggle = item("switch");
+    ASSERT_TRUE(toggle);
+    // The whole 44-high frame is the hit area, above and below the track too.
+    click(toggle, QPointF(10, 2));
+    EXPECT_TRUE(toggle->property("checked").toBool());
+    // It moves, it does not jump.
+    EXPECT_LT(toggle->property("knobPosition").toDouble(), 1);
+    const double settle = SpringCurve::settleSeconds(toggle->property("springResponse").toDouble(),
+                                                      toggle->property("springDamping").toDouble());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->property("knobPosition").toDouble() == 1; },
+                                int(settle * 1000) + 1000));
+
+    click(toggle, QPointF(40, 42));
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->property("knobPosition").toDouble() == 0; },
+                                int(settle * 1000) + 1000));
+}
+
+TEST_F(Controls, DisabledSwitchIgnoresClicks)
+{
+    QQuickItem *toggle = item("disabledSwitch");
+    ASSERT_TRUE(toggle);
+    click(toggle, QPointF(26, 22));
+    EXPECT_TRUE(toggle->property("checked").toBool());
+    EXPECT_EQ(toggle->property("knobPosition").toDouble(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Controls, ShortContentFillsTheViewFromTheTop)
+{
+    QQuickItem *view = item("shortView");
+    QQuickItem *content = item("shortContent");
+    ASSERT_TRUE(view && content);
+    EXPECT_EQ(content->height(), view->height());
+    EXPECT_EQ(content->mapToItem(view, QPointF(0, 0)), QPointF(10, 0));
+    EXPECT_EQ(content->width(), 150 - 2 * 10);
+}
+
+TEST_F(Controls, ScrollingRevealsTheKnob)
+{
+    QQuickItem *view = item("longView");
+    ASSERT_TRUE(view);
+    QObject *bar = qvariant_cast<QObject *>(view->property("scrollBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->property("shown").toDouble(), 0);
+    view->setProperty("contentY", 40);
+    EXPECT_EQ(bar->property("shown").toDouble(), 1);
+}
+
+} // namespace

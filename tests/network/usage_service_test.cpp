@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "event_loop.h"
+#include "network/counter.h"
+#include "network/usage_service.h"
+#include "support/anchored_program.h"
+#include "support/log_capture.h"
+
+namespace {
+
+const QString InfoPlist = QStringLiteral(KIVIMO_NETWORK_INFO_PLIST);
+const QString ExtensionIdentifier = QStringLiteral("io.kivimo.Kivimo.network");
+const QString Team = QStringLiteral(KIVIMO_TEST_TEAM);
+
+TEST(UsageServiceIdentity, TheAppIsTheExtensionWithoutItsLastPiece)
+{
+    EXPECT_EQ(UsageService::appIdentifier(QStringLiteral("io.kivimo.Kivimo.network")), QStringLiteral("io.kivimo.Kivimo"));
+    EXPECT_EQ(UsageService::appIdentifier(QStringLiteral("io..kivimo.Kivimo..network.")), QStringLiteral("io.kivimo.Kivimo"));
+    EXPECT_EQ(UsageService::appIdentifier(QStringLiteral("kivimo")), QString());
+    EXPECT_EQ(UsageService::appIdentifier(QString()), QString());
+}
+
+TEST(UsageServiceStart, WithoutAUsableServiceNameItLogsAndDoesNotListen)
+{
+    QTemporaryDir dir;
+    const auto plist = [&](const QByteArray &extension) {
+        const QString path = dir.filePath(QStringLiteral("Info.plist"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write("<plist version=\"1.0\"><dict><key>NetworkExtension</key>" + extension + "</dict></plist>");
+        return path;
+    };
+    const QStringList paths{
+        dir.filePath(QStringLiteral("missing.plist")),
+        plist("<string>io.kivimo.Kivimo.network</string>"),
+        plist("<dict><key>Other</key><string>x</string></dict>"),
+        plist("<dict><key>NEMachServiceName</key><integer>1</integer></dict>"),
+        plist("<dict><key>NEMachServiceName</key><string>../../etc/evil</string></dict>"),
+    };
+    Counter counter;
+    for (const QString &path : paths) {
+        LogCapture log;
+        UsageService service(counter, Team, ExtensionIdentifier, dir.path());
+        service.start(path);
+        EXPECT_FALSE(service.isListening());
+        const QList<LogCapture::Line> lines = log.in(QStringLiteral("network-extension"));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines.at(0).type, QtCriticalMsg);
+        EXPECT_EQ(lines.at(0).message, QStringLiteral("No NEMachServiceName in Info.plist"));
+    }
+}
+
+class UsageServiceTest : public ::testing::Test
+{
+protected:
+    HelperResult take(const QString &program, const QString &mode = QString())
+    {
+        QStringList arguments{QStringLiteral("take"), service.socketPath()};
+        if (!mode.isEmpty())
+            arguments.append(mode);
+        return runHelper(program, arguments);
+    }
+
+    QTemporaryDir dir;
+    Counter counter;
+    UsageService service{counter, Team, ExtensionIdentifier, dir.path()};
+};
+
+TEST_F(UsageServiceTest, OnlyKivimoTakesTheCountsAndBadClientsLoseThemForNobody)
+{
+    if (!canAnchorPrograms())
+        GTEST_SKIP() << "only root-owned programs pass the peer check";
+    service.start(InfoPlist);
+    ASSERT_TRUE(service.isListening());
+    EXPECT_EQ(service.socketPath(), dir.filePath(QStringLiteral("io.kivimo.Kivimo.network.sock")));
+
+    counter.update(FilterFlow{"1", std::nullopt, {}, QStringLiteral("192.0.2.1")}, 5, 7, false);
+    for (const QString &mode : {QString(), QStringLiteral("garbage"), QStringLiteral("huge")}) {
+        const HelperResult peer = take(anchoredProgram(QStringLiteral(KIVIMO_TEST_PEER)), mode);
+        EXPECT_EQ(peer.exitCode, 2) << qPrintable(mode);
+        EXPECT_EQ(peer.output, "refused\n");
+    }
+    for (const QString &mode : {QStringLiteral("garbage"), QStringLiteral("huge")})
+        EXPECT_EQ(take(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), mode).output, "refused\n") << qPrintable(mode);
+
+    const HelperResult app = take(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)));
+    ASSERT_EQ(app.exitCode, 0);
+    ASSERT_TRUE(app.output.startsWith("reply "));
+    const std::optional<QList<NetUsage>> usage = decodeUsage(app.output.mid(app.output.indexOf('\n') + 1));
+    ASSERT_TRUE(usage);
+    ASSERT_EQ(usage->size(), 1);
+    EXPECT_EQ(usage->at(0).bytesIn, 5);
+    EXPECT_EQ(usage->at(0).bytesOut, 7);
+
+    EXPECT_EQ(take(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP))).output, "reply 2\n[]");
+}
+
+TEST_F(UsageServiceTest, WithoutATeamOrAnIdentifierToDeriveFromEveryoneIsRefused)
+{
+    for (const auto &[team, identifier] : {std::pair{std::optional<QString>(), ExtensionIdentifier},
+                                           std::pair{std::optional<QString>(Team), QStringLiteral("network")}}) {
+        QTemporaryDir other;
+        UsageService strict(counter, team, identifier, other.path());
+        strict.start(InfoPlist);
+        ASSERT_TRUE(strict.isListening());
+        const HelperResult app = runHelper(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), strict.socketPath()});
+        EXPECT_EQ(app.output, "refused\n");
+    }
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+// A small client for the network tests, built twice: once with Kivimo's
+// identity and once with another one.
+//   transfer <port> <sendBytes> <receiveBytes>  loopback TCP transfer, then
+//                                              holds the connection until stdin closes
+//   take <socketPath> [garbage|huge]            one usage request; prints "reply <n>"
+//                                              and the payload, or "refused"
+//   hold                                        waits until stdin closes
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeAll(int fd, const void *data, size_t size)
+{
+    const char *bytes = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, void *data, size_t size)
+{
+    char *bytes = static_cast<char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, bytes, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+void waitForStdinClose()
+{
+    char buffer[64];
+    while (::read(0, buffer, sizeof buffer) > 0) {
+    }
+}
+
+int transfer(int port, size_t sendBytes, size_t receiveBytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        return 1;
+    std::vector<char> chunk(64 * 1024, 'k');
+    for (size_t sent = 0; sent < sendBytes;) {
+        const size_t n = std::min(chunk.size(), sendBytes - sent);
+        if (!writeAll(fd, chunk.data(), n))
+            return 1;
+        sent += n;
+    }
+    for (size_t received = 0; received < receiveBytes;) {
+        const size_t n = std::min(chunk.size(), receiveBytes - received);
+        if (!readAll(fd, chunk.data(), n))
+            return 1;
+        received += n;
+    }
+    std::printf("done\n");
+    std::fflush(stdout);
+    waitForStdinClose();
+    ::close(fd);
+    return 0;
+}
+
+int take(const char *path, const std::string &mode)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        return 1;
+    std::string request = "takeUsage";
+    if (mode == "garbage")
+        request = "giveMeEverything";
+    unsigned char header[4];
+    const uint32_t length = mode == "huge" ? 0xfffffff0u : uint32_t(request.size());
+    for (int i = 0; i < 4; ++i)
+        header[i] = static_cast<unsigned char>(length >> (24 - 8 * i));
+    writeAll(fd, header, sizeof header);
+    writeAll(fd, request.data(), request.size());
+    unsigned char replyHeader[4];
+    if (!readAll(fd, replyHeader, sizeof replyHeader)) {
+        std::printf("refused\n");
+        return 2;
+    }
+    const uint32_t replyLength = uint32_t(replyHeader[0]) << 24 | uint32_t(replyHeader[1]) << 16
+        | uint32_t(replyHeader[2]) << 8 | uint32_t(replyHeader[3]);
+    std::vector<char> reply(replyLength);
+    if (!readAll(fd, reply.data(), reply.size()))
+        return 3;
+    std::printf("reply %u\n", replyLength);
+    std::fwrite(reply.data(), 1, reply.size(), stdout);
+    ::close(fd);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "transfer" && argc == 5)
+        return transfer(std::atoi(argv[2]), std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
+    if (mode == "take" && argc >= 3)
+        return take(argv[2], argc > 3 ? argv[3] : "");
+    if (mode == "hold") {
+        waitForStdinClose();
+        return 0;
+    }
+    return 64;
+}
