@@ -38,20 +38,34 @@ QList<TimelineGroup> buildGroups(const QList<TimelineRow> &rows, TimelineRange r
 
     const LocalClock clock(calendar);
     const Date startOfToday = clock.startOfDay(now).value_or(now);
-    // One calendar day back, not 86,400 seconds: a DST day has 23 or 25 hours.
-    const std::optional<Date> yesterday = clock.addingDays(now, -1);
+    // Day numbers are worked out once for now and once per row: a month of
+    // history holds thousands of rows. Yesterday is one calendar day back,
+    // not 86,400 seconds: a DST day has 23 or 25 hours.
+    const std::optional<int> today = clock.dayNumber(now);
+    const std::optional<Date> yesterdayDate = clock.addingDays(now, -1);
+    const std::optional<int> yesterday = yesterdayDate ? clock.dayNumber(*yesterdayDate) : std::nullopt;
+    // Rows come newest first, so runs of rows share a day and its title.
+    std::optional<int> lastDay;
+    QString lastDayTitle;
     for (const TimelineRow &row : rows) {
         if (!row.end)
             continue;
         QString title;
-        if (range == TimelineRange::day)
+        if (range == TimelineRange::day) {
             title = dayRangeTitle(row, startOfToday, clock);
-        else if (clock.sameDay(row.start, now))
-            title = QStringLiteral("Today");
-        else if (yesterday && clock.sameDay(row.start, *yesterday))
-            title = QStringLiteral("Yesterday");
-        else
-            title = dayText(row.start, calendar);
+        } else {
+            const std::optional<int> day = clock.dayNumber(row.start);
+            if (day && day == today)
+                title = QStringLiteral("Today");
+            else if (day && day == yesterday)
+                title = QStringLiteral("Yesterday");
+            else if (day && day == lastDay)
+                title = lastDayTitle;
+            else
+                title = dayText(row.start, calendar);
+            lastDay = day;
+            lastDayTitle = title;
+        }
 
         if (!groups.isEmpty() && groups.last().title == title)
             groups.last().rows.append(row);
