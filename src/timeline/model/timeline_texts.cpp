@@ -8,7 +8,6 @@
 #include <utility>
 
 #include <unicode/dtptngen.h>
-#include <unicode/numberformatter.h>
 #include <unicode/smpdtfmt.h>
 
 #include "core/icu_bridge.h"
@@ -37,18 +36,6 @@ qint64 wholeSeconds(double seconds)
     if (std::isnan(cut))
         return 0;
     return qint64(cut);
-}
-
-QString decimalText(double value, int maxFractionDigits, const Calendar &calendar)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const auto formatter = icu::number::NumberFormatter::withLocale(icubridge::locale(calendar))
-                               .precision(icu::number::Precision::maxFraction(maxFractionDigits))
-                               .roundingMode(UNUM_ROUND_HALFEVEN);
-    const icu::UnicodeString text = formatter.formatDouble(value, status).toString(status);
-    if (U_FAILURE(status))
-        return QString::number(value, 'f', maxFractionDigits);
-    return icubridge::toQString(text);
 }
 
 std::unique_ptr<icu::DateFormat> makeHourFormat(const Calendar &calendar)
