@@ -28,7 +28,7 @@ std::optional<QString> NetworkWatch::machServiceName(const QString &infoPlistPat
 }
 
 NetworkWatch::NetworkWatch(Services services, Setup setup, QObject *parent)
-    : QObject(parent)
+    : UsagePull(parent)
     , m_filter(services.filter)
     , m_activation(services.activation)
     , m_connector(services.connector)
@@ -232,6 +232,17 @@ UsageConnection *NetworkWatch::makeConnection()
     }, Qt::QueuedConnection);
     m_connection = std::move(connection);
     return made;
+}
+
+void NetworkWatch::pull(MacContext context, Date awaySince)
+{
+    QPointer<NetworkWatch> self(this);
+    const bool asked = takeUsage([self, context, awaySince](const std::optional<QList<NetUsage>> &records) {
+        if (self)
+            emit self->usageArrived(records, context, awaySince);
+    });
+    if (!asked)
+        emit usageArrived(std::nullopt, context, awaySince);
 }
 
 bool NetworkWatch::takeUsage(UsageCompletion completion)

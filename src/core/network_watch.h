@@ -7,10 +7,10 @@
 #include <optional>
 
 #include <QList>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include "core/usage_pull.h"
 #include "link/net_usage.h"
 #include "platform/extension_activation.h"
 #include "platform/filter_manager.h"
@@ -20,8 +20,9 @@ class Workspace;
 
 // The app's side of the network extension: activates it, turns its filter on
 // and off, tells the views whether network watching works, and opens the
-// checked connection over which usage is pulled. Used on the event loop only.
-class NetworkWatch final : public QObject
+// checked connection over which the monitor pulls usage. Used on the event
+// loop only.
+class NetworkWatch final : public UsagePull
 {
     Q_OBJECT
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
@@ -75,7 +76,11 @@ public:
     bool turningOn() const { return m_turningOn; }
     UsageConnection *connection() const { return m_connection.get(); }
 
-    void start();
+    void start() override;
+    bool isOn() const override { return m_state == State::On; }
+    // Takes the usage; usageArrived follows, at once with no records when
+    // there is nobody to ask.
+    void pull(MacContext context, Date awaySince) override;
     void refresh(bool activate);
     void turnOn();
     // Loads the filter's preferences, then turns the filter off.
@@ -101,12 +106,11 @@ public:
     bool takeUsage(UsageCompletion completion);
     // Runs the event loop until every answer asked for has been delivered,
     // or timeout passes.
-    void waitForAnswers(std::chrono::milliseconds timeout);
+    void waitForAnswers(std::chrono::milliseconds timeout) override;
     void deliverNoUsage(UsageCompletion completion);
     void decodeUsage(const QByteArray &data, UsageCompletion completion);
 
 signals:
-    void stateChanged();
     // Every usage answer asked for has been handed on.
     void answersDelivered();
 
