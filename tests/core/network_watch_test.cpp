@@ -345,4 +345,47 @@ TEST_F(NetworkWatchTest, WaitingForAnAnswerThatNeverComesEndsAtTheDeadline)
     EXPECT_LT(timer.elapsed(), 5000);
 }
 
+// The monitor's pull: every pull gets exactly one answer, carrying the
+// context and away start it was made with.
+TEST_F(NetworkWatchTest, APullIsAnsweredOnceWithItsOwnMoment)
+{
+    struct Arrival
+    {
+        Records records;
+        MacContext context;
+        Date awaySince;
+    };
+    QList<Arrival> arrivals;
+    const auto listen = [&](NetworkWatch &watch) {
+        QObject::connect(&watch, &UsagePull::usageArrived, [&](const Records &records, MacContext context, Date awaySince) {
+            arrivals << Arrival{records, context, awaySince};
+        });
+    };
+
+    auto unavailable = make(std::nullopt);
+    listen(*unavailable);
+    unavailable->start();
+    unavailable->pull(MacContext::idle, 100);
+    ASSERT_EQ(arrivals.size(), 1) << "nobody to ask: answered at once";
+    EXPECT_FALSE(arrivals.at(0).records);
+    EXPECT_FALSE(unavailable->isOn());
+
+    arrivals.clear();
+    auto watch = started({true, true, QStringLiteral("Kivimo")});
+    listen(*watch);
+    EXPECT_TRUE(watch->isOn());
+    watch->pull(MacContext::locked, 200);
+    watch->pull(MacContext::active, 300);
+    EXPECT_TRUE(arrivals.isEmpty());
+    connector.last()->takes.takeFirst().reply("[]");
+    connector.last()->takes.takeFirst().onError();
+    watch->waitForAnswers(std::chrono::seconds(5));
+    ASSERT_EQ(arrivals.size(), 2);
+    EXPECT_EQ(arrivals.at(0).records, Records(QList<NetUsage>{}));
+    EXPECT_EQ(arrivals.at(0).context, MacContext::locked);
+    EXPECT_EQ(arrivals.at(0).awaySince, 200);
+    EXPECT_FALSE(arrivals.at(1).records);
+    EXPECT_EQ(arrivals.at(1).context, MacContext::active);
+}
+
 } // namespace
