@@ -28,7 +28,7 @@ TEST(KivimoMonitor, RunsTheMonitorHeadlessAndStopsItOnSigterm)
     kivimo.start(QStringLiteral(KIVIMO_BINARY), {});
     ASSERT_TRUE(kivimo.waitForStarted(10000));
 
-    const QString config = home.filePath(QStringLiteral(".config/Kivimo/Kivimo.ini"));
+    const QString config = home.filePath(QStringLiteral(".config/Kivimo/Kivimo.conf"));
     QDeadlineTimer deadline(20000);
     while (!QFile::exists(config) && !deadline.hasExpired())
         QThread::msleep(20);
