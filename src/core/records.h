@@ -27,6 +27,10 @@ struct Use
     Sensor sensor = Sensor::mic;
     QString bundleID;
 
+    // One entry of an attribution list: "mic:" or "cam:" and the program's
+    // identifier. No use for any other kind or shape.
+    static std::optional<Use> fromAttribution(QStringView entry);
+
     bool operator==(const Use &) const = default;
 };
 

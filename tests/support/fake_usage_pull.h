@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QList>
+
+#include "core/usage_pull.h"
+
+// A network watch that only remembers what the monitor asked of it.
+class FakeUsagePull final : public UsagePull
+{
+    Q_OBJECT
+
+public:
+    struct Pull
+    {
+        MacContext context;
+        Date awaySince;
+
+        bool operator==(const Pull &) const = default;
+    };
+
+    void start() override { ++starts; }
+    bool isOn() const override { return on; }
+    void pull(MacContext context, Date awaySince) override { pulls << Pull{context, awaySince}; }
+    void waitForAnswers(std::chrono::milliseconds timeout) override { waits << timeout; }
+
+    void setOn(bool value)
+    {
+        on = value;
+        emit stateChanged();
+    }
+
+    bool on = false;
+    int starts = 0;
+    QList<Pull> pulls;
+    QList<std::chrono::milliseconds> waits;
+};
