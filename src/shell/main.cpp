@@ -5,9 +5,16 @@
 
 #include <QCoreApplication>
 
+#include "core/sensor_monitor.h"
 #include "core/store.h"
+#include "platform/clock.h"
+#include "platform/linux/desktop_entry_workspace.h"
+#include "platform/linux/freedesktop_notifications.h"
+#include "platform/linux/log_stream_program.h"
+#include "platform/linux/plist_bundle.h"
 #include "platform/linux/settings_defaults.h"
 #include "platform/linux/termination_signals.h"
+#include "platform/linux/unavailable_services.h"
 #include "platform/log.h"
 
 int main(int argc, char *argv[])
@@ -22,6 +29,23 @@ int main(int argc, char *argv[])
     SettingsDefaults defaults;
     // Without a store the app still runs; nothing is then recorded.
     const std::unique_ptr<Store> store = Store::open(Store::location());
+
+    SystemClock clock;
+    UnavailableAudioInput audio;
+    UnavailableCameraInput camera;
+    UnavailableIdleClock idle;
+    UnavailableSessionEvents session;
+    FreedesktopNotifications notifications;
+    PlistBundle bundles;
+    DesktopEntryWorkspace workspace;
+
+    MonitorOptions options;
+    options.logProgram = logStreamProgram(QCoreApplication::applicationDirPath());
+    // No network watch yet: the monitor then pulls no usage.
+    SensorMonitor monitor(store.get(), nullptr,
+                          MonitorPlatform{defaults, clock, audio, camera, idle, session, notifications, bundles, workspace}, options);
+    monitor.start();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &monitor, &SensorMonitor::stop);
 
     return QCoreApplication::exec();
 }

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// Cost of the monitor's tick: the usual 2-second tick that finds no change
+// (the hardware checks are doubles here, so they cost next to nothing), and a
+// full tick, where a use ends and another starts, over a year of history.
+#include <benchmark/benchmark.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "core/sensor_monitor.h"
+#include "core/store.h"
+#include "platform/session_events.h"
+#include "support/fake_audio_input.h"
+#include "support/fake_camera_input.h"
+#include "support/fake_clock.h"
+#include "support/fake_idle_clock.h"
+#include "support/fake_notification_center.h"
+#include "support/memory_bundle.h"
+#include "support/memory_defaults.h"
+#include "support/memory_workspace.h"
+#include "year_history.h"
+
+namespace {
+
+// The doubles and the monitor over them.
+struct Rig
+{
+    explicit Rig(Store *store)
+        : clock(Now + 9 * HourSeconds)
+        , monitor(store, nullptr,
+                  MonitorPlatform{defaults, clock, audio, camera, idle, session, center, bundles, workspace},
+                  MonitorOptions{})
+    {
+        defaults.setValue(QStringLiteral("installedAt"), YearStart);
+        // The first tick prunes: keep the generated year.
+        defaults.setValue(QStringLiteral("keepDays"), 365);
+    }
+
+    MemoryDefaults defaults;
+    FakeClock clock;
+    FakeAudioInput audio;
+    FakeCameraInput camera;
+    FakeIdleClock idle;
+    SessionEvents session;
+    FakeNotificationCenter center;
+    MemoryBundle bundles;
+    MemoryWorkspace workspace;
+    SensorMonitor monitor;
+};
+
+QByteArray attributionLine(const QStringList &entries)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("eventMessage"),
+                  QStringLiteral("Active activity attributions changed to ")
+                      + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entries)).toJson(QJsonDocument::Compact)));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void TickWithNoChange(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const std::unique_ptr<Store> store = Store::open(dir.filePath(QStringLiteral("kivimo.sqlite")));
+    Rig rig(store.get());
+    rig.audio.running = true;
+    rig.camera.running = true;
+    rig.monitor.readLogLine(attributionLine({QStringLiteral("mic:org.example.Talk"),
+                                             QStringLiteral("cam:org.example.Talk"),
+                                             QStringLiteral("mic:org.example.Record")}));
+    const qint64 revision = rig.monitor.revision();
+
+    Date now = rig.clock.time;
+    for (auto _ : state) {
+        now += 0.001;
+        rig.monitor.tick(now);
+    }
+    if (rig.monitor.revision() != revision)
+        state.SkipWithError("a tick found a change");
+}
+BENCHMARK(TickWithNoChange);
+
+// Two apps take turns at the microphone, so every tick closes one event and
+// opens another: the prune of a new day aside, the most a tick does.
+void FullTickAtAYear(benchmark::State &state)
+{
+    Rig rig(year().store.get());
+    rig.audio.running = true;
+    const QByteArray turns[] = {attributionLine({QStringLiteral("mic:") + bundleOf(3)}),
+                                attributionLine({QStringLiteral("mic:") + bundleOf(4)})};
+    int turn = 0;
+    rig.monitor.readLogLine(turns[turn]);
+    const qint64 revision = rig.monitor.revision();
+    for (auto _ : state) {
+        rig.clock.advance(2);
+        turn = 1 - turn;
+        rig.monitor.readLogLine(turns[turn]);
+    }
+    if (rig.monitor.revision() - revision != static_cast<qint64>(state.iterations()))
+        state.SkipWithError("a tick found no change");
+}
+BENCHMARK(FullTickAtAYear)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

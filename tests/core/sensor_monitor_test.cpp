@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include "sensor_monitor_fixture.h"
+#include "support/fake_usage_pull.h"
+#include "support/log_capture.h"
+
+namespace {
+
+constexpr double Day = 86400;
+
+class LifecycleTest : public MonitorFixture
+{
+protected:
+    FakeUsagePull *withNetwork()
+    {
+        auto network = std::make_unique<FakeUsagePull>();
+        FakeUsagePull *raw = network.get();
+        m_network = std::move(network);
+        return raw;
+    }
+
+    qint64 openRows()
+    {
+        qint64 count = -1;
+        m_store->run(QStringLiteral("SELECT (SELECT COUNT(*) FROM events WHERE ended_at IS NULL) + "
+                                    "(SELECT COUNT(*) FROM mac_states WHERE ended_at IS NULL)"),
+                     {}, [&](sqlite3_stmt *s) { count = column::integer(s, 0); });
+        return count;
+    }
+};
+
+TEST_F(LifecycleTest, StartRepairsStampsTicksAndStopLeavesNoOpenRow)
+{
+    m_options.tickInterval = std::chrono::milliseconds(20);
+    FakeUsagePull *network = withNetwork();
+    makeMonitor(true);
+    // Left running by an earlier run that crashed.
+    const std::optional<qint64> app = m_store->appID(QStringLiteral("crashed.app"), QStringLiteral("crashed.app"), 0);
+    m_store->run(QString::fromUtf8(Store::insertUseEvent),
+                 {*app, QStringLiteral("mic"), m_clock.time - Day, QStringLiteral("active"), qint64(0), SqlValue{}});
+    m_store->openMacState(MacState::locked, m_clock.time - Day);
+
+    m_audio.running = true;
+    m_idle.seconds = 601;
+    m_monitor->start();
+    EXPECT_EQ(m_defaults.real(QStringLiteral("installedAt")), m_clock.time);
+    EXPECT_EQ(m_monitor->installedAt(), m_clock.time);
+    ASSERT_EQ(events().size(), 1);
+    EXPECT_EQ(events()[0].end, m_clock.time - Day);
+    EXPECT_EQ(macStates()[0].end, m_clock.time - Day);
+    // Idle was checked before the first tick, which counted the day.
+    EXPECT_EQ(m_monitor->currentContext(), MacContext::idle);
+    EXPECT_EQ(m_monitor->revision(), 1);
+    EXPECT_EQ(m_monitor->countedDay(), local(2026, 3, 10, 0, 0));
+    EXPECT_EQ(network->starts, 1);
+    // One pull for entering idle, with the context of before; one at start.
+    EXPECT_EQ(network->pulls, (QList<FakeUsagePull::Pull>{{MacContext::active, SensorMonitor::DistantFuture},
+                                                          {MacContext::idle, m_clock.time - 1}}));
+
+    // The tick timer runs: the idle check, then a tick.
+    const int asked = m_audio.asked;
+    m_clock.advance(5);
+    ASSERT_TRUE(waitUntil([&] { return m_monitor->open().size() == 1; }));
+    EXPECT_GT(m_audio.asked, asked);
+
+    m_session.locked();
+    EXPECT_EQ(m_monitor->currentContext(), MacContext::locked);
+    ASSERT_GT(openRows(), 0);
+
+    m_clock.advance(10);
+    const qint64 revision = m_monitor->revision();
+    network->pulls.clear();
+    m_monitor->stop();
+    EXPECT_EQ(openRows(), 0);
+    EXPECT_TRUE(m_monitor->open().isEmpty());
+    EXPECT_TRUE(m_monitor->macNow().empty());
+    EXPECT_EQ(events().last().end, m_clock.time);
+    for (const MacSpan &span : macStates().sliced(1))
+        EXPECT_EQ(span.end, m_clock.time);
+    // A pull for each state that was in progress, and a bounded wait for the answers.
+    EXPECT_EQ(network->pulls.size(), 2);
+    EXPECT_EQ(network->waits, (QList<std::chrono::milliseconds>{m_options.stopAnswerWait}));
+    EXPECT_EQ(m_monitor->revision(), revision);
+    // Stop does not rebuild the live list.
+    EXPECT_EQ(m_monitor->live().size(), 1);
+
+    // The timers are stopped.
+    const int askedAtStop = m_audio.asked;
+    runEventsFor(100);
+    EXPECT_EQ(m_audio.asked, askedAtStop);
+}
+
+TEST_F(LifecycleTest, ALaterStartKeepsTheInstallDate)
+{
+    m_defaults.setValue(QStringLiteral("installedAt"), 1234.5);
+    makeMonitor(false);
+    m_monitor->start();
+    EXPECT_EQ(m_monitor->installedAt(), 1234.5);
+    EXPECT_EQ(m_defaults.real(QStringLiteral("installedAt")), 1234.5);
+    m_monitor->stop();
+}
+
+TEST_F(LifecycleTest, StopWithoutAStreamStillClosesEverything)
+{
+    makeMonitor(true);
+    m_monitor->start(); // the log tool does not exist: no stream
+    ASSERT_EQ(m_monitor->logProcess(), nullptr);
+    m_camera.running = true;
+    m_monitor->tick(m_clock.time + 1);
+    m_clock.advance(4);
+    m_monitor->tick(m_clock.time);
+    m_monitor->handleLock();
+    ASSERT_EQ(openRows(), 2);
+    m_monitor->stop();
+    EXPECT_EQ(openRows(), 0);
+}
+
+TEST_F(LifecycleTest, RulingsMarkReviewedReloadTheAwayListAndRaiseTheRevision)
+{
+    makeMonitor(true);
+    const QString app = QStringLiteral("com.example.Talk");
+    pastUse(app, Sensor::mic, m_clock.time - Day, m_clock.time - Day + 9, QStringLiteral("locked_or_idle"),
+            MacContext::idle);
+    pastUse(app, Sensor::camera, m_clock.time - Day, m_clock.time - Day + 9, QStringLiteral("locked_or_idle"),
+            MacContext::idle);
+    m_monitor->handleUnlock();
+    ASSERT_EQ(m_monitor->away().size(), 2);
+
+    int revisions = 0;
+    QObject::connect(m_monitor.get(), &SensorMonitor::revisionChanged, [&] { ++revisions; });
+    m_monitor->setRuling(app, Sensor::mic, Stance::slide);
+    EXPECT_EQ(m_monitor->revision(), 1);
+    ASSERT_EQ(m_monitor->away().size(), 1);
+    EXPECT_EQ(m_monitor->away()[0].sensor, Sensor::camera);
+    const std::optional<qint64> id = m_store->appID(app, app, 0);
+    EXPECT_EQ(m_store->stance(*id, Sensor::mic), Stance::slide);
+
+    m_monitor->forgetRuling(app, Sensor::mic);
+    EXPECT_EQ(m_store->stance(*id, Sensor::mic), std::nullopt);
+    // Forgetting does not reload the away list.
+    EXPECT_EQ(m_monitor->away().size(), 1);
+    EXPECT_EQ(m_monitor->revision(), 2);
+    EXPECT_EQ(revisions, 2);
+}
+
+TEST_F(LifecycleTest, WithoutAStoreTheViewsOperationsOnlyRaiseTheRevision)
+{
+    makeMonitor(false);
+    m_monitor->setRuling(QStringLiteral("a"), Sensor::mic, Stance::watch);
+    m_monitor->forgetRuling(QStringLiteral("a"), Sensor::mic);
+    m_monitor->setKeepDays(30);
+    EXPECT_TRUE(m_monitor->away().isEmpty());
+    EXPECT_TRUE(m_monitor->todayCounts().isEmpty());
+    EXPECT_EQ(m_monitor->revision(), 3);
+    EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 30);
+}
+
+TEST_F(LifecycleTest, AnUnknownPeriodIsKeptAsWrittenButPrunesAs90Days)
+{
+    makeMonitor(true);
+    pastUse(QStringLiteral("a"), Sensor::mic, m_clock.time - 89 * Day, m_clock.time - 89 * Day + 1);
+    pastUse(QStringLiteral("b"), Sensor::mic, m_clock.time - 91 * Day, m_clock.time - 91 * Day + 1);
+    pastUse(QStringLiteral("c"), Sensor::camera, m_clock.time - 60, m_clock.time - 30);
+    m_monitor->setKeepDays(45);
+    EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 45);
+    ASSERT_EQ(events().size(), 2);
+    EXPECT_EQ(events()[0].bundleID, QStringLiteral("a"));
+    EXPECT_EQ(m_monitor->todayCounts(), (SensorCounts{{Sensor::camera, 1}, {Sensor::network, 0}}));
+    EXPECT_EQ(m_monitor->revision(), 1);
+}
+
+TEST_F(LifecycleTest, ObservablesNotifyOnlyOnRealChange)
+{
+    makeMonitor(true);
+    QMap<QString, int> fired;
+    const auto count = [&](auto signal, const char *name) {
+        QObject::connect(m_monitor.get(), signal, [&fired, name] { ++fired[QLatin1String(name)]; });
+    };
+    count(&SensorMonitor::liveChanged, "live");
+    count(&SensorMonitor::todayCountsChanged, "counts");
+    count(&SensorMonitor::awayChanged, "away");
+    count(&SensorMonitor::openRequestChanged, "request");
+    count(&SensorMonitor::watchingNetworkChanged, "watching");
+
+    m_audio.running = true;
+    attribute({QStringLiteral("mic:a")});
+    EXPECT_EQ(fired, (QMap<QString, int>{{"live", 1}, {"counts", 1}}));
+    // A new day with the same use: counts stay as they were.
+    m_monitor->tick(m_clock.time + Day);
+    EXPECT_EQ(fired["live"], 1);
+    EXPECT_EQ(fired["counts"], 1);
+
+    m_monitor->setOpenRequest(QStringLiteral("timeline"));
+    m_monitor->setOpenRequest(QStringLiteral("timeline"));
+    m_monitor->setOpenRequest({});
+    EXPECT_EQ(fired["request"], 2);
+    EXPECT_FALSE(m_monitor->watchingNetwork());
+}
+
+TEST_F(LifecycleTest, TwoSensorsOfOneAppMakeOneLiveAppSortedByStart)
+{
+    m_workspace.install(QStringLiteral("a"), QStringLiteral("/usr/share/applications/a.desktop"), QStringLiteral("Alpha"));
+    makeMonitor(false);
+    m_audio.running = true;
+    attribute({QStringLiteral("mic:b")});
+    m_clock.advance(5);
+    m_camera.running = true;
+    attribute({QStringLiteral("mic:b"), QStringLiteral("cam:a")});
+    m_clock.advance(5);
+    attribute({QStringLiteral("mic:b"), QStringLiteral("cam:a"), QStringLiteral("mic:a")});
+    const Date start = m_clock.time - 10;
+    EXPECT_EQ(m_monitor->live(),
+              (QList<LiveApp>{{QStringLiteral("b"), QStringLiteral("b"), {Sensor::mic}, start},
+                              {QStringLiteral("a"), QStringLiteral("Alpha"), {Sensor::mic, Sensor::camera}, start + 5}}));
+}
+
+TEST_F(LifecycleTest, ANotificationClickAsksForTheTimeline)
+{
+    makeMonitor(true);
+    m_monitor->start();
+    m_center.click(QStringLiteral("any-busted-id"));
+    ASSERT_TRUE(waitUntil([&] { return m_monitor->openRequest() == QStringLiteral("timeline"); }));
+    m_monitor->stop();
+}
+
+TEST_F(LifecycleTest, WatchingNetworkNeedsAWatchThatIsOn)
+{
+    FakeUsagePull *network = withNetwork();
+    makeMonitor(false);
+    int fired = 0;
+    QObject::connect(m_monitor.get(), &SensorMonitor::watchingNetworkChanged, [&] { ++fired; });
+    network->setOn(true);
+    // No answer has come yet.
+    EXPECT_FALSE(m_monitor->watchingNetwork());
+    EXPECT_EQ(fired, 0);
+}
+
+} // namespace

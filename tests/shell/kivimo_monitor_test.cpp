@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+// The real program runs its monitor headless: it stamps the install date at
+// start and ends in order, leaving no row open.
+TEST(KivimoMonitor, RunsTheMonitorHeadlessAndStopsItOnSigterm)
+{
+    QTemporaryDir home;
+    QProcess kivimo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    kivimo.setProcessEnvironment(env);
+    kivimo.setProcessChannelMode(QProcess::MergedChannels);
+    kivimo.start(QStringLiteral(KIVIMO_BINARY), {});
+    ASSERT_TRUE(kivimo.waitForStarted(10000));
+
+    const QString config = home.filePath(QStringLiteral(".config/Kivimo/Kivimo.ini"));
+    QDeadlineTimer deadline(20000);
+    while (!QFile::exists(config) && !deadline.hasExpired())
+        QThread::msleep(20);
+    ASSERT_TRUE(QFile::exists(config));
+
+    ::kill(static_cast<pid_t>(kivimo.processId()), SIGTERM);
+    ASSERT_TRUE(kivimo.waitForFinished(20000));
+    EXPECT_EQ(kivimo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kivimo.exitCode(), 0);
+    const QString output = QString::fromUtf8(kivimo.readAll());
+    EXPECT_TRUE(output.contains(QStringLiteral("Microphone check unavailable"))) << output.toStdString();
+
+    QSettings settings(config, QSettings::IniFormat);
+    EXPECT_GT(settings.value(QStringLiteral("installedAt")).toDouble(), 1.7e9);
+}
+
+} // namespace
