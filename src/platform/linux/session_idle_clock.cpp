@@ -64,16 +64,20 @@ double SessionIdleClock::secondsSinceInput()
         m_source = Source::none;
         return 0;
     }
+    if (m_sinceNoAnswer.isValid() && !m_sinceNoAnswer.hasExpired(RetryAfterMs))
+        return 0;
     for (const Source source : {Source::x11, Source::mutter, Source::screenSaver, Source::login1}) {
         if (const std::optional<double> seconds = read(source)) {
             m_source = source;
             m_toldUnavailable = false;
+            m_sinceNoAnswer.invalidate();
             return *seconds;
         }
     }
     if (!m_toldUnavailable)
         qCInfo(lcMonitor, "Input idle time unavailable: the user counts as present");
     m_toldUnavailable = true;
+    m_sinceNoAnswer.start();
     return 0;
 }
 

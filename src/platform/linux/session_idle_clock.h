@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 
 #include "platform/clock.h"
 #include "platform/idle_clock.h"
@@ -27,6 +28,8 @@ public:
 
     // A bus call waits at most this long: a tick must not hang on a bus.
     static constexpr int CallTimeoutMs = 250;
+    // When nothing answered, the services are asked again only this much later.
+    static constexpr qint64 RetryAfterMs = 60'000;
 
     SessionIdleClock(const Clock &clock, QDBusConnection sessionBus, QDBusConnection systemBus, QString display);
 
@@ -47,4 +50,5 @@ private:
     std::unique_ptr<X11IdleTime> m_x11;
     Source m_source = Source::none;
     bool m_toldUnavailable = false;
+    QElapsedTimer m_sinceNoAnswer;
 };
