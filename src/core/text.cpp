@@ -101,6 +101,8 @@ QString formatDate(Date date, DateStyle style, const Calendar &calendar)
     return icubridge::toQString(text);
 }
 
+} // namespace
+
 QString decimalText(double value, int maxFractionDigits, const Calendar &calendar)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -112,8 +114,6 @@ QString decimalText(double value, int maxFractionDigits, const Calendar &calenda
         return QString::number(value, 'f', maxFractionDigits);
     return icubridge::toQString(text);
 }
-
-} // namespace
 
 QString bytesText(qint64 bytes, const Calendar &calendar)
 {

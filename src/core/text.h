@@ -12,6 +12,10 @@
 // and connecting words are fixed English; numbers, times and dates follow the
 // calendar's locale and zone. Pure: no state, no logging, no failure.
 
+// A number in the calendar's locale with at most that many fraction digits,
+// rounded half to even: 1.25 with one digit is "1.2".
+QString decimalText(double value, int maxFractionDigits, const Calendar &calendar);
+
 // "1 byte", "999 bytes", "1.5 KB", "10 KB", "1 MB", ... decimal units up to TB.
 QString bytesText(qint64 bytes, const Calendar &calendar);
 

@@ -96,8 +96,7 @@ TEST(Attribution, EffectiveUsesTrustOnlyRunningHardware)
 
 TEST(Attribution, AdminGroupMembership)
 {
-    // A group that cannot exist counts as membership, as the Part's missing
-    // "admin" group does.
+    // A system without the group counts every user in it.
     EXPECT_TRUE(SensorMonitor::isInGroup("kivimo-no-such-group-0123456789"));
     // Every user is in the group of its own primary group id.
     if (const struct group *own = ::getgrgid(::getgid())) {

@@ -153,14 +153,14 @@ TEST_F(StreamTest, EndOfOutputEmptiesTheAttributionsUntilTheRestart)
 
 TEST_F(StreamTest, StopDuringTheRestartPauseKeepsTheStreamDown)
 {
-    m_options.restartDelay = std::chrono::milliseconds(200);
+    m_options.restartDelay = std::chrono::milliseconds(500);
     writeTool("", "exec sleep 30\n");
     makeMonitor(false);
     m_monitor->start();
     ASSERT_TRUE(waitUntil([&] { return m_monitor->logProcess()
                                     && m_monitor->logProcess()->state() == QProcess::NotRunning; }));
     m_monitor->stop();
-    runEventsFor(400);
+    runEventsFor(700);
     EXPECT_EQ(runs(), 1);
     EXPECT_EQ(m_monitor->logProcess(), nullptr);
 }

@@ -224,6 +224,26 @@ TEST_F(LifecycleTest, ANotificationClickAsksForTheTimeline)
     m_monitor->stop();
 }
 
+TEST_F(LifecycleTest, RepeatedSessionEventsChangeNothingAndPullNothing)
+{
+    FakeUsagePull *network = withNetwork();
+    makeMonitor(true);
+    m_monitor->handleUnlock();
+    EXPECT_TRUE(network->pulls.isEmpty());
+    m_monitor->handleLock();
+    const Date lockedAt = m_clock.time;
+    m_clock.advance(30);
+    m_monitor->handleLock();
+    EXPECT_EQ(network->pulls.size(), 1);
+    EXPECT_EQ(m_monitor->awaySince(), lockedAt);
+    EXPECT_EQ(macStates().size(), 1);
+    m_monitor->handleUnlock();
+    m_monitor->handleUnlock();
+    EXPECT_EQ(network->pulls, (QList<FakeUsagePull::Pull>{{MacContext::active, SensorMonitor::DistantFuture},
+                                                          {MacContext::locked, lockedAt}}));
+    EXPECT_EQ(macStates(), (QList<MacSpan>{{MacState::locked, lockedAt, m_clock.time}}));
+}
+
 TEST_F(LifecycleTest, WatchingNetworkNeedsAWatchThatIsOn)
 {
     FakeUsagePull *network = withNetwork();

@@ -392,6 +392,30 @@ TEST_F(TickTest, UnlockAsksForTheAwayWindowOnlyForFlagsOfThisAwayPeriod)
     EXPECT_EQ(m_monitor->revision(), revision);
 }
 
+TEST_F(TickTest, FailedStatementsLeaveTheUseTrackedWithoutARow)
+{
+    makeMonitor(true);
+    m_audio.running = true;
+
+    // No event row: the use is tracked, and the user is still told.
+    m_store->run(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON events BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    attribute({QStringLiteral("mic:first.app")});
+    ASSERT_TRUE(m_monitor->open().contains(Use{Sensor::mic, "first.app"}));
+    EXPECT_EQ(m_monitor->open()[(Use{Sensor::mic, "first.app"})].event, std::nullopt);
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Busted: first.app")});
+    m_store->run(QStringLiteral("DROP TRIGGER refuse"));
+
+    // No app id: tracked, but nothing is written or posted.
+    m_store->run(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON apps BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    m_clock.advance(2);
+    attribute({QStringLiteral("mic:first.app"), QStringLiteral("mic:second.app")});
+    ASSERT_TRUE(m_monitor->open().contains(Use{Sensor::mic, "second.app"}));
+    EXPECT_EQ(m_monitor->open()[(Use{Sensor::mic, "second.app"})].event, std::nullopt);
+    EXPECT_EQ(m_center.requests().size(), 1);
+    EXPECT_TRUE(events().isEmpty());
+    EXPECT_EQ(m_monitor->live().size(), 2);
+}
+
 TEST_F(TickTest, WithoutAStoreUsesAreTrackedInMemoryOnly)
 {
     makeMonitor(false);

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#include "timeline/model/timeline_range.h"
+
+#include "timeline/model/local_clock.h"
+
+namespace {
+
+constexpr int WeekDaysBack = 6;
+constexpr int MonthDaysBack = 29;
+
+} // namespace
+
+QString rawString(TimelineRange value)
+{
+    switch (value) {
+    case TimelineRange::day:
+        return QStringLiteral("Day");
+    case TimelineRange::week:
+        return QStringLiteral("Week");
+    case TimelineRange::month:
+        return QStringLiteral("Month");
+    }
+    return {};
+}
+
+template<>
+std::optional<TimelineRange> parseRaw<TimelineRange>(QStringView text)
+{
+    for (TimelineRange range : AllTimelineRanges) {
+        if (text == rawString(range))
+            return range;
+    }
+    return std::nullopt;
+}
+
+Date startDate(TimelineRange range, Date now, const Calendar &calendar)
+{
+    const LocalClock clock(calendar);
+    // A now the calendar cannot place leaves nothing better than now itself.
+    const Date today = clock.startOfDay(now).value_or(now);
+    int daysBack = 0;
+    switch (range) {
+    case TimelineRange::day:
+        return today;
+    case TimelineRange::week:
+        daysBack = WeekDaysBack;
+        break;
+    case TimelineRange::month:
+        daysBack = MonthDaysBack;
+        break;
+    }
+    // Calendar days, not multiples of 86,400 seconds: the range may span a
+    // daylight-saving change.
+    return clock.addingDays(today, -daysBack).value_or(today);
+}

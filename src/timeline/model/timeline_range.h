@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include <QString>
+#include <QStringView>
+
+#include "core/calendar.h"
+#include "core/enums.h"
+#include "core/records.h"
+
+// The span of history the Timeline window shows. Raw strings "Day", "Week"
+// and "Month" are what the window remembers.
+enum class TimelineRange {
+    day,
+    week,
+    month,
+};
+
+// In the order the window offers them.
+inline constexpr std::array<TimelineRange, 3> AllTimelineRanges = {TimelineRange::day, TimelineRange::week,
+                                                                   TimelineRange::month};
+
+QString rawString(TimelineRange value);
+
+template<>
+std::optional<TimelineRange> parseRaw<TimelineRange>(QStringView text);
+
+// The first moment the range shows: the start of today, or of the day 6
+// (week) or 29 (month) calendar days before today.
+Date startDate(TimelineRange range, Date now, const Calendar &calendar);

@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: MIT
+#include "timeline/model/timeline_texts.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+
+#include "core/icu_bridge.h"
+#include "core/text.h"
+#include "timeline/model/local_clock.h"
+
+namespace {
+
+constexpr qint64 SecondsPerMinute = 60;
+constexpr qint64 SecondsPerHour = 3600;
+constexpr qint64 SecondsPerDay = 86400;
+constexpr double ShortDurationHourFractionLimit = 9.95;
+
+constexpr char16_t NarrowNoBreakSpace = u'\u202F';
+constexpr char16_t NoBreakSpace = u'\u00A0';
+
+// Whole seconds from a to b, cut toward zero; NaN counts as 0 and a span
+// too long for 64 bits is clamped rather than converted out of range.
+qint64 wholeSeconds(double seconds)
+{
+    const double cut = std::trunc(seconds);
+    if (cut >= double(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    if (cut <= double(std::numeric_limits<qint64>::min()))
+        return std::numeric_limits<qint64>::min();
+    if (std::isnan(cut))
+        return 0;
+    return qint64(cut);
+}
+
+std::unique_ptr<icu::DateFormat> makeHourFormat(const Calendar &calendar)
+{
+    const icu::Locale locale = icubridge::locale(calendar);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !generator)
+        return nullptr;
+    // "j": the locale's preferred hour, with a day period where it uses one.
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"j"), status);
+    if (U_FAILURE(status))
+        return nullptr;
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    format->adoptTimeZone(icubridge::timeZone(calendar).release());
+    return format;
+}
+
+// The pattern generator loads locale data on every creation; the summary
+// labels 24 hours per refresh, so keep the formats of the last few
+// calendars. One cache per thread: formats are not thread-safe.
+constexpr size_t MaxCachedHourFormats = 16;
+
+QString hourText(Date date, const Calendar &calendar)
+{
+    thread_local std::map<std::pair<QString, QString>, std::unique_ptr<icu::DateFormat>> cache;
+    // An empty field follows the host's zone or the current locale, which may
+    // change between calls: never cache those.
+    const bool cacheable = !calendar.timeZone.isEmpty() && !calendar.locale.isEmpty();
+    const auto key = std::make_pair(calendar.timeZone, calendar.locale);
+    std::unique_ptr<icu::DateFormat> uncached;
+    icu::DateFormat *format = nullptr;
+    if (const auto it = cache.find(key); cacheable && it != cache.end()) {
+        format = it->second.get();
+    } else {
+        auto made = makeHourFormat(calendar);
+        if (!made)
+            return {};
+        format = made.get();
+        if (cacheable) {
+            if (cache.size() >= MaxCachedHourFormats)
+                cache.clear();
+            cache.emplace(key, std::move(made));
+        } else {
+            uncached = std::move(made);
+        }
+    }
+    icu::UnicodeString text;
+    format->format(icubridge::udate(date), text);
+    return icubridge::toQString(text);
+}
+
+bool lettersOnly(const QString &word)
+{
+    if (word.isEmpty())
+        return false;
+    for (QChar c : word) {
+        if (!c.isLetter())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString agoText(Date date, Date now)
+{
+    const qint64 s = wholeSeconds(now - date);
+    if (s < SecondsPerMinute)
+        return QStringLiteral("just now");
+    if (s < SecondsPerHour)
+        return QString::number(s / SecondsPerMinute) + QStringLiteral(" min ago");
+    if (s < SecondsPerDay)
+        return QString::number(s / SecondsPerHour) + QStringLiteral(" hr ago");
+    if (s < 2 * SecondsPerDay)
+        return QStringLiteral("yesterday");
+    return QString::number(s / SecondsPerDay) + QStringLiteral(" days ago");
+}
+
+QString preciseDurationText(Date start, Date end)
+{
+    const qint64 s = std::max<qint64>(0, wholeSeconds(end - start));
+    if (s < SecondsPerMinute)
+        return QString::number(s) + QStringLiteral(" sec");
+    if (s < SecondsPerHour) {
+        const QString minutes = QString::number(s / SecondsPerMinute) + QStringLiteral(" min");
+        if (s % SecondsPerMinute == 0)
+            return minutes;
+        return minutes + u' ' + QString::number(s % SecondsPerMinute) + QStringLiteral(" s");
+    }
+    return QString::number(s / SecondsPerHour) + QStringLiteral(" hr ")
+        + QString::number((s % SecondsPerHour) / SecondsPerMinute) + QStringLiteral(" min");
+}
+
+QString shortDurationText(double seconds, const Calendar &calendar)
+{
+    // NaN fails every comparison: take it as no time at all.
+    if (!(seconds >= 1))
+        return QStringLiteral("0 min");
+    if (seconds < double(SecondsPerMinute))
+        return QString::number(wholeSeconds(seconds)) + QStringLiteral(" sec");
+    if (seconds < double(SecondsPerHour))
+        return QString::number(qint64(std::round(seconds / double(SecondsPerMinute)))) + QStringLiteral(" min");
+    const double hours = seconds / double(SecondsPerHour);
+    return decimalText(hours, hours < ShortDurationHourFractionLimit ? 1 : 0, calendar) + QStringLiteral(" hr");
+}
+
+QString timeRangeText(Date start, Date end, const Calendar &calendar)
+{
+    QString a = timeText(start, false, calendar);
+    const QString b = timeText(end, false, calendar);
+    // White space in the Unicode sense, which takes in the no-break space
+    // that timeText puts before "pm".
+    qsizetype wordEnd = a.size();
+    while (wordEnd > 0 && a[wordEnd - 1].isSpace())
+        --wordEnd;
+    qsizetype wordBegin = wordEnd;
+    while (wordBegin > 0 && !a[wordBegin - 1].isSpace())
+        --wordBegin;
+    const QString marker = a.mid(wordBegin, wordEnd - wordBegin);
+    if (lettersOnly(marker) && b.endsWith(marker))
+        a = a.left(wordBegin).trimmed();
+    return a + QStringLiteral(" \u2013 ") + b;
+}
+
+QString hourOfDayText(Date date, const Calendar &calendar)
+{
+    QString text = hourText(date, calendar).toLower();
+    text.replace(QChar(NarrowNoBreakSpace), QChar(NoBreakSpace));
+    return text;
+}
+
+QString hourLabelText(int hour, Date now, const Calendar &calendar)
+{
+    const LocalClock clock(calendar);
+    return hourOfDayText(clock.startOfHour(now, hour).value_or(now), calendar);
+}
+
+QString joinNonEmpty(const QStringList &texts)
+{
+    QStringList kept;
+    for (const QString &text : texts) {
+        if (!text.isEmpty())
+            kept.append(text);
+    }
+    return kept.join(QStringLiteral(", "));
+}
+
+QString macStateLabel(MacContext context, Date start, const QList<MacSpan> &spans, Date now,
+                      const Calendar &calendar)
+{
+    if (context == MacContext::active)
+        return QStringLiteral("In use");
+    const bool locked = context == MacContext::locked;
+    const QString label = locked ? QStringLiteral("Locked") : QStringLiteral("Idle");
+    const MacState wanted = locked ? MacState::locked : MacState::idle;
+
+    const MacSpan *latest = nullptr;
+    for (const MacSpan &span : spans) {
+        if (span.state != wanted || span.start > start || span.end.value_or(now) < start)
+            continue;
+        // Strictly later only: among equal starts the first in the list wins.
+        if (!latest || span.start > latest->start)
+            latest = &span;
+    }
+    if (!latest)
+        return label;
+
+    const Date since = latest->start;
+    QString sinceText = timeText(since, false, calendar);
+    if (!calendar.sameDay(since, start))
+        sinceText = weekdayText(since, calendar) + u' ' + sinceText;
+    return label + QStringLiteral(" since ") + sinceText;
+}
