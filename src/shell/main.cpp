@@ -10,11 +10,11 @@
 #include "platform/clock.h"
 #include "platform/linux/desktop_entry_workspace.h"
 #include "platform/linux/freedesktop_notifications.h"
+#include "platform/linux/linux_sensing.h"
 #include "platform/linux/log_stream_program.h"
 #include "platform/linux/plist_bundle.h"
 #include "platform/linux/settings_defaults.h"
 #include "platform/linux/termination_signals.h"
-#include "platform/linux/unavailable_services.h"
 #include "platform/log.h"
 
 int main(int argc, char *argv[])
@@ -31,10 +31,7 @@ int main(int argc, char *argv[])
     const std::unique_ptr<Store> store = Store::open(Store::location());
 
     SystemClock clock;
-    UnavailableAudioInput audio;
-    UnavailableCameraInput camera;
-    UnavailableIdleClock idle;
-    UnavailableSessionEvents session;
+    const LinuxSensing sensing = LinuxSensing::make(clock);
     FreedesktopNotifications notifications;
     PlistBundle bundles;
     DesktopEntryWorkspace workspace;
@@ -43,7 +40,8 @@ int main(int argc, char *argv[])
     options.logProgram = logStreamProgram(QCoreApplication::applicationDirPath());
     // No network watch yet: the monitor then pulls no usage.
     SensorMonitor monitor(store.get(), nullptr,
-                          MonitorPlatform{defaults, clock, audio, camera, idle, session, notifications, bundles, workspace}, options);
+                          MonitorPlatform{defaults, clock, *sensing.audioInput, *sensing.cameraInput, *sensing.idleClock,
+                                          *sensing.sessionEvents, notifications, bundles, workspace}, options);
     monitor.start();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &monitor, &SensorMonitor::stop);
 
