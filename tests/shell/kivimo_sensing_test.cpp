@@ -68,7 +68,7 @@ TEST(KivimoSensing, ARecordingProgramBecomesAMicrophoneUseThatEndsWithIt)
     ASSERT_TRUE(kivimo.waitForStarted(10'000));
     const QString database = home.filePath(QStringLiteral(".local/share/Kivimo/kivimo.sqlite"));
     // The monitor stamps its install date once the store is open and it runs.
-    const QString config = home.filePath(QStringLiteral(".config/Kivimo/Kivimo.ini"));
+    const QString config = home.filePath(QStringLiteral(".config/Kivimo/Kivimo.conf"));
     ASSERT_TRUE(waitUntil([&]() { return QFile::exists(config); }, 20'000));
     ASSERT_TRUE(QFile::exists(database));
 
