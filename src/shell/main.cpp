@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/linux/desktop_entry_workspace.h"
 #include "platform/linux/freedesktop_notifications.h"
+#include "platform/linux/linux_sensing.h"
 #include "platform/linux/local_usage_connection.h"
 #include "platform/linux/log_stream_program.h"
 #include "platform/linux/plist_bundle.h"
@@ -20,7 +21,6 @@
 #include "platform/linux/systemd_extension_activation.h"
 #include "platform/linux/systemd_filter_manager.h"
 #include "platform/linux/termination_signals.h"
-#include "platform/linux/unavailable_services.h"
 #include "platform/log.h"
 
 int main(int argc, char *argv[])
@@ -37,10 +37,7 @@ int main(int argc, char *argv[])
     const std::unique_ptr<Store> store = Store::open(Store::location());
 
     SystemClock clock;
-    UnavailableAudioInput audio;
-    UnavailableCameraInput camera;
-    UnavailableIdleClock idle;
-    UnavailableSessionEvents session;
+    const LinuxSensing sensing = LinuxSensing::make(clock);
     FreedesktopNotifications notifications;
     PlistBundle bundles;
     DesktopEntryWorkspace workspace;
@@ -62,7 +59,8 @@ int main(int argc, char *argv[])
     MonitorOptions options;
     options.logProgram = logStreamProgram(QCoreApplication::applicationDirPath());
     SensorMonitor monitor(store.get(), std::move(network),
-                          MonitorPlatform{defaults, clock, audio, camera, idle, session, notifications, bundles, workspace}, options);
+                          MonitorPlatform{defaults, clock, *sensing.audioInput, *sensing.cameraInput, *sensing.idleClock,
+                                          *sensing.sessionEvents, notifications, bundles, workspace}, options);
     monitor.start();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &monitor, &SensorMonitor::stop);
 

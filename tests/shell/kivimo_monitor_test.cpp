@@ -23,23 +23,32 @@ TEST(KivimoMonitor, RunsTheMonitorHeadlessAndStopsItOnSigterm)
     env.remove(QStringLiteral("XDG_DATA_HOME"));
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // No sound server lives in an empty runtime folder.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     kivimo.setProcessEnvironment(env);
     kivimo.setProcessChannelMode(QProcess::MergedChannels);
     kivimo.start(QStringLiteral(KIVIMO_BINARY), {});
     ASSERT_TRUE(kivimo.waitForStarted(10000));
 
-    const QString config = home.filePath(QStringLiteral(".config/Kivimo/Kivimo.ini"));
+    const QString config = home.filePath(QStringLiteral(".config/Kivimo/Kivimo.conf"));
     QDeadlineTimer deadline(20000);
     while (!QFile::exists(config) && !deadline.hasExpired())
         QThread::msleep(20);
     ASSERT_TRUE(QFile::exists(config));
+    // The real services are asked, and one that is not there is said once.
+    QString output;
+    while (!output.contains(QStringLiteral("Sound server unreachable")) && !deadline.hasExpired()) {
+        kivimo.waitForReadyRead(100);
+        output += QString::fromUtf8(kivimo.readAll());
+    }
+    EXPECT_TRUE(output.contains(QStringLiteral("Sound server unreachable"))) << output.toStdString();
 
     ::kill(static_cast<pid_t>(kivimo.processId()), SIGTERM);
     ASSERT_TRUE(kivimo.waitForFinished(20000));
     EXPECT_EQ(kivimo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kivimo.exitCode(), 0);
-    const QString output = QString::fromUtf8(kivimo.readAll());
-    EXPECT_TRUE(output.contains(QStringLiteral("Microphone check unavailable"))) << output.toStdString();
+    output += QString::fromUtf8(kivimo.readAll());
+    EXPECT_EQ(output.count(QStringLiteral("Sound server unreachable")), 1) << output.toStdString();
 
     QSettings settings(config, QSettings::IniFormat);
     EXPECT_GT(settings.value(QStringLiteral("installedAt")).toDouble(), 1.7e9);

@@ -5,8 +5,9 @@
 
 #include "support/event_loop.h"
 
-PrivateBus::PrivateBus()
-    : m_previousAddress(qgetenv("DBUS_SESSION_BUS_ADDRESS"))
+PrivateBus::PrivateBus(Kind kind)
+    : m_variable(kind == Kind::system ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS")
+    , m_previousAddress(qgetenv(m_variable))
 {
     ensureCoreApplication();
     const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
@@ -16,7 +17,7 @@ PrivateBus::PrivateBus()
     file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                               "<busconfig>\n"
-                              "  <type>session</type>\n"
+                              "  <type>%2</type>\n"
                               "  <listen>unix:dir=%1</listen>\n"
                               "  <auth>EXTERNAL</auth>\n"
                               "  <policy context=\"default\">\n"
@@ -25,7 +26,7 @@ PrivateBus::PrivateBus()
                               "    <allow own=\"*\"/>\n"
                               "  </policy>\n"
                               "</busconfig>\n")
-                   .arg(m_dir.path())
+                   .arg(m_dir.path(), kind == Kind::system ? QStringLiteral("system") : QStringLiteral("session"))
                    .toUtf8());
     file.close();
 
@@ -39,7 +40,7 @@ PrivateBus::PrivateBus()
         line += m_daemon.readAllStandardOutput();
     m_address = QString::fromUtf8(line).trimmed();
     if (!m_address.isEmpty())
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+        qputenv(m_variable, m_address.toUtf8());
 }
 
 PrivateBus::~PrivateBus()
@@ -54,9 +55,9 @@ PrivateBus::~PrivateBus()
         }
     }
     if (m_previousAddress.isNull())
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv(m_variable);
     else
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_previousAddress);
+        qputenv(m_variable, m_previousAddress);
 }
 
 QDBusConnection PrivateBus::connect(const QString &connectionName)

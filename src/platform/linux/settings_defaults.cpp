@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/settings_defaults.h"
 
+#include <QStandardPaths>
+
 SettingsDefaults::SettingsDefaults()
-    : m_settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kivimo"), QStringLiteral("Kivimo"))
+    : m_settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                     + QStringLiteral("/Kivimo/Kivimo.conf"),
+                 QSettings::IniFormat)
 {
 }
 

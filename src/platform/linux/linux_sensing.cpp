@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#include "platform/linux/linux_sensing.h"
+
+#include <QDBusConnection>
+
+#include "platform/linux/login1_session_events.h"
+#include "platform/linux/session_idle_clock.h"
+#include "platform/linux/sound_server_audio_input.h"
+#include "platform/linux/video_device_camera_input.h"
+
+LinuxSensing LinuxSensing::make(const Clock &clock)
+{
+    LinuxSensing sensing;
+    sensing.audioInput = std::make_unique<SoundServerAudioInput>();
+    sensing.cameraInput = std::make_unique<VideoDeviceCameraInput>();
+    sensing.idleClock = std::make_unique<SessionIdleClock>(clock, QDBusConnection::sessionBus(),
+                                                           QDBusConnection::systemBus(),
+                                                           qEnvironmentVariable("DISPLAY"));
+    sensing.sessionEvents = std::make_unique<Login1SessionEvents>(
+        QDBusConnection::systemBus(), QDBusConnection::sessionBus(), qEnvironmentVariable("XDG_SESSION_ID"));
+    return sensing;
+}

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <sys/types.h>
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// The identifier under which a running program is recorded: its desktop-file
+// id when it can be known (a Flatpak app's id, or the desktop entry whose
+// Exec or TryExec names its executable), else its executable's absolute path.
+class ProgramIdentifier
+{
+public:
+    // The desktop entries are read again at most this often, so apps
+    // installed while we run are found.
+    static constexpr qint64 IndexMaxAgeMs = 60'000;
+
+    ProgramIdentifier(QString procRoot, QStringList dataDirs);
+
+    // Empty when the process is gone or cannot be looked into.
+    QString identify(pid_t pid);
+
+    // The Flatpak app id in a .flatpak-info file's text; empty when none.
+    static QString flatpakAppId(const QByteArray &flatpakInfo);
+    // The program an Exec line starts, without `env` and its assignments.
+    static QString execProgram(const QString &exec);
+
+private:
+    void buildIndex();
+
+    QString m_procRoot;
+    QStringList m_dataDirs;
+    QHash<QString, QString> m_idByExecutable;
+    QElapsedTimer m_indexAge;
+};

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: MIT
+#include "platform/linux/unix_socket_peers.h"
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <QFile>
+#include <QHash>
+
+#include "platform/linux/process_files.h"
+
+namespace {
+
+constexpr size_t ReceiveBufferBytes = 32 * 1024;
+
+struct UnixSocket
+{
+    quint64 peer = 0;
+    QByteArray name;
+};
+
+// Every Unix socket of this network namespace: inode → peer and bound name.
+QHash<quint64, UnixSocket> unixSockets()
+{
+    QHash<quint64, UnixSocket> sockets;
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return sockets;
+
+    struct
+    {
+        nlmsghdr header;
+        unix_diag_req request;
+    } message{};
+    message.header.nlmsg_len = sizeof(message);
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = AF_UNIX;
+    message.request.udiag_states = ~0u;
+    message.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &message, sizeof(message), 0, reinterpret_cast<sockaddr *>(&kernel), sizeof(kernel)) < 0) {
+        ::close(fd);
+        return sockets;
+    }
+
+    alignas(nlmsghdr) static thread_local char buffer[ReceiveBufferBytes];
+    bool done = false;
+    while (!done) {
+        const ssize_t received = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (received <= 0)
+            break;
+        int left = static_cast<int>(received);
+        for (auto *header = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(header, left);
+             header = NLMSG_NEXT(header, left)) {
+            if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
+                done = true;
+                break;
+            }
+            if (header->nlmsg_len < NLMSG_LENGTH(sizeof(unix_diag_msg)))
+                continue;
+            const auto *diag = static_cast<const unix_diag_msg *>(NLMSG_DATA(header));
+            UnixSocket socket;
+            int attributesLeft = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(unix_diag_msg)));
+            for (auto *attribute = reinterpret_cast<rtattr *>(const_cast<unix_diag_msg *>(diag) + 1);
+                 RTA_OK(attribute, attributesLeft); attribute = RTA_NEXT(attribute, attributesLeft)) {
+                const auto payload = static_cast<size_t>(RTA_PAYLOAD(attribute));
+                if (attribute->rta_type == UNIX_DIAG_PEER && payload >= sizeof(quint32)) {
+                    quint32 peer = 0;
+                    std::memcpy(&peer, RTA_DATA(attribute), sizeof(peer));
+                    socket.peer = peer;
+                } else if (attribute->rta_type == UNIX_DIAG_NAME) {
+                    socket.name = QByteArray(static_cast<const char *>(RTA_DATA(attribute)),
+                                             static_cast<qsizetype>(payload));
+                    // Some programs bind with the terminating NUL counted in.
+                    while (socket.name.endsWith('\0'))
+                        socket.name.chop(1);
+                }
+            }
+            sockets.insert(diag->udiag_ino, socket);
+        }
+    }
+    ::close(fd);
+    return sockets;
+}
+
+} // namespace
+
+bool holdsConnectionTo(const QString &procRoot, pid_t pid, const QString &socketPath)
+{
+    if (socketPath.isEmpty())
+        return false;
+    const QSet<quint64> held = socketInodes(procRoot, pid);
+    if (held.isEmpty())
+        return false;
+    const QByteArray wanted = QFile::encodeName(socketPath);
+    const QHash<quint64, UnixSocket> sockets = unixSockets();
+    for (const quint64 inode : held) {
+        const auto own = sockets.constFind(inode);
+        if (own == sockets.cend() || own->peer == 0)
+            continue;
+        // The server's end of an accepted connection carries the name of the
+        // socket it was accepted from.
+        const auto peer = sockets.constFind(own->peer);
+        if (peer != sockets.cend() && peer->name == wanted)
+            return true;
+    }
+    return false;
+}

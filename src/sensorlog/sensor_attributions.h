@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include "platform/linux/program_identifier.h"
+#include "platform/linux/pulse_recording_streams.h"
+#include "platform/linux/video_device_holders.h"
+
+// Who uses the microphone and the cameras now, as "mic:ID" and "cam:ID"
+// entries. A recording stream counts for the program it claims to be only
+// when that program really holds a connection to the sound server; a stream
+// that cannot be credited is left out, and the app then sees the microphone
+// running without anyone named: an unattributed use.
+class SensorAttributions final : public QObject
+{
+    Q_OBJECT
+
+public:
+    SensorAttributions(QString procRoot, QString devRoot, QStringList dataDirs, QObject *parent = nullptr);
+
+    // Sorted, without repeats.
+    const QStringList &entries() const { return m_entries; }
+
+signals:
+    void entriesChanged();
+
+private:
+    void update();
+    std::optional<pid_t> recorder(const RecordingStream &stream) const;
+
+    QString m_procRoot;
+    ProgramIdentifier m_identifier;
+    PulseRecordingStreams m_streams;
+    VideoDeviceHolders m_cameras;
+    QStringList m_entries;
+};

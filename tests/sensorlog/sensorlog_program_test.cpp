@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <functional>
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "platform/linux/pulse_recording_streams.h"
+#include "sensorlog/attribution_line.h"
+#include "support/event_loop.h"
+#include "support/pulse_server.h"
+
+namespace {
+
+constexpr int LineTimeoutMs = 10'000;
+
+const QStringList StreamArguments{QStringLiteral("stream"), QStringLiteral("--style"), QStringLiteral("ndjson"),
+                                  QStringLiteral("--predicate"), QString::fromUtf16(SensorIndicatorPredicate)};
+
+// kivimo-sensorlog as the app runs it, with every line it printed so far.
+class SensorLog
+{
+public:
+    explicit SensorLog(const QString &devRoot = {})
+    {
+        ensureCoreApplication();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // No desktop entries: programs are named by their executables.
+        environment.insert(QStringLiteral("HOME"), m_data.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_data.path());
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), m_data.path());
+        if (!devRoot.isEmpty())
+            environment.insert(QStringLiteral("KIVIMO_SENSORLOG_DEV"), devRoot);
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral(KIVIMO_SENSORLOG), StreamArguments);
+    }
+    ~SensorLog()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // Waits for a line, after those already taken, whose list satisfies
+    // wanted; true when one came.
+    bool waitForLine(const std::function<bool(const QStringList &)> &wanted)
+    {
+        return waitUntil(
+            [&]() {
+                read();
+                while (m_taken < m_lines.size()) {
+                    if (wanted(m_lines.at(m_taken++)))
+                        return true;
+                }
+                return false;
+            },
+            LineTimeoutMs);
+    }
+    bool waitForList(const QStringList &entries)
+    {
+        return waitForLine([&entries](const QStringList &line) { return line == entries; });
+    }
+    const QList<QStringList> &lines()
+    {
+        read();
+        return m_lines;
+    }
+
+private:
+    void read()
+    {
+        m_buffer += m_process.readAllStandardOutput();
+        qsizetype end;
+        while ((end = m_buffer.indexOf('\n')) >= 0) {
+            const QByteArray line = m_buffer.left(end);
+            m_buffer.remove(0, end + 1);
+            const QString message =
+                QJsonDocument::fromJson(line).object().value(QStringLiteral("eventMessage")).toString();
+            const qsizetype bracket = message.indexOf(QLatin1Char('['));
+            QStringList entries;
+            for (const QJsonValue &entry : QJsonDocument::fromJson(message.mid(bracket).toUtf8()).array())
+                entries << entry.toString();
+            m_lines << entries;
+        }
+    }
+
+    QTemporaryDir m_data;
+    QProcess m_process;
+    QByteArray m_buffer;
+    QList<QStringList> m_lines;
+    qsizetype m_taken = 0;
+};
+
+QString microphoneOf(const QString &id)
+{
+    return QStringLiteral("mic:") + id;
+}
+
+TEST(SensorLogProgram, RefusesAnyOtherRequestWithUsage)
+{
+    for (const QStringList &arguments :
+         {QStringList{}, QStringList{QStringLiteral("stream")}, StreamArguments.mid(0, 4) + QStringList{"x"}}) {
+        QProcess process;
+        process.start(QStringLiteral(KIVIMO_SENSORLOG), arguments);
+        ASSERT_TRUE(process.waitForFinished(10'000));
+        EXPECT_NE(process.exitCode(), 0);
+        EXPECT_TRUE(process.readAllStandardError().startsWith("usage: kivimo-sensorlog stream"));
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    }
+}
+
+TEST(SensorLogProgram, NamesTheRecordingProgramThenNobodyAfterItStops)
+{
+    PulseServer server;
+    ASSERT_TRUE(server.start()) << server.errors().toStdString();
+    SensorLog log;
+    ASSERT_TRUE(log.waitForList({}));
+
+    Recorder recorder(QString::fromLatin1(PulseServer::MicName));
+    ASSERT_TRUE(recorder.isRunning());
+    EXPECT_TRUE(log.waitForList({microphoneOf(Recorder::executable())}));
+    recorder.stop();
+    EXPECT_TRUE(log.waitForList({}));
+}
+
+TEST(SensorLogProgram, AStreamIsNotCreditedToTheProgramItClaimsToBe)
+{
+    PulseServer server;
+    ASSERT_TRUE(server.start()) << server.errors().toStdString();
+    ensureCoreApplication();
+    PulseRecordingStreams streams;
+    SensorLog log;
+    ASSERT_TRUE(log.waitForList({}));
+
+    // A real process that never spoke to the sound server.
+    QProcess bystander;
+    bystander.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(bystander.waitForStarted());
+    const QString bystanderPid = QString::number(bystander.processId());
+    Recorder liar(QString::fromLatin1(PulseServer::MicName),
+                  QStringLiteral("application.process.id=%1 application.process.binary=sleep").arg(bystanderPid));
+    ASSERT_TRUE(waitUntil([&]() {
+        const QList<RecordingStream> &now = streams.recordings();
+        return std::any_of(now.cbegin(), now.cend(),
+                           [&](const RecordingStream &s) { return s.claimedPid == bystander.processId(); });
+    }));
+
+    // The server reports streams in order, so the honest one's line comes
+    // after the liar's stream was judged.
+    Recorder honest(QString::fromLatin1(PulseServer::MicName));
+    EXPECT_TRUE(log.waitForList({microphoneOf(Recorder::executable())}));
+    honest.stop();
+    EXPECT_TRUE(log.waitForList({}));
+    for (const QStringList &line : log.lines()) {
+        for (const QString &entry : line)
+            EXPECT_FALSE(entry.contains(QStringLiteral("sleep"))) << entry.toStdString();
+    }
+    bystander.kill();
+    bystander.waitForFinished();
+}
+
+TEST(SensorLogProgram, NamesTheProgramHoldingAVideoDeviceOpen)
+{
+    QTemporaryDir dev;
+    const QString node = dev.filePath(QStringLiteral("video0"));
+    // The major and minor of /dev/null: opening it needs no camera.
+    if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "mknod needs CAP_MKNOD here";
+    SensorLog log(dev.path());
+    ASSERT_TRUE(log.waitForList({}));
+
+    QProcess holder;
+    holder.start(QStringLiteral(KIVIMO_TEST_HOLDER), {node});
+    ASSERT_TRUE(holder.waitForStarted());
+    const QString program = QFileInfo(QStringLiteral(KIVIMO_TEST_HOLDER)).canonicalFilePath();
+    EXPECT_TRUE(log.waitForList({QStringLiteral("cam:") + program}));
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_TRUE(log.waitForList({}));
+}
+
+} // namespace
