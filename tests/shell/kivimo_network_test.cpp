@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: MIT
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include "support/anchored_program.h"
+#include "support/event_loop.h"
+#include "support/fake_login1.h"
+#include "support/private_bus.h"
+
+namespace {
+
+constexpr qint64 UploadBytes = 120'000'000;
+// The daemon looks at the sockets every 3 seconds; one look while the
+// upload's socket is open names its program.
+constexpr int DaemonPollWaitMs = 3'500;
+
+// One number read from the app's database, read only, waiting out its writes.
+qint64 query(const QString &database, const char *sql, const QString &text = {})
+{
+    qint64 value = -1;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 1000);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+            const QByteArray bound = text.toUtf8();
+            sqlite3_bind_text(statement, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                value = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+void pause(int milliseconds)
+{
+    waitUntil([] { return false; }, milliseconds);
+}
+
+// An installed Kivimo in a root-owned folder under /tmp, the prefix the test
+// apps were built for: bin/kivimo, lib/kivimo/kivimo-network and the
+// daemon's Info.plist.
+struct Install
+{
+    explicit Install(const QString &kivimo)
+        : root(QStringLiteral("/tmp/kivimo-install-XXXXXX"))
+    {
+        QDir(root.path()).mkpath(QStringLiteral("bin"));
+        QDir(root.path()).mkpath(QStringLiteral("lib/kivimo"));
+        QDir(root.path()).mkpath(QStringLiteral("share/kivimo/network"));
+        ok = QFile::copy(kivimo, root.filePath(QStringLiteral("bin/kivimo")))
+            && QFile::copy(QStringLiteral(KIVIMO_TEST_NETWORK), root.filePath(QStringLiteral("lib/kivimo/kivimo-network")))
+            && QFile::copy(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST),
+                           root.filePath(QStringLiteral("share/kivimo/network/Info.plist")));
+    }
+
+    QTemporaryDir root;
+    bool ok = false;
+};
+
+class KivimoNetwork : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!canAnchorPrograms())
+            GTEST_SKIP() << "the daemon counts every program's sockets only as root, and checks its peers";
+        ASSERT_TRUE(systemBus.isRunning());
+        ASSERT_TRUE(login1.registered());
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *peer = server.nextPendingConnection())
+                QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] { peer->readAll(); });
+        });
+    }
+    void TearDown() override
+    {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            daemon.waitForFinished(10'000);
+        }
+    }
+
+    void startDaemon(const Install &install)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), run.path());
+        daemon.setProcessEnvironment(environment);
+        daemon.setProcessChannelMode(QProcess::ForwardedChannels);
+        daemon.start(install.root.filePath(QStringLiteral("lib/kivimo/kivimo-network")), {});
+        const QString socket = run.filePath(QStringLiteral("io.kivimo.Kivimo.network.sock"));
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(socket) || daemon.state() == QProcess::NotRunning; }, 10'000));
+        ASSERT_TRUE(QFile::exists(socket));
+    }
+
+    // Runs the installed app, locks the session, uploads from another
+    // program while locked, ends the app; gives the app's database.
+    QString uploadWhileLocked(const Install &install, const QTemporaryDir &home)
+    {
+        QProcess kivimo;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), run.path());
+        // The session is the one the login manager finds for the app's pid.
+        environment.remove(QStringLiteral("XDG_SESSION_ID"));
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        environment.remove(QStringLiteral("XDG_DATA_HOME"));
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        kivimo.setProcessEnvironment(environment);
+        kivimo.setProcessChannelMode(QProcess::ForwardedChannels);
+        kivimo.start(install.root.filePath(QStringLiteral("bin/kivimo")), {});
+        EXPECT_TRUE(kivimo.waitForStarted(10'000));
+        const QString database = home.filePath(QStringLiteral(".local/share/Kivimo/kivimo.sqlite"));
+        const QString config = home.filePath(QStringLiteral(".config/Kivimo/Kivimo.conf"));
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(config); }, 20'000));
+
+        // The lock is announced until the app has written it down.
+        QDeadlineTimer announce;
+        const bool locked = waitUntil(
+            [&] {
+                if (announce.hasExpired()) {
+                    login1.setLocked(true);
+                    announce.setRemainingTime(300);
+                }
+                return query(database, "SELECT COUNT(*) FROM mac_states WHERE state = 'locked'") > 0;
+            },
+            20'000);
+        EXPECT_TRUE(locked);
+
+        QProcess upload;
+        upload.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        upload.start(uploader, {QStringLiteral("transfer"), QString::number(server.serverPort()),
+                                QString::number(UploadBytes), QStringLiteral("0")});
+        QByteArray said;
+        EXPECT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("done"); }, 30'000));
+        pause(DaemonPollWaitMs);
+
+        // The app's stop takes in one last pull: the upload's counts.
+        ::kill(static_cast<pid_t>(kivimo.processId()), SIGTERM);
+        EXPECT_TRUE(waitUntil([&] { return kivimo.state() == QProcess::NotRunning; }, 20'000));
+        EXPECT_EQ(kivimo.exitCode(), 0);
+        upload.closeWriteChannel();
+        upload.waitForFinished(10'000);
+        login1.setLocked(false);
+        return database;
+    }
+
+    qint64 uploaded(const QString &database)
+    {
+        return query(database,
+                     "SELECT COALESCE(SUM(u.bytes_out), 0) FROM net_usage u JOIN apps a ON a.id = u.app_id "
+                     "WHERE a.bundle_id = ?",
+                     uploader);
+    }
+    qint64 lockedBigUploads(const QString &database)
+    {
+        return query(database,
+                     "SELECT COUNT(*) FROM events e JOIN apps a ON a.id = e.app_id WHERE a.bundle_id = ? "
+                     "AND e.kind = 'network' AND e.flagged = 1 AND e.flag_reasons = 'big_upload' "
+                     "AND e.context = 'locked' AND e.bytes_out >= 120000000",
+                     uploader);
+    }
+
+    PrivateBus systemBus{PrivateBus::Kind::system};
+    FakeLogin1 login1{systemBus.connect(QStringLiteral("login1"))};
+    QTcpServer server;
+    QTemporaryDir run;
+    QProcess daemon;
+    const QString uploader = anchoredProgram(QStringLiteral(KIVIMO_TEST_APP));
+};
+
+// The whole network path of an installed Kivimo: the daemon counts a real
+// upload, the app of its team takes it in under the uploading program's path
+// and flags it as a big upload made while the session was locked.
+TEST_F(KivimoNetwork, AnInstalledAppRecordsAndFlagsAnUploadMadeWhileLocked)
+{
+    const Install install(QStringLiteral(KIVIMO_TEST_KIVIMO));
+    ASSERT_TRUE(install.ok);
+    startDaemon(install);
+    const QTemporaryDir home;
+    const QString database = uploadWhileLocked(install, home);
+    EXPECT_GE(uploaded(database), UploadBytes);
+    EXPECT_EQ(lockedBigUploads(database), 1);
+}
+
+// An app of another team never gets the counts: it and the daemon refuse
+// each other before a byte is sent.
+TEST_F(KivimoNetwork, AnAppOfAnotherTeamGetsNothing)
+{
+    const Install install(QStringLiteral(KIVIMO_TEST_KIVIMO));
+    const Install stranger(QStringLiteral(KIVIMO_TEST_KIVIMO_STRANGER));
+    ASSERT_TRUE(install.ok && stranger.ok);
+    startDaemon(install);
+    const QTemporaryDir home;
+    const QString database = uploadWhileLocked(stranger, home);
+    EXPECT_EQ(uploaded(database), 0);
+    EXPECT_EQ(lockedBigUploads(database), 0);
+}
+
+} // namespace
