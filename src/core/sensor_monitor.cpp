@@ -112,6 +112,8 @@ void SensorMonitor::stop()
         process->terminate();
     }
 
+    // The moment of the stop, whatever the wait below takes.
+    const Date now = m_platform.clock.now();
     // The daemon forgets what it hands over: one last pull is waited for
     // (boundedly) and taken in while the Mac states it is judged by still hold.
     if (m_network) {
@@ -119,7 +121,6 @@ void SensorMonitor::stop()
         m_network->waitForAnswers(m_options.stopAnswerWait);
     }
 
-    const Date now = m_platform.clock.now();
     endAllUses(now);
 
     const std::map<MacState, MacEntry> states = m_macNow;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/local_usage_connection.h"
 
+#include <utility>
+
 #include <QDir>
 #include <QLocalSocket>
 
