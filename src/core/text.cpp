@@ -31,6 +31,7 @@ enum class DateStyle {
     mediumTime,
     weekdayDayMonth,
     weekday,
+    hour,
 };
 
 // Building an ICU date format loads locale data and is far slower than
@@ -52,12 +53,16 @@ std::unique_ptr<icu::DateFormat> makeFormat(DateStyle style, const Calendar &cal
         format.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, locale));
         break;
     case DateStyle::weekdayDayMonth:
-    case DateStyle::weekday: {
+    case DateStyle::weekday:
+    case DateStyle::hour: {
         std::unique_ptr<icu::DateTimePatternGenerator> generator(
             icu::DateTimePatternGenerator::createInstance(locale, status));
         if (U_FAILURE(status) || !generator)
             return nullptr;
-        const icu::UnicodeString skeleton(style == DateStyle::weekday ? u"EEE" : u"EEEMMMd");
+        // "j": the locale's preferred hour, with a day period where it uses one.
+        const icu::UnicodeString skeleton(style == DateStyle::weekday ? u"EEE"
+                                              : style == DateStyle::hour ? u"j"
+                                                                         : u"EEEMMMd");
         const icu::UnicodeString pattern = generator->getBestPattern(skeleton, status);
         if (U_FAILURE(status))
             return nullptr;
@@ -213,4 +218,9 @@ QString joinedNames(const QStringList &names)
         return names.first(count - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
     return names[0] + QStringLiteral(", ") + names[1] + QStringLiteral(" and ") + QString::number(count - 2)
         + QStringLiteral(" more");
+}
+
+QString hourText(Date date, const Calendar &calendar)
+{
+    return formatDate(date, DateStyle::hour, calendar);
 }

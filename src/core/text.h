@@ -37,6 +37,9 @@ QString dayText(Date date, const Calendar &calendar);
 // The abbreviated weekday: "Tue".
 QString weekdayText(Date date, const Calendar &calendar);
 
+// The hour of day as the locale writes it alone: "3 PM", "15 Uhr".
+QString hourText(Date date, const Calendar &calendar);
+
 // "at 3:04 pm", "yesterday at 3:04 pm" or "on Tue, Dec 15 at 3:04 pm".
 QString whenText(Date date, Date now, const Calendar &calendar);
 

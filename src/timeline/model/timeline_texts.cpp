@@ -3,14 +3,7 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
-#include <memory>
-#include <utility>
 
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-
-#include "core/icu_bridge.h"
 #include "core/text.h"
 #include "timeline/model/local_clock.h"
 
@@ -36,59 +29,6 @@ qint64 wholeSeconds(double seconds)
     if (std::isnan(cut))
         return 0;
     return qint64(cut);
-}
-
-std::unique_ptr<icu::DateFormat> makeHourFormat(const Calendar &calendar)
-{
-    const icu::Locale locale = icubridge::locale(calendar);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(locale, status));
-    if (U_FAILURE(status) || !generator)
-        return nullptr;
-    // "j": the locale's preferred hour, with a day period where it uses one.
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"j"), status);
-    if (U_FAILURE(status))
-        return nullptr;
-    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
-    if (U_FAILURE(status))
-        return nullptr;
-    format->adoptTimeZone(icubridge::timeZone(calendar).release());
-    return format;
-}
-
-// The pattern generator loads locale data on every creation; the summary
-// labels 24 hours per refresh, so keep the formats of the last few
-// calendars. One cache per thread: formats are not thread-safe.
-constexpr size_t MaxCachedHourFormats = 16;
-
-QString hourText(Date date, const Calendar &calendar)
-{
-    thread_local std::map<std::pair<QString, QString>, std::unique_ptr<icu::DateFormat>> cache;
-    // An empty field follows the host's zone or the current locale, which may
-    // change between calls: never cache those.
-    const bool cacheable = !calendar.timeZone.isEmpty() && !calendar.locale.isEmpty();
-    const auto key = std::make_pair(calendar.timeZone, calendar.locale);
-    std::unique_ptr<icu::DateFormat> uncached;
-    icu::DateFormat *format = nullptr;
-    if (const auto it = cache.find(key); cacheable && it != cache.end()) {
-        format = it->second.get();
-    } else {
-        auto made = makeHourFormat(calendar);
-        if (!made)
-            return {};
-        format = made.get();
-        if (cacheable) {
-            if (cache.size() >= MaxCachedHourFormats)
-                cache.clear();
-            cache.emplace(key, std::move(made));
-        } else {
-            uncached = std::move(made);
-        }
-    }
-    icu::UnicodeString text;
-    format->format(icubridge::udate(date), text);
-    return icubridge::toQString(text);
 }
 
 bool lettersOnly(const QString &word)
