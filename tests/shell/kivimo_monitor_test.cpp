@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "scratch_home.h"
+
 namespace {
 
 // The real program runs its monitor headless: it stamps the install date at
@@ -18,11 +20,7 @@ TEST(KivimoMonitor, RunsTheMonitorHeadlessAndStopsItOnSigterm)
 {
     QTemporaryDir home;
     QProcess kivimo;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
-    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcessEnvironment env = scratchHomeEnvironment(home);
     // No sound server lives in an empty runtime folder.
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     kivimo.setProcessEnvironment(env);

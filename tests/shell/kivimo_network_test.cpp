@@ -17,6 +17,7 @@
 #include "support/event_loop.h"
 #include "support/fake_login1.h"
 #include "support/private_bus.h"
+#include "scratch_home.h"
 
 namespace {
 
@@ -111,15 +112,11 @@ protected:
     QString uploadWhileLocked(const Install &install, const QTemporaryDir &home)
     {
         QProcess kivimo;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
+        QProcessEnvironment environment = scratchHomeEnvironment(home);
         environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), run.path());
         // The session is the one the login manager finds for the app's pid.
         environment.remove(QStringLiteral("XDG_SESSION_ID"));
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
-        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        environment.remove(QStringLiteral("XDG_DATA_HOME"));
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         environment.remove(QStringLiteral("DISPLAY"));
         kivimo.setProcessEnvironment(environment);
         kivimo.setProcessChannelMode(QProcess::ForwardedChannels);

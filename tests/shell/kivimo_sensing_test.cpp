@@ -11,6 +11,7 @@
 
 #include "support/event_loop.h"
 #include "support/pulse_server.h"
+#include "scratch_home.h"
 
 namespace {
 
@@ -55,13 +56,9 @@ TEST(KivimoSensing, ARecordingProgramBecomesAMicrophoneUseThatEndsWithIt)
     ASSERT_TRUE(server.start()) << server.errors().toStdString();
     QTemporaryDir home;
     QProcess kivimo;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    QProcessEnvironment env = scratchHomeEnvironment(home);
     // No desktop entries: the program is named by its executable.
     env.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     kivimo.setProcessEnvironment(env);
     kivimo.setProcessChannelMode(QProcess::MergedChannels);
     kivimo.start(QStringLiteral(KIVIMO_BINARY), {});
