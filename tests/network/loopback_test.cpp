@@ -185,8 +185,16 @@ TEST(Loopback, FindsOwnersOnlyForSocketsNotSeenBefore)
     for (const FilterFlow &flow : recorder.flows)
         ours += flow.sourceAppAuditToken == ownToken && flow.remoteAddress == QStringLiteral("127.0.0.1");
     EXPECT_EQ(ours, 2); // the client's end and the server's end
-    source.poll();
-    EXPECT_EQ(source.ownerScans(), scans + 1);
+    // Sockets already known never send the source back to /proc. Other
+    // programs (other tests among them) may open sockets meanwhile, which
+    // rightly cost a walk, so ask only that some poll goes without one.
+    bool pollWithoutWalk = false;
+    for (int i = 0; i < 20 && !pollWithoutWalk; ++i) {
+        const int before = source.ownerScans();
+        source.poll();
+        pollWithoutWalk = source.ownerScans() == before;
+    }
+    EXPECT_TRUE(pollWithoutWalk);
     ::close(client);
 }
 
