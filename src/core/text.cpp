@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -106,7 +107,30 @@ QString formatDate(Date date, DateStyle style, const Calendar &calendar)
     return icubridge::toQString(text);
 }
 
+// A time of day as the windows show it: "pm", not "PM"; and a space that
+// every font draws, not ICU's U+202F.
+QString formatTime(Date date, DateStyle style, const Calendar &calendar)
+{
+    QString text = formatDate(date, style, calendar).toLower();
+    text.replace(QChar(NarrowNoBreakSpace), QChar(NoBreakSpace));
+    return text;
+}
+
 } // namespace
+
+qint64 wholeSeconds(double seconds)
+{
+    const double cut = std::trunc(seconds);
+    // NaN fails every comparison; a span too long for 64 bits is clamped
+    // rather than converted out of range.
+    if (std::isnan(cut))
+        return 0;
+    if (cut >= double(std::numeric_limits<qint64>::max()))
+        return std::numeric_limits<qint64>::max();
+    if (cut <= double(std::numeric_limits<qint64>::min()))
+        return std::numeric_limits<qint64>::min();
+    return qint64(cut);
+}
 
 QString decimalText(double value, int maxFractionDigits, const Calendar &calendar)
 {
@@ -151,14 +175,8 @@ QString amountText(qint64 amount, QStringView shortUnit, QStringView unitWord, b
 
 QString durationText(Date start, Date end, bool longForm)
 {
-    const double difference = std::trunc(end - start);
-    // NaN fails every comparison and lands with the negatives; a span too long
-    // for 64 bits is clamped rather than converted out of range.
-    qint64 s = 0;
-    if (difference >= double(std::numeric_limits<qint64>::max()))
-        s = std::numeric_limits<qint64>::max();
-    else if (difference > 0)
-        s = qint64(difference);
+    // A negative or NaN span reads as none.
+    const qint64 s = std::max<qint64>(0, wholeSeconds(end - start));
 
     if (s <= 59)
         return amountText(s, u"sec", u"second", longForm);
@@ -178,11 +196,7 @@ QString friendlyName(const QString &name)
 
 QString timeText(Date date, bool withSeconds, const Calendar &calendar)
 {
-    QString text = formatDate(date, withSeconds ? DateStyle::mediumTime : DateStyle::shortTime, calendar);
-    // "pm", not "PM"; and a space that every font draws, not U+202F.
-    text = text.toLower();
-    text.replace(QChar(NarrowNoBreakSpace), QChar(NoBreakSpace));
-    return text;
+    return formatTime(date, withSeconds ? DateStyle::mediumTime : DateStyle::shortTime, calendar);
 }
 
 QString dayText(Date date, const Calendar &calendar)
@@ -222,5 +236,5 @@ QString joinedNames(const QStringList &names)
 
 QString hourText(Date date, const Calendar &calendar)
 {
-    return formatDate(date, DateStyle::hour, calendar);
+    return formatTime(date, DateStyle::hour, calendar);
 }

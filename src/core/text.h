@@ -12,6 +12,9 @@
 // and connecting words are fixed English; numbers, times and dates follow the
 // calendar's locale and zone. Pure: no state, no logging, no failure.
 
+// Whole seconds, cut toward zero; NaN gives 0 and spans beyond 64 bits clamp.
+qint64 wholeSeconds(double seconds);
+
 // A number in the calendar's locale with at most that many fraction digits,
 // rounded half to even: 1.25 with one digit is "1.2".
 QString decimalText(double value, int maxFractionDigits, const Calendar &calendar);
@@ -37,7 +40,7 @@ QString dayText(Date date, const Calendar &calendar);
 // The abbreviated weekday: "Tue".
 QString weekdayText(Date date, const Calendar &calendar);
 
-// The hour of day as the locale writes it alone: "3 PM", "15 Uhr".
+// The hour of day as the locale writes it alone, in lower case: "3 pm", "15 uhr".
 QString hourText(Date date, const Calendar &calendar);
 
 // "at 3:04 pm", "yesterday at 3:04 pm" or "on Tue, Dec 15 at 3:04 pm".

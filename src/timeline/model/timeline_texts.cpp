@@ -14,23 +14,6 @@ constexpr qint64 SecondsPerHour = 3600;
 constexpr qint64 SecondsPerDay = 86400;
 constexpr double ShortDurationHourFractionLimit = 9.95;
 
-constexpr char16_t NarrowNoBreakSpace = u'\u202F';
-constexpr char16_t NoBreakSpace = u'\u00A0';
-
-// Whole seconds from a to b, cut toward zero; NaN counts as 0 and a span
-// too long for 64 bits is clamped rather than converted out of range.
-qint64 wholeSeconds(double seconds)
-{
-    const double cut = std::trunc(seconds);
-    if (cut >= double(std::numeric_limits<qint64>::max()))
-        return std::numeric_limits<qint64>::max();
-    if (cut <= double(std::numeric_limits<qint64>::min()))
-        return std::numeric_limits<qint64>::min();
-    if (std::isnan(cut))
-        return 0;
-    return qint64(cut);
-}
-
 bool lettersOnly(const QString &word)
 {
     if (word.isEmpty())
@@ -106,9 +89,7 @@ QString timeRangeText(Date start, Date end, const Calendar &calendar)
 
 QString hourOfDayText(Date date, const Calendar &calendar)
 {
-    QString text = hourText(date, calendar).toLower();
-    text.replace(QChar(NarrowNoBreakSpace), QChar(NoBreakSpace));
-    return text;
+    return hourText(date, calendar);
 }
 
 QString hourLabelText(int hour, Date now, const Calendar &calendar)
