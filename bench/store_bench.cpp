@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/store.h"
+#include "core/store/store.h"
 #include "year_history.h"
 
 namespace {

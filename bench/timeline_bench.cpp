@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/calendar.h"
+#include "core/text/calendar.h"
 #include "timeline/model/app_list.h"
 #include "timeline/model/csv_export.h"
 #include "timeline/model/timeline_group.h"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "core/store.h"
+#include "core/store/store.h"
 
 // One year of plausible history for the benchmarks: 30 apps, 40 mic and
 // camera events a day, 300 net_usage rows an hour, 8 Mac-state spans a day

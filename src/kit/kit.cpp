@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
-#include "core/enums.h"
+#include "core/records/enums.h"
 #include "kit/palette.h"
 #include "kit/register_fonts.h"
 

@@ -6,9 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 
-#include "core/network_watch.h"
-#include "core/sensor_monitor.h"
-#include "core/store.h"
+#include "core/network/network_watch.h"
+#include "core/monitor/sensor_monitor.h"
+#include "core/store/store.h"
 #include "link/identity_note.h"
 #include "platform/clock.h"
 #include "platform/linux/desktop_entry_workspace.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "core/app_identity.h"
+#include "core/identity/app_identity.h"
 #include "support/memory_bundle.h"
 #include "support/memory_workspace.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/sensor_monitor.h"
+#include "core/monitor/sensor_monitor.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/away_window.h"
+#include "core/text/away_window.h"
 #include "test_calendars.h"
 
 namespace {

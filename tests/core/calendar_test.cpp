@@ -6,8 +6,8 @@
 
 #include <QLocale>
 
-#include "core/calendar.h"
-#include "core/text.h"
+#include "core/text/calendar.h"
+#include "core/text/text.h"
 #include "test_calendars.h"
 
 namespace {

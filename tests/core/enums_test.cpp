@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "core/enums.h"
+#include "core/records/enums.h"
 
 namespace {
 

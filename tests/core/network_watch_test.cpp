@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/network_watch.h"
+#include "core/network/network_watch.h"
 #include "link/requirement.h"
 #include "support/event_loop.h"
 #include "support/fake_extension_activation.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "core/in_process_notifications.h"
-#include "core/notifier.h"
+#include "core/notify/in_process_notifications.h"
+#include "core/notify/notifier.h"
 #include "support/event_loop.h"
 #include "support/fake_notification_center.h"
 #include "support/log_capture.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/records.h"
+#include "core/records/records.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "core/sensor_monitor.h"
-#include "core/store.h"
-#include "core/usage_pull.h"
+#include "core/monitor/sensor_monitor.h"
+#include "core/store/store.h"
+#include "core/monitor/usage_pull.h"
 #include "platform/session_events.h"
 #include "support/fake_audio_input.h"
 #include "support/fake_camera_input.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "core/sentences.h"
+#include "core/text/sentences.h"
 #include "sensor_monitor_fixture.h"
 #include "support/log_capture.h"
 

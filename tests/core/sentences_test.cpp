@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/sentences.h"
+#include "core/text/sentences.h"
 #include "test_calendars.h"
 
 namespace {
@@ -87,13 +87,13 @@ TEST(Sentences, EventStoryTellsWhatWhenAndInWhichState)
     };
     for (const EventStoryCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const Story story = c.event.story(QStringLiteral("Recorder"), now, usCalendar());
-        EXPECT_EQ(story.headline, QString::fromUtf8(c.headline));
-        EXPECT_EQ(story.sentence, us(c.sentence));
+        const Story told = story(c.event, QStringLiteral("Recorder"), now, usCalendar());
+        EXPECT_EQ(told.headline, QString::fromUtf8(c.headline));
+        EXPECT_EQ(told.sentence, us(c.sentence));
     }
 
-    const Story german = event(Sensor::network, threeAm, MacContext::active, {bigUpload}, 1'500'000'000)
-                             .story(QStringLiteral("Recorder"), now, germanCalendar());
+    const Story german = story(event(Sensor::network, threeAm, MacContext::active, {bigUpload}, 1'500'000'000),
+                               QStringLiteral("Recorder"), now, germanCalendar());
     EXPECT_EQ(german.sentence, QStringLiteral("Recorder sent 1,5 GB up to an unnamed server at 03:04."));
 }
 

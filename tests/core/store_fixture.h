@@ -8,7 +8,7 @@
 
 #include <QTemporaryDir>
 
-#include "core/store.h"
+#include "core/store/store.h"
 
 // A store on a fresh file, filled only through the program's own statements,
 // so the fixture cannot drift from what the monitor writes.

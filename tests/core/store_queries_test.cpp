@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "core/store.h"
+#include "core/store/store.h"
 #include "store_fixture.h"
 #include "support/log_capture.h"
 

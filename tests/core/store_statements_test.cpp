@@ -9,7 +9,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-#include "core/store.h"
+#include "core/store/store.h"
 #include "store_fixture.h"
 #include "support/log_capture.h"
 #include "support/memory_defaults.h"

@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/store.h"
+#include "core/store/store.h"
 #include "support/log_capture.h"
 #include "support/memory_defaults.h"
 

@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-#include "core/calendar.h"
+#include "core/text/calendar.h"
 
 // Fixed calendars for the text tests: New York has daylight saving (2026:
 // clocks forward on 8 March, back on 1 November), en_US writes 12-hour times

@@ -3,10 +3,10 @@
 
 #include <QFile>
 
-#include "core/notifier.h"
-#include "core/sentences.h"
-#include "core/text.h"
-#include "core/usage_ingestion.h"
+#include "core/notify/notifier.h"
+#include "core/text/sentences.h"
+#include "core/text/text.h"
+#include "core/monitor/usage_ingestion.h"
 #include "store_fixture.h"
 #include "support/fake_notification_center.h"
 #include "support/log_capture.h"

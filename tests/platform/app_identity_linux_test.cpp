@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "core/app_identity.h"
+#include "core/identity/app_identity.h"
 #include "platform/linux/desktop_entry_workspace.h"
 #include "platform/linux/plist_bundle.h"
 

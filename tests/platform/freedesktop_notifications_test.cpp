@@ -7,8 +7,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
 
-#include "core/in_process_notifications.h"
-#include "core/notifier.h"
+#include "core/notify/in_process_notifications.h"
+#include "core/notify/notifier.h"
 #include "platform/linux/freedesktop_notifications.h"
 #include "support/event_loop.h"
 #include "support/fake_notification_server.h"

@@ -5,7 +5,7 @@
 
 #include <QList>
 
-#include "core/usage_pull.h"
+#include "core/monitor/usage_pull.h"
 
 // A network watch that only remembers what the monitor asked of it.
 class FakeUsagePull final : public UsagePull

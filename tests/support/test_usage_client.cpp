@@ -13,11 +13,11 @@
 #include <QDateTime>
 #include <QTimer>
 
-#include "core/app_identity.h"
-#include "core/network_watch.h"
-#include "core/notifier.h"
-#include "core/store.h"
-#include "core/usage_ingestion.h"
+#include "core/identity/app_identity.h"
+#include "core/network/network_watch.h"
+#include "core/notify/notifier.h"
+#include "core/store/store.h"
+#include "core/monitor/usage_ingestion.h"
 #include "link/identity_note.h"
 #include "platform/linux/local_usage_connection.h"
 #include "platform/linux/plist_bundle.h"

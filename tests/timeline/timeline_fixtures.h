@@ -6,8 +6,8 @@
 #include <QList>
 #include <QString>
 
-#include "core/records.h"
-#include "core/store_records.h"
+#include "core/records/records.h"
+#include "core/records/store_records.h"
 #include "core/test_calendars.h"
 #include "timeline/model/timeline_row.h"
 

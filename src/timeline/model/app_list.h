@@ -5,7 +5,7 @@
 #include <QMap>
 #include <QString>
 
-#include "core/calendar.h"
+#include "core/text/calendar.h"
 #include "timeline/model/timeline_row.h"
 
 // One app in the Timeline's sidebar.

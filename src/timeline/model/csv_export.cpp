@@ -7,7 +7,7 @@
 
 #include <unicode/smpdtfmt.h>
 
-#include "core/icu_bridge.h"
+#include "core/text/icu_bridge.h"
 
 namespace {
 

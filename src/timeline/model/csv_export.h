@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "core/calendar.h"
+#include "core/text/calendar.h"
 #include "timeline/model/timeline_row.h"
 
 // The whole content of an export of the rows, in their order: a byte-order

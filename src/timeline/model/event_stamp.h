@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "core/calendar.h"
+#include "core/text/calendar.h"
 #include "timeline/model/timeline_row.h"
 
 // One time-stamp line of the event panel.

@@ -5,7 +5,7 @@
 
 #include <unicode/calendar.h>
 
-#include "core/icu_bridge.h"
+#include "core/text/icu_bridge.h"
 
 struct LocalClock::Impl
 {

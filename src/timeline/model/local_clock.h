@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/calendar.h"
-#include "core/records.h"
+#include "core/text/calendar.h"
+#include "core/records/records.h"
 
 // The wall clock of a calendar's zone: the days and hours the user sees.
 // Holds one prepared ICU calendar, so a list can ask about each of its rows

@@ -3,7 +3,7 @@
 
 #include <unicode/coll.h>
 
-#include "core/icu_bridge.h"
+#include "core/text/icu_bridge.h"
 
 struct NameOrder::Impl
 {

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "core/calendar.h"
+#include "core/text/calendar.h"
 
 // The order of names in lists: by the calendar's locale, without regard to
 // letter case, with runs of digits compared by value ("App 2" before

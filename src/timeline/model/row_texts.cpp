@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "timeline/model/row_texts.h"
 
-#include "core/text.h"
+#include "core/text/text.h"
 #include "timeline/model/saturated.h"
 #include "timeline/model/timeline_texts.h"
 

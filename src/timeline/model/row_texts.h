@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/calendar.h"
-#include "core/store_records.h"
+#include "core/text/calendar.h"
+#include "core/records/store_records.h"
 #include "timeline/model/timeline_row.h"
 
 // The detail line of a network row: what stands out about the hour, such as

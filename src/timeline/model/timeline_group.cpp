@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "timeline/model/timeline_group.h"
 
-#include "core/text.h"
+#include "core/text/text.h"
 #include "timeline/model/local_clock.h"
 
 namespace {

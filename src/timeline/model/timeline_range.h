@@ -7,9 +7,9 @@
 #include <QString>
 #include <QStringView>
 
-#include "core/calendar.h"
-#include "core/enums.h"
-#include "core/records.h"
+#include "core/text/calendar.h"
+#include "core/records/enums.h"
+#include "core/records/records.h"
 
 // The span of history the Timeline window shows. Raw strings "Day", "Week"
 // and "Month" are what the window remembers.

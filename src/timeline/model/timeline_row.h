@@ -7,9 +7,9 @@
 #include <QList>
 #include <QString>
 
-#include "core/enums.h"
-#include "core/records.h"
-#include "core/store_records.h"
+#include "core/records/enums.h"
+#include "core/records/records.h"
+#include "core/records/store_records.h"
 
 // The gap the window allows between an app's mic and camera events for them
 // to stay one row.

@@ -8,8 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/calendar.h"
-#include "core/enums.h"
+#include "core/text/calendar.h"
+#include "core/records/enums.h"
 #include "timeline/model/timeline_row.h"
 
 // The rows of one hour of the day.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/text.h"
+#include "core/text/text.h"
 #include "timeline/model/local_clock.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/calendar.h"
-#include "core/enums.h"
-#include "core/records.h"
+#include "core/text/calendar.h"
+#include "core/records/enums.h"
+#include "core/records/records.h"
 
 // The short texts of the Timeline window's list, rows and panels. Words,
 // units and separators are fixed English; numbers and times follow the

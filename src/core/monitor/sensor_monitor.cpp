@@ -1,0 +1,317 @@
+// SPDX-License-Identifier: MIT
+// The monitor's life, the views' operations and what the views read.
+#include "core/monitor/sensor_monitor.h"
+
+#include <algorithm>
+#include <array>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QProcess>
+#include <QTimer>
+
+#include "core/store/store.h"
+#include "core/monitor/usage_pull.h"
+#include "platform/clock.h"
+#include "platform/defaults.h"
+#include "platform/log.h"
+
+namespace {
+constexpr int ProcessEndWaitMs = 1000;
+constexpr int GroupListCapacity = 256;
+} // namespace
+
+SensorMonitor::SensorMonitor(Store *store, std::unique_ptr<UsagePull> network, const MonitorPlatform &platform,
+                             const MonitorOptions &options, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_network(std::move(network))
+    , m_notifier(platform.notifications, platform.defaults, [&clock = platform.clock] { return clock.now(); })
+    , m_identity(platform.bundles, platform.workspace)
+    , m_usage(store, m_identity, m_notifier)
+    , m_platform(platform)
+    , m_options(options)
+{
+    if (m_network) {
+        connect(m_network.get(), &UsagePull::stateChanged, this, &SensorMonitor::updateWatchingNetwork);
+        connect(m_network.get(), &UsagePull::usageArrived, this,
+                [this](const std::optional<QList<NetUsage>> &records, MacContext context, Date awaySince) {
+                    ingestUsage(records, context, awaySince, m_platform.clock.now());
+                });
+    }
+}
+
+SensorMonitor::~SensorMonitor()
+{
+    // A stream child still running at the end (stop only asks it to end) is
+    // ended here, quietly, before the QProcess objects go with the monitor.
+    const QList<QProcess *> processes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
+    for (QProcess *process : processes) {
+        process->disconnect(this);
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        if (!process->waitForFinished(ProcessEndWaitMs)) {
+            process->kill();
+            process->waitForFinished(ProcessEndWaitMs);
+        }
+    }
+}
+
+void SensorMonitor::start()
+{
+    const Clock &clock = m_platform.clock;
+    if (m_store)
+        m_store->repairAtLaunch(clock.now(), m_platform.defaults);
+    installedAt();
+
+    QPointer<SensorMonitor> self(this);
+    m_notifier.onClick = [self] {
+        if (self)
+            self->setOpenRequest(QStringLiteral("timeline"));
+    };
+    m_notifier.becomeDelegate();
+
+    startLogStream();
+    observeMacState();
+
+    m_timer = new QTimer(this);
+    // A coarse timer may fire a little late or early, as the tick allows.
+    m_timer->setTimerType(Qt::CoarseTimer);
+    m_timer->setInterval(m_options.tickInterval);
+    connect(m_timer, &QTimer::timeout, this, &SensorMonitor::timerTick);
+    m_timer->start();
+
+    checkIdle(clock.now());
+    tick(clock.now());
+
+    if (m_network) {
+        m_network->start();
+        m_netTimer = new QTimer(this);
+        m_netTimer->setTimerType(Qt::CoarseTimer);
+        m_netTimer->setInterval(m_options.pullInterval);
+        connect(m_netTimer, &QTimer::timeout, this, &SensorMonitor::pullUsage);
+        m_netTimer->start();
+        pullUsage();
+    }
+}
+
+void SensorMonitor::stop()
+{
+    if (m_timer)
+        m_timer->stop();
+    if (m_netTimer)
+        m_netTimer->stop();
+
+    // Cleared before the terminate, so that the reader of the old process
+    // finds it no longer current and does not start it again.
+    if (QProcess *process = m_logProcess) {
+        m_logProcess = nullptr;
+        process->terminate();
+    }
+
+    // The moment of the stop, whatever the wait below takes.
+    const Date now = m_platform.clock.now();
+    // The daemon forgets what it hands over: one last pull is waited for
+    // (boundedly) and taken in while the Mac states it is judged by still hold.
+    if (m_network) {
+        pullUsage();
+        m_network->waitForAnswers(m_options.stopAnswerWait);
+    }
+
+    endAllUses(now);
+
+    const std::map<MacState, MacEntry> states = m_macNow;
+    for (const auto &[state, entry] : states) {
+        const auto found = m_macNow.find(state);
+        if (found == m_macNow.end())
+            continue;
+        const std::optional<qint64> row = found->second.row;
+        m_macNow.erase(found);
+        if (row && m_store)
+            m_store->run(QString::fromUtf8(Store::closeMacState), {now, *row});
+    }
+}
+
+void SensorMonitor::setRuling(const QString &bundleID, Sensor sensor, Stance stance)
+{
+    if (m_store) {
+        const Date now = m_platform.clock.now();
+        m_store->run(QString::fromUtf8(Store::markReviewed), {rawString(sensor), bundleID});
+        m_store->run(QString::fromUtf8(Store::upsertRuling), {rawString(sensor), rawString(stance), now, bundleID});
+        setAway(m_store->awayIncidents());
+    } else {
+        setAway({});
+    }
+    raiseRevision();
+}
+
+void SensorMonitor::forgetRuling(const QString &bundleID, Sensor sensor)
+{
+    if (m_store)
+        m_store->forgetRuling(bundleID, sensor);
+    raiseRevision();
+}
+
+void SensorMonitor::setKeepDays(int days)
+{
+    m_platform.defaults.setValue(QStringLiteral("keepDays"), days);
+    if (m_store) {
+        const Date now = m_platform.clock.now();
+        m_store->deleteHistory(now - Store::keepDays(m_platform.defaults) * DaySeconds);
+        setTodayCounts(m_store->activeCounts(startOfDay(m_platform.clock.now())));
+    } else {
+        setTodayCounts({});
+    }
+    raiseRevision();
+}
+
+Date SensorMonitor::installedAt()
+{
+    if (!m_installedAt) {
+        const QString key = QStringLiteral("installedAt");
+        if (!m_platform.defaults.value(key).isValid())
+            m_platform.defaults.setValue(key, m_platform.clock.now());
+        m_installedAt = m_platform.defaults.real(key);
+    }
+    return *m_installedAt;
+}
+
+bool SensorMonitor::isAdmin()
+{
+    static const bool admin = isInGroup("admin");
+    return admin;
+}
+
+bool SensorMonitor::isInGroup(const char *groupName)
+{
+    const struct group *found = ::getgrnam(groupName);
+    if (!found)
+        return true;
+    const gid_t wanted = found->gr_gid;
+    const struct passwd *user = ::getpwuid(::getuid());
+    if (!user)
+        return true;
+    std::array<gid_t, GroupListCapacity> groups{};
+    int count = GroupListCapacity;
+    if (::getgrouplist(user->pw_name, ::getgid(), groups.data(), &count) == -1)
+        return true;
+    const auto end = groups.begin() + std::min(count, GroupListCapacity);
+    return std::find(groups.begin(), end, wanted) != end;
+}
+
+void SensorMonitor::setOpenRequest(const QString &request)
+{
+    if (request == m_openRequest && request.isNull() == m_openRequest.isNull())
+        return;
+    m_openRequest = request;
+    emit openRequestChanged();
+}
+
+bool SensorMonitor::watchingNetwork() const
+{
+    return m_network && m_network->isOn() && m_networkAnswered;
+}
+
+void SensorMonitor::refreshLive()
+{
+    QList<LiveApp> apps;
+    QHash<QString, qsizetype> index;
+    for (auto it = m_open.cbegin(); it != m_open.cend(); ++it) {
+        const QString &bundleID = it.key().bundleID;
+        const auto found = index.constFind(bundleID);
+        if (found == index.cend()) {
+            index.insert(bundleID, apps.size());
+            apps.append(LiveApp{bundleID, displayName(bundleID), {it.key().sensor}, it->since});
+        } else {
+            LiveApp &app = apps[*found];
+            app.sensors.insert(it.key().sensor);
+            app.since = std::min(app.since, it->since);
+        }
+    }
+    std::stable_sort(apps.begin(), apps.end(), [](const LiveApp &a, const LiveApp &b) { return a.since < b.since; });
+    setLive(apps);
+}
+
+void SensorMonitor::refreshCounts(Date today)
+{
+    if (m_store) {
+        setTodayCounts(m_store->activeCounts(today));
+        setAway(m_store->awayIncidents());
+    } else {
+        setTodayCounts({});
+        setAway({});
+    }
+}
+
+QString SensorMonitor::displayName(const QString &bundleID) const
+{
+    return m_identity.displayName(bundleID);
+}
+
+void SensorMonitor::pullUsage()
+{
+    if (!m_network)
+        return;
+    m_network->pull(currentContext(), m_awaySince);
+}
+
+void SensorMonitor::ingestUsage(const std::optional<QList<NetUsage>> &records, MacContext context, Date awaySince,
+                                Date now)
+{
+    setNetworkAnswered(records.has_value());
+    if (!m_usage.ingestUsage(records, context, awaySince, now))
+        return;
+    refreshCounts(startOfDay(now));
+    raiseRevision();
+}
+
+void SensorMonitor::setLive(const QList<LiveApp> &live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
+    emit liveChanged();
+}
+
+void SensorMonitor::setTodayCounts(const SensorCounts &counts)
+{
+    if (counts == m_todayCounts)
+        return;
+    m_todayCounts = counts;
+    emit todayCountsChanged();
+}
+
+void SensorMonitor::setAway(const QList<EventRecord> &away)
+{
+    if (away == m_away)
+        return;
+    m_away = away;
+    emit awayChanged();
+}
+
+void SensorMonitor::setNetworkAnswered(bool answered)
+{
+    if (answered == m_networkAnswered)
+        return;
+    m_networkAnswered = answered;
+    emit networkAnsweredChanged();
+    updateWatchingNetwork();
+}
+
+void SensorMonitor::updateWatchingNetwork()
+{
+    const bool watching = watchingNetwork();
+    if (watching == m_watchingNetwork)
+        return;
+    m_watchingNetwork = watching;
+    emit watchingNetworkChanged();
+}
+
+void SensorMonitor::raiseRevision()
+{
+    ++m_revision;
+    emit revisionChanged();
+}

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QSet>
+#include <QString>
+
+#include "core/identity/app_identity.h"
+#include "core/records/enums.h"
+#include "core/notify/notifier.h"
+#include "core/records/records.h"
+#include "core/monitor/usage_ingestion.h"
+#include "core/monitor/usage_pull.h"
+
+class AudioInput;
+class Bundle;
+class CameraInput;
+class Clock;
+class Defaults;
+class IdleClock;
+class NotificationCenter;
+class QTimer;
+class SessionEvents;
+class Store;
+class Workspace;
+
+using SensorCounts = QMap<Sensor, qint64>;
+
+// The platform services the monitor reads. Every one must outlive the monitor.
+struct MonitorPlatform
+{
+    Defaults &defaults;
+    Clock &clock;
+    AudioInput &audio;
+    CameraInput &camera;
+    IdleClock &idle;
+    SessionEvents &session;
+    NotificationCenter &notifications;
+    const Bundle &bundles;
+    const Workspace &workspace;
+};
+
+// What the composition root (or a test) decides about the monitor's running.
+struct MonitorOptions
+{
+    // The program that streams the sensor attributions as ndjson lines.
+    QString logProgram;
+    std::chrono::milliseconds tickInterval{2000};
+    std::chrono::milliseconds pullInterval{30000};
+    // Pause before a stream whose output ended is started again.
+    std::chrono::milliseconds restartDelay{30000};
+    // How long stop waits for the network watch's last answers.
+    std::chrono::milliseconds stopAnswerWait{2000};
+};
+
+// The app's model: follows who uses the microphone and the camera, confirms it
+// against the hardware, tracks idle, lock and sleep, records every use with its
+// context and flags, and publishes what the views show. Lives on the main
+// thread for the whole run: start once after creation, stop once before quit.
+class SensorMonitor final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QList<LiveApp> live READ live NOTIFY liveChanged)
+    Q_PROPERTY(SensorCounts todayCounts READ todayCounts NOTIFY todayCountsChanged)
+    Q_PROPERTY(QList<EventRecord> away READ away NOTIFY awayChanged)
+    Q_PROPERTY(qint64 revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(QString openRequest READ openRequest WRITE setOpenRequest NOTIFY openRequestChanged)
+    Q_PROPERTY(bool networkAnswered READ networkAnswered NOTIFY networkAnsweredChanged)
+    Q_PROPERTY(bool watchingNetwork READ watchingNetwork NOTIFY watchingNetworkChanged)
+
+public:
+    // A use in progress and its open events row.
+    struct OpenUse
+    {
+        std::optional<qint64> event;
+        Date since = 0;
+        MacContext context = MacContext::active;
+
+        bool operator==(const OpenUse &) const = default;
+    };
+
+    // A Mac state in progress and its open mac_states row.
+    struct MacEntry
+    {
+        std::optional<qint64> row;
+        Date since = 0;
+
+        bool operator==(const MacEntry &) const = default;
+    };
+
+    static constexpr double UnattributedGraceSeconds = 3.0;
+    static constexpr double LearningWeekSeconds = 604800.0;
+    static constexpr double DaySeconds = 86400.0;
+    static constexpr double IdleThresholdSeconds = 600.0;
+    // Before the first away period; finite, so that it compares and stores as a number.
+    static constexpr Date DistantFuture = 64092211200.0;
+
+    static inline const QString LogPredicate = QStringLiteral(
+        "subsystem == \"com.apple.controlcenter\" AND category == \"sensor-indicators\" AND eventMessage BEGINSWITH "
+        "\"Active activity attributions changed to\"");
+
+    // store may be null (the database did not open); network is the network
+    // watch, or null when network watching is off.
+    SensorMonitor(Store *store, std::unique_ptr<UsagePull> network, const MonitorPlatform &platform,
+                  const MonitorOptions &options, QObject *parent = nullptr);
+    ~SensorMonitor() override;
+
+    void start();
+    void stop();
+
+    // The views' operations.
+    void setRuling(const QString &bundleID, Sensor sensor, Stance stance);
+    void forgetRuling(const QString &bundleID, Sensor sensor);
+    void setKeepDays(int days);
+
+    // The first-launch date, stamped in the defaults on first use.
+    Date installedAt();
+    // Whether the user belongs to the "admin" group (true where there is none).
+    static bool isAdmin();
+    // The same for any group name; computed afresh.
+    static bool isInGroup(const char *groupName);
+
+    // The observable state.
+    const QList<LiveApp> &live() const { return m_live; }
+    const SensorCounts &todayCounts() const { return m_todayCounts; }
+    const QList<EventRecord> &away() const { return m_away; }
+    qint64 revision() const { return m_revision; }
+    // "timeline", "away" or empty (none).
+    QString openRequest() const { return m_openRequest; }
+    void setOpenRequest(const QString &request);
+    bool networkAnswered() const { return m_networkAnswered; }
+    bool watchingNetwork() const;
+
+    // Names and icons of the apps the monitor reports.
+    const AppIdentity &identity() const { return m_identity; }
+
+    // The inner state, read by tests.
+    Store *store() const { return m_store; }
+    UsagePull *network() const { return m_network.get(); }
+    const std::map<Sensor, Date> &hardwareOnSince() const { return m_hardwareOnSince; }
+    const QSet<Use> &attributed() const { return m_attributed; }
+    const QHash<Use, OpenUse> &open() const { return m_open; }
+    const std::map<MacState, MacEntry> &macNow() const { return m_macNow; }
+    Date awaySince() const { return m_awaySince; }
+    std::optional<Date> countedDay() const { return m_countedDay; }
+    QProcess *logProcess() const { return m_logProcess; }
+
+    // The list in the last attribution message: the text after its first "[",
+    // a JSON array of strings. No set when there is no such list.
+    static std::optional<QSet<Use>> parseAttributions(QStringView message);
+    // The uses that count now: attributions whose sensor's hardware runs, and
+    // for a sensor that has run for grace seconds with none, the use of "?".
+    static QSet<Use> effectiveUses(const std::map<Sensor, Date> &hardwareOnSince, const QSet<Use> &attributed,
+                                   Date now, double grace);
+
+    // Handles one line of the attribution stream: a JSON object whose
+    // "eventMessage" carries the list; anything else is skipped.
+    void readLogLine(const QByteArray &line);
+    // The decision point: confirm, compare, record, flag, notify, publish.
+    void tick(Date now);
+    // Enters or leaves idle from the input idle time.
+    void checkIdle(Date now);
+    // The body of the 2-second timer.
+    void timerTick();
+    MacContext currentContext() const;
+
+    // Takes in the answer to one usage pull, judged with the context and
+    // away start of the moment the pull was made.
+    void ingestUsage(const std::optional<QList<NetUsage>> &records, MacContext context, Date awaySince, Date now);
+    // Bytes sent while away per app-hour, and their big-upload events.
+    const QHash<UsageIngestion::AppHour, UsageIngestion::AwayUpload> &awayUploads() const
+    {
+        return m_usage.awayUploads();
+    }
+
+    // The session's handlers.
+    void handleLock();
+    void handleUnlock();
+    void handleSleep();
+    void handleWake();
+
+signals:
+    void liveChanged();
+    void todayCountsChanged();
+    void awayChanged();
+    void revisionChanged();
+    void openRequestChanged();
+    void networkAnsweredChanged();
+    void watchingNetworkChanged();
+
+private:
+    void startLogStream();
+    void readLogStream(QProcess *process);
+    void endLogStream(QProcess *process);
+    void observeMacState();
+    void updateHardware(Date now);
+    void enterMacState(MacState state, Date at);
+    void leaveMacState(MacState state, Date at);
+    void endAllUses(Date at);
+    void startUse(const Use &use, Date now);
+    void notifyUse(Sensor sensor, const QString &bundleID, const QList<FlagReason> &reasons, bool watched,
+                   MacContext context);
+    void pullUsage();
+    void refreshLive();
+    void refreshCounts(Date today);
+    QString displayName(const QString &bundleID) const;
+    Date startOfDay(Date date) const;
+
+    void setLive(const QList<LiveApp> &live);
+    void setTodayCounts(const SensorCounts &counts);
+    void setAway(const QList<EventRecord> &away);
+    void setNetworkAnswered(bool answered);
+    void updateWatchingNetwork();
+    void raiseRevision();
+
+    QList<LiveApp> m_live;
+    SensorCounts m_todayCounts;
+    QList<EventRecord> m_away;
+    qint64 m_revision = 0;
+    QString m_openRequest;
+    bool m_networkAnswered = false;
+    bool m_watchingNetwork = false;
+    Store *m_store = nullptr;
+    std::unique_ptr<UsagePull> m_network;
+    std::map<Sensor, Date> m_hardwareOnSince;
+    QSet<Use> m_attributed;
+    QHash<Use, OpenUse> m_open;
+    std::map<MacState, MacEntry> m_macNow;
+    Date m_awaySince = DistantFuture;
+    std::optional<Date> m_countedDay;
+    QPointer<QProcess> m_logProcess;
+    QTimer *m_timer = nullptr;
+    QTimer *m_netTimer = nullptr;
+    Notifier m_notifier;
+    AppIdentity m_identity;
+    UsageIngestion m_usage;
+
+    MonitorPlatform m_platform;
+    MonitorOptions m_options;
+    std::optional<Date> m_installedAt;
+};
+

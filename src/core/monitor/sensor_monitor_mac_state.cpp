@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: MIT
+// Idle, locked and asleep: who is at the computer when a use starts.
+#include "core/monitor/sensor_monitor.h"
+
+#include "core/store/store.h"
+#include "platform/clock.h"
+#include "platform/idle_clock.h"
+#include "platform/session_events.h"
+
+void SensorMonitor::observeMacState()
+{
+    // The connections end with the monitor, so a late event never reaches it.
+    SessionEvents *session = &m_platform.session;
+    connect(session, &SessionEvents::locked, this, &SensorMonitor::handleLock);
+    connect(session, &SessionEvents::unlocked, this, &SensorMonitor::handleUnlock);
+    connect(session, &SessionEvents::willSleep, this, &SensorMonitor::handleSleep);
+    connect(session, &SessionEvents::didWake, this, &SensorMonitor::handleWake);
+}
+
+void SensorMonitor::checkIdle(Date now)
+{
+    const double idle = m_platform.idle.secondsSinceInput();
+    if (idle >= IdleThresholdSeconds)
+        enterMacState(MacState::idle, now + (IdleThresholdSeconds - idle));
+    else
+        leaveMacState(MacState::idle, now - idle);
+}
+
+void SensorMonitor::timerTick()
+{
+    checkIdle(m_platform.clock.now());
+    tick(m_platform.clock.now());
+}
+
+void SensorMonitor::enterMacState(MacState state, Date at)
+{
+    if (m_macNow.contains(state))
+        return;
+    // The pull is judged with the context and away start of before this change.
+    pullUsage();
+    if (state != MacState::asleep && !m_macNow.contains(MacState::idle) && !m_macNow.contains(MacState::locked))
+        m_awaySince = at;
+    std::optional<qint64> row;
+    if (m_store)
+        row = m_store->openMacState(state, at);
+    m_macNow[state] = MacEntry{row, at};
+}
+
+void SensorMonitor::leaveMacState(MacState state, Date at)
+{
+    const auto found = m_macNow.find(state);
+    if (found == m_macNow.end())
+        return;
+    pullUsage();
+    const std::optional<qint64> row = found->second.row;
+    m_macNow.erase(found);
+    if (row && m_store)
+        m_store->run(QString::fromLatin1(Store::closeMacState), {at, *row});
+}
+
+MacContext SensorMonitor::currentContext() const
+{
+    if (m_macNow.contains(MacState::locked))
+        return MacContext::locked;
+    if (m_macNow.contains(MacState::idle))
+        return MacContext::idle;
+    return MacContext::active;
+}
+
+void SensorMonitor::endAllUses(Date at)
+{
+    if (m_store) {
+        for (const OpenUse &entry : std::as_const(m_open)) {
+            if (entry.event)
+                m_store->run(QString::fromLatin1(Store::closeEvent), {at, *entry.event});
+        }
+    }
+    m_open.clear();
+}
+
+void SensorMonitor::handleLock()
+{
+    enterMacState(MacState::locked, m_platform.clock.now());
+}
+
+void SensorMonitor::handleUnlock()
+{
+    leaveMacState(MacState::locked, m_platform.clock.now());
+    setAway(m_store ? m_store->awayIncidents() : QList<EventRecord>{});
+    for (const EventRecord &event : std::as_const(m_away)) {
+        if (event.start >= m_awaySince) {
+            setOpenRequest(QStringLiteral("away"));
+            break;
+        }
+    }
+}
+
+void SensorMonitor::handleSleep()
+{
+    const Date now = m_platform.clock.now();
+    endAllUses(now);
+    refreshLive();
+    m_hardwareOnSince.clear();
+    enterMacState(MacState::asleep, now);
+    raiseRevision();
+}
+
+void SensorMonitor::handleWake()
+{
+    leaveMacState(MacState::asleep, m_platform.clock.now());
+    checkIdle(m_platform.clock.now());
+    tick(m_platform.clock.now());
+}

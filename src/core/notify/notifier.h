@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include "core/records/records.h"
+
+class Defaults;
+class NotificationCenter;
+
+// Posts the app's user notifications, unless the user hushed them, and routes
+// clicks: the update notification's click is announced in process as
+// "KivimoUpdateClicked", any other runs onClick.
+class Notifier final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Clock = std::function<Date()>;
+
+    // The in-process announcement of a click on the update notification.
+    static const QString updateClickedNotification;
+    // The request identifier of the update notification.
+    static const QString updateIdentifier;
+
+    // The app's page in the system's notification settings for the app's
+    // own identifier (empty when it has none); none when that is no valid URL.
+    static std::optional<QUrl> settingsURL(const QString &bundleIdentifier);
+
+    // now defaults to the wall clock.
+    Notifier(NotificationCenter &center, const Defaults &defaults, Clock now = {});
+
+    // What a click on a notification other than the update notification
+    // does; runs on the event loop.
+    std::function<void()> onClick;
+
+    // Posts now, unless "hushedUntil" lies ahead. A failed post is logged.
+    void post(const QString &title, const QString &body, const QString &identifier);
+    void requestAuthorization();
+    // Makes this notifier the one that receives the centre's clicks. Only one
+    // notifier per centre should: it also passes on the update notification's.
+    void becomeDelegate();
+
+    void handleClick(bool isUpdate);
+
+private:
+    void didReceiveResponse(const QString &requestIdentifier);
+
+    NotificationCenter &m_center;
+    const Defaults &m_defaults;
+    Clock m_now;
+};
