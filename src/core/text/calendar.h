@@ -37,6 +37,13 @@ struct Calendar
         std::unique_ptr<Impl> impl;
     };
 
+    Calendar() = default;
+    Calendar(QString timeZone, QString locale)
+        : timeZone(std::move(timeZone))
+        , locale(std::move(locale))
+    {
+    }
+
     // An IANA time-zone id, such as "Europe/Berlin". An id the zone data does
     // not know behaves as UTC.
     QString timeZone;
