@@ -39,6 +39,8 @@ public:
     Q_INVOKABLE static double appIconTileBorder(double size);
 
     // The index of the option whose value equals the selection, -1 when none.
+    // Numbers match by value whatever their type (7 and 7.0); text never
+    // matches a number, and NaN matches nothing.
     Q_INVOKABLE static int segmentIndex(const QVariantList &values, const QVariant &selection);
 
     // Width left for the content between two gutters, never negative.

@@ -7,6 +7,7 @@ Window {
     id: window
 
     property var pickedValues: []
+    property real rangeDays: 7
 
     width: 420
     height: 320
@@ -22,6 +23,12 @@ Window {
             options: [{ value: "day", title: "Day" }, { value: "week", title: "Week" }]
             selection: "day"
             onPicked: value => window.pickedValues = window.pickedValues.concat([value])
+        }
+        SegmentedPicker {
+            objectName: "rangePicker"
+            label: "Range"
+            options: [{ value: 1, title: "1 day" }, { value: 7, title: "7 days" }, { value: 30, title: "30 days" }]
+            selection: window.rangeDays
         }
         Row {
             spacing: 10

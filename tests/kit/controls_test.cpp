@@ -53,6 +53,18 @@ TEST_F(Controls, PickerSetsTheSelectionItWasTold)
     EXPECT_EQ(picker->property("selectedIndex").toInt(), -1);
 }
 
+TEST_F(Controls, PickerSelectsWholeNumbersHeldInARealProperty)
+{
+    QQuickItem *picker = item("rangePicker");
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->property("selection").metaType(), QMetaType::fromType<double>());
+    EXPECT_EQ(picker->property("selectedIndex").toInt(), 1);
+    m_window->setProperty("rangeDays", 30);
+    EXPECT_EQ(picker->property("selectedIndex").toInt(), 2);
+    m_window->setProperty("rangeDays", 30.5);
+    EXPECT_EQ(picker->property("selectedIndex").toInt(), -1);
+}
+
 TEST_F(Controls, SwitchFlipsAndSpringsToItsEnd)
 {
     QQuickItem *toggle = item("switch");

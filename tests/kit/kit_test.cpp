@@ -57,7 +57,7 @@ TEST(Kit, AppIconTileBorderThickensFromSize48)
     EXPECT_EQ(Kit::appIconTileBorder(96), 3);
 }
 
-TEST(Kit, SegmentIndexMatchesValueAndType)
+TEST(Kit, SegmentIndexMatchesOtherValuesOfTheSameType)
 {
     const QVariantList periods{QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("month")};
     EXPECT_EQ(Kit::segmentIndex(periods, QStringLiteral("week")), 1);
@@ -65,9 +65,41 @@ TEST(Kit, SegmentIndexMatchesValueAndType)
     EXPECT_EQ(Kit::segmentIndex(periods, QVariant()), -1);
     EXPECT_EQ(Kit::segmentIndex({}, QStringLiteral("day")), -1);
 
+    EXPECT_EQ(Kit::segmentIndex({true, false}, false), 1);
+    EXPECT_EQ(Kit::segmentIndex({1, 7}, true), -1);
+}
+
+TEST(Kit, SegmentIndexComparesNumbersByValue)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const QVariantList days{1, 7, 30};
-    EXPECT_EQ(Kit::segmentIndex(days, 30), 2);
-    EXPECT_EQ(Kit::segmentIndex(days, QStringLiteral("7")), -1);
+    const QVariantList realDays{1.0, 7.0, 30.0};
+    struct Case
+    {
+        const char *name;
+        QVariantList options;
+        QVariant selection;
+        int index;
+    };
+    const Case cases[] = {
+        {"int with int", days, 30, 2},
+        {"int with double", days, 7.0, 1},
+        {"int with qint64", days, qint64(30), 2},
+        {"int with unsigned", days, 7u, 1},
+        {"int with float", days, 1.0f, 0},
+        {"int with Math.round", days, std::round(6.6), 1},
+        {"int with a fraction", days, 7.5, -1},
+        {"double with int", realDays, 7, 1},
+        {"double with qint64", realDays, qint64(1), 0},
+        {"text with a number", {QStringLiteral("1"), QStringLiteral("7")}, 1, -1},
+        {"number with text", days, QStringLiteral("1"), -1},
+        {"NaN", {1.0, nan}, nan, -1},
+        {"no whole number near 2^53", {qint64(9007199254740993)}, 9007199254740992.0, -1},
+        {"the largest unsigned", {std::numeric_limits<quint64>::max()}, -1, -1},
+        {"2^63", {quint64(1) << 63}, 0x1p63, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Kit::segmentIndex(c.options, c.selection), c.index) << c.name;
 }
 
 TEST(Kit, GutterContentWidthIsNeverNegative)
