@@ -5,7 +5,9 @@
 // source), and a reading on every tick, as the monitor's 2-second tick does,
 // with time compressed to a tick every 50 ms. Reports the longest single
 // reading and the longest stall of the event loop (how late a 1 ms timer
-// fires); both must stay well under 5 ms.
+// fires); the reading must stay well under 5 ms. The control run
+// (answers_first:-1) ticks without reading, to show what the machine alone
+// costs the loop.
 //   KIVIMO_IDLE_STALL_SECONDS=60 idle_stall_bench   runs a full minute.
 #include <algorithm>
 
@@ -34,7 +36,8 @@ int runSeconds()
     return ok && seconds > 0 ? seconds : DefaultRunSeconds;
 }
 
-// range(0): calls the idle monitor answers before it falls silent.
+// range(0): calls the idle monitor answers before it falls silent; -1 reads
+// nothing.
 void BM_IdleReadingWithSilentService(benchmark::State &state)
 {
     ensureCoreApplication();
@@ -65,6 +68,8 @@ void BM_IdleReadingWithSilentService(benchmark::State &state)
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (answersFirst < 0)
+                return;
             QElapsedTimer reading;
             reading.start();
             benchmark::DoNotOptimize(idle.secondsSinceInput());
@@ -91,12 +96,13 @@ void BM_IdleReadingWithSilentService(benchmark::State &state)
         state.counters["longest_reading_ms"] = double(longestReadingNs) / 1e6;
         state.counters["longest_stall_ms"] = double(longestStallNs) / 1e6;
         state.counters["readings"] = double(readings);
-        state.counters["calls_to_silent_service"] = double(mutter->calls - callsBefore - answersFirst);
+        state.counters["calls_to_silent_service"] = double(std::max(0, mutter->calls - callsBefore - std::max(0, answersFirst)));
     }
 }
 
 BENCHMARK(BM_IdleReadingWithSilentService)
     ->ArgName("answers_first")
+    ->Arg(-1)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(1)
