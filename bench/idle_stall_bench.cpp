@@ -79,10 +79,16 @@ void BM_IdleReadingWithSilentService(benchmark::State &state)
                 mutter->silent = true;
         });
         QElapsedTimer sinceProbe;
+        QElapsedTimer sinceStart;
+        qint64 longestStallAtMs = 0;
         QTimer probe;
         probe.setTimerType(Qt::PreciseTimer);
         QObject::connect(&probe, &QTimer::timeout, [&] {
-            longestStallNs = std::max(longestStallNs, sinceProbe.nsecsElapsed() - ProbeMs * 1'000'000LL);
+            const qint64 stallNs = sinceProbe.nsecsElapsed() - ProbeMs * 1'000'000LL;
+            if (stallNs > longestStallNs) {
+                longestStallNs = stallNs;
+                longestStallAtMs = sinceStart.elapsed();
+            }
             sinceProbe.start();
         });
 
@@ -91,10 +97,12 @@ void BM_IdleReadingWithSilentService(benchmark::State &state)
         tick.start(TickMs);
         probe.start(ProbeMs);
         sinceProbe.start();
+        sinceStart.start();
         loop.exec();
 
         state.counters["longest_reading_ms"] = double(longestReadingNs) / 1e6;
         state.counters["longest_stall_ms"] = double(longestStallNs) / 1e6;
+        state.counters["longest_stall_at_s"] = double(longestStallAtMs) / 1e3;
         state.counters["readings"] = double(readings);
         state.counters["calls_to_silent_service"] = double(std::max(0, mutter->calls - callsBefore - std::max(0, answersFirst)));
     }
