@@ -41,6 +41,12 @@ int main(int argc, char *argv[])
     // The install layout: <root>/lib/kivimo/kivimo-network and <root>/share/kivimo/.
     const QDir root(QCoreApplication::applicationDirPath() + QStringLiteral("/../.."));
     service.start(root.filePath(QStringLiteral("share/kivimo/network/Info.plist")));
+    // A daemon without its socket serves nobody; ending lets the service
+    // manager see the failure and start it again (start said why).
+    if (!service.isListening()) {
+        provider.stopFilter();
+        return 1;
+    }
 
     const int status = QCoreApplication::exec();
     provider.stopFilter();

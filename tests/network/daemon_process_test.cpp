@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,36 @@ TEST(DaemonProcess, ListensFromItsInfoPlistAndEndsOnSigterm)
     ASSERT_TRUE(daemon.waitForFinished(10000));
     EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(daemon.exitCode(), 0);
+}
+
+// A daemon that cannot listen serves nobody: it says so once and ends in an
+// error, so that a service manager starts it again.
+TEST(DaemonProcess, EndsInAnErrorWhenItCannotListen)
+{
+    QTemporaryDir run;
+    // A regular file where the socket's folder should be: no folder, no socket.
+    const QString blocker = run.filePath(QStringLiteral("file"));
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QProcess daemon;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), blocker + QStringLiteral("/run"));
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
+    daemon.setProcessEnvironment(environment);
+    daemon.start(QStringLiteral(KIVIMO_NETWORK_BINARY), {});
+    ASSERT_TRUE(daemon.waitForStarted(10000));
+    ASSERT_TRUE(spinUntil([&] { return daemon.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(daemon.exitCode(), 0);
+
+    const QList<QByteArray> lines = daemon.readAllStandardError().split('\n');
+    const auto said = std::count_if(lines.cbegin(), lines.cend(), [](const QByteArray &line) {
+        return line.startsWith("io.kivimo.Kivimo.network-extension: Can't listen on ");
+    });
+    EXPECT_EQ(said, 1) << lines.join('|').toStdString();
 }
 
 } // namespace

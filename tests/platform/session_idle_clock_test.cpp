@@ -9,87 +9,35 @@
 #include <QThread>
 
 #include "platform/linux/session_idle_clock.h"
+#include "support/event_loop.h"
 #include "support/fake_clock.h"
+#include "support/fake_idle_services.h"
 #include "support/fake_login1.h"
 #include "support/log_capture.h"
 #include "support/private_bus.h"
 
 namespace {
 
-class FakeMutterIdleMonitor final : public QObject
+// A reading, once the clock has its answers: the first reading asks, and
+// gives the last answer until the services reply.
+double settledReading(SessionIdleClock &idle)
 {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.gnome.Mutter.IdleMonitor")
+    // An answer to a question asked before the test changed a service's
+    // value would say the old value.
+    EXPECT_TRUE(waitUntil([&] { return !idle.isAsking(); }));
+    idle.secondsSinceInput();
+    EXPECT_TRUE(waitUntil([&] { return !idle.isAsking(); }));
+    return idle.secondsSinceInput();
+}
 
-public:
-    qulonglong idleMs = 0;
-
-public slots:
-    qulonglong GetIdletime() { return idleMs; }
-};
-
-class FakeScreenSaver final : public QObject
+// Private buses with idle services on a thread of their own.
+class SessionIdleClockServices : public ::testing::Test
 {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
-
-public:
-    uint idleMs = 0;
-
-public slots:
-    uint GetSessionIdleTime() { return idleMs; }
-};
-
-// Services answer on a thread of their own: the clock asks with blocking
-// calls, which would wait forever on services of the asking thread.
-class ServiceThread
-{
-public:
-    ServiceThread()
-    {
-        m_thread.start();
-        m_anchor.moveToThread(&m_thread);
-    }
-    ~ServiceThread()
-    {
-        QThread *home = QThread::currentThread();
-        run([this, home]() {
-            m_objects.clear();
-            m_anchor.moveToThread(home);
-        });
-        for (const QString &name : m_connections)
-            QDBusConnection::disconnectFromBus(name);
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    void run(const std::function<void()> &work)
-    {
-        QMetaObject::invokeMethod(&m_anchor, work, Qt::BlockingQueuedConnection);
-    }
-
-    // Makes the object on the service thread and offers it on the bus.
-    template <typename Service>
-    Service *offer(const QString &address, const QString &name, const QString &path)
-    {
-        Service *made = nullptr;
-        run([&]() {
-            auto service = std::make_unique<Service>();
-            QDBusConnection bus = QDBusConnection::connectToBus(address, name);
-            m_connections << name;
-            if (bus.registerObject(path, service.get(), QDBusConnection::ExportAllContents)
-                && bus.registerService(name))
-                made = service.get();
-            m_objects.push_back(std::move(service));
-        });
-        return made;
-    }
-
-private:
-    QThread m_thread;
-    QObject m_anchor;
-    QStringList m_connections;
-    std::vector<std::unique_ptr<QObject>> m_objects;
+protected:
+    PrivateBus session;
+    PrivateBus system{PrivateBus::Kind::system};
+    ServiceThread services;
+    FakeClock clock{1'700'000'000};
 };
 
 int unavailableLines(const LogCapture &log)
@@ -108,48 +56,78 @@ TEST(SessionIdleClock, NobodyToAskMeansPresentAndIsSaidOnce)
     LogCapture log;
     SessionIdleClock idle(clock, session.connect(QStringLiteral("c1")), system.connect(QStringLiteral("c2")), {});
     EXPECT_EQ(idle.secondsSinceInput(), 0);
-    EXPECT_EQ(idle.secondsSinceInput(), 0);
+    EXPECT_EQ(settledReading(idle), 0);
+    EXPECT_EQ(settledReading(idle), 0);
+    EXPECT_FALSE(idle.isAsking()) << "asked again before a minute passed";
     EXPECT_EQ(idle.source(), SessionIdleClock::Source::none);
     EXPECT_EQ(unavailableLines(log), 1);
     // A display that does not exist is no answer either.
     SessionIdleClock noDisplay(clock, QDBusConnection(QStringLiteral("none")), QDBusConnection(QStringLiteral("none")),
                                QStringLiteral(":98765"));
     EXPECT_EQ(noDisplay.secondsSinceInput(), 0);
+    EXPECT_EQ(settledReading(noDisplay), 0);
+    EXPECT_EQ(noDisplay.source(), SessionIdleClock::Source::none);
 }
 
-TEST(SessionIdleClock, TheFirstServiceThatAnswersIsAskedAndKept)
+TEST_F(SessionIdleClockServices, TheFirstServiceThatAnswersIsAskedAndKept)
 {
-    PrivateBus session;
-    PrivateBus system(PrivateBus::Kind::system);
-    ServiceThread services;
-    FakeClock clock(1'700'000'000);
-
-    auto *screenSaver = services.offer<FakeScreenSaver>(session.address(), QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                        QStringLiteral("/org/freedesktop/ScreenSaver"));
+    auto *screenSaver = FakeScreenSaver::offer(services, session.address());
     ASSERT_NE(screenSaver, nullptr);
     services.run([&]() { screenSaver->idleMs = 5'500; });
     SessionIdleClock idle(clock, session.connect(QStringLiteral("c1")), system.connect(QStringLiteral("c2")), {});
+    EXPECT_EQ(idle.secondsSinceInput(), 0) << "present until a service answers";
+    ASSERT_TRUE(waitUntil([&] { return !idle.isAsking(); }));
     EXPECT_DOUBLE_EQ(idle.secondsSinceInput(), 5.5);
     EXPECT_EQ(idle.source(), SessionIdleClock::Source::screenSaver);
 
-    auto *mutter = services.offer<FakeMutterIdleMonitor>(session.address(), QStringLiteral("org.gnome.Mutter.IdleMonitor"),
-                                                         QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"));
+    auto *mutter = FakeMutterIdleMonitor::offer(services, session.address());
     ASSERT_NE(mutter, nullptr);
     services.run([&]() { mutter->idleMs = 700'000; });
-    // Kept while it answers.
-    EXPECT_DOUBLE_EQ(idle.secondsSinceInput(), 5.5);
+    // Kept while it answers, and each reading asks it again.
+    services.run([&]() { screenSaver->idleMs = 6'000; });
+    EXPECT_DOUBLE_EQ(settledReading(idle), 6);
+    EXPECT_EQ(idle.source(), SessionIdleClock::Source::screenSaver);
     // A new clock prefers Mutter.
     SessionIdleClock fresh(clock, session.connect(QStringLiteral("c3")), system.connect(QStringLiteral("c4")), {});
-    EXPECT_DOUBLE_EQ(fresh.secondsSinceInput(), 700);
+    EXPECT_DOUBLE_EQ(settledReading(fresh), 700);
     EXPECT_EQ(fresh.source(), SessionIdleClock::Source::mutter);
 }
 
-TEST(SessionIdleClock, TheLoginManagersIdleHintCountsFromWhenItWentIdle)
+TEST_F(SessionIdleClockServices, AServiceThatNeverAnswersIsPassedOverAndTheReadingGoesOn)
 {
-    PrivateBus session;
-    PrivateBus system(PrivateBus::Kind::system);
-    ServiceThread services;
-    FakeClock clock(1'700'000'000);
+    auto *mutter = FakeMutterIdleMonitor::offer(services, session.address());
+    auto *screenSaver = FakeScreenSaver::offer(services, session.address());
+    ASSERT_NE(mutter, nullptr);
+    ASSERT_NE(screenSaver, nullptr);
+    mutter->idleMs = 700'000;
+    screenSaver->idleMs = 9'000;
+
+    // Chosen first, then silent: the reading goes on as present and the
+    // next one looks again, past the silent service.
+    SessionIdleClock idle(clock, session.connect(QStringLiteral("c1")), system.connect(QStringLiteral("c2")), {});
+    EXPECT_DOUBLE_EQ(settledReading(idle), 700);
+    EXPECT_EQ(idle.source(), SessionIdleClock::Source::mutter);
+    ASSERT_TRUE(waitUntil([&] { return !idle.isAsking(); }));
+    mutter->silent = true;
+    EXPECT_DOUBLE_EQ(idle.secondsSinceInput(), 700) << "the last answer";
+    ASSERT_TRUE(waitUntil([&] { return !idle.isAsking(); }));
+    EXPECT_EQ(idle.source(), SessionIdleClock::Source::none);
+    EXPECT_EQ(idle.secondsSinceInput(), 0);
+    EXPECT_DOUBLE_EQ(settledReading(idle), 9);
+    EXPECT_EQ(idle.source(), SessionIdleClock::Source::screenSaver);
+
+    // Silent from the start: the first reading does not wait for it.
+    const int callsBefore = mutter->calls;
+    SessionIdleClock fresh(clock, session.connect(QStringLiteral("c3")), system.connect(QStringLiteral("c4")), {});
+    EXPECT_EQ(fresh.secondsSinceInput(), 0);
+    EXPECT_TRUE(fresh.isAsking());
+    EXPECT_DOUBLE_EQ(settledReading(fresh), 9);
+    EXPECT_EQ(fresh.source(), SessionIdleClock::Source::screenSaver);
+    EXPECT_EQ(mutter->calls, callsBefore + 1);
+}
+
+TEST_F(SessionIdleClockServices, TheLoginManagersIdleHintCountsFromWhenItWentIdle)
+{
     FakeLogin1 *login1 = nullptr;
     services.run([&]() {
         login1 = new FakeLogin1(QDBusConnection::connectToBus(system.address(), QStringLiteral("login1")));
@@ -157,13 +135,14 @@ TEST(SessionIdleClock, TheLoginManagersIdleHintCountsFromWhenItWentIdle)
     ASSERT_TRUE(login1->registered());
 
     SessionIdleClock idle(clock, session.connect(QStringLiteral("c1")), system.connect(QStringLiteral("c2")), {});
-    EXPECT_EQ(idle.secondsSinceInput(), 0);
+    EXPECT_EQ(settledReading(idle), 0);
     EXPECT_EQ(idle.source(), SessionIdleClock::Source::login1);
     services.run([&]() { login1->setIdle(true, (1'700'000'000ull - 620) * 1'000'000ull); });
-    EXPECT_DOUBLE_EQ(idle.secondsSinceInput(), 620);
+    EXPECT_DOUBLE_EQ(settledReading(idle), 620);
     // A hint from the future is no idle time.
     services.run([&]() { login1->setIdle(true, (1'700'000'000ull + 60) * 1'000'000ull); });
-    EXPECT_EQ(idle.secondsSinceInput(), 0);
+    EXPECT_EQ(settledReading(idle), 0);
+    EXPECT_EQ(idle.source(), SessionIdleClock::Source::login1);
 
     services.run([&]() { delete login1; });
     QDBusConnection::disconnectFromBus(QStringLiteral("login1"));
@@ -207,5 +186,3 @@ TEST(SessionIdleClock, UnderXvfbInputResetsTheReading)
 }
 
 } // namespace
-
-#include "session_idle_clock_test.moc"

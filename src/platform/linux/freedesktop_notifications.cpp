@@ -2,9 +2,10 @@
 #include "platform/linux/freedesktop_notifications.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QVariantMap>
+
+#include "platform/linux/dbus_call.h"
 
 namespace {
 const QString Service = QStringLiteral("org.freedesktop.Notifications");
@@ -34,25 +35,6 @@ FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection &bus, i
                   SLOT(onNotificationClosed(uint, uint)));
 }
 
-void FreedesktopNotifications::whenAnswered(const QDBusPendingCall &call,
-                                            std::function<void(const QDBusPendingCall &)> handler)
-{
-    // A call that could not be sent (no bus) is finished at once, and a
-    // watcher would never report it; answer it from the event loop all the same.
-    if (call.isFinished()) {
-        QMetaObject::invokeMethod(
-            this, [call, handler = std::move(handler)] { handler(call); }, Qt::QueuedConnection);
-        return;
-    }
-    // Parented to this centre: when it goes, pending answers are dropped unseen.
-    auto *watcher = new QDBusPendingCallWatcher(call, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [handler = std::move(handler)](QDBusPendingCallWatcher *w) {
-                w->deleteLater();
-                handler(*w);
-            });
-}
-
 void FreedesktopNotifications::add(const NotificationRequest &request, AddDone done)
 {
     QVariantMap hints;
@@ -62,19 +44,19 @@ void FreedesktopNotifications::add(const NotificationRequest &request, AddDone d
     call << QStringLiteral("Kivimo") << uint(0) << QString() << request.title << request.body
          << QStringList{DefaultAction, QString()} << hints << ServerChosenExpiryMs;
 
-    whenAnswered(m_bus.asyncCall(call, m_callTimeoutMs),
-                 [this, identifier = request.identifier, done = std::move(done)](const QDBusPendingCall &answer) {
-                     const QDBusPendingReply<uint> reply(answer);
-                     QString error;
-                     if (reply.isError())
-                         error = errorText(reply.error());
-                     else if (!reply.isValid())
-                         error = QStringLiteral("unexpected answer to Notify");
-                     else
-                         m_identifiers.insert(reply.value(), identifier);
-                     if (done)
-                         done(error);
-                 });
+    dbus::call(
+        m_bus, call, this,
+        [this, identifier = request.identifier, done = std::move(done)](const dbus::Reply &answer) {
+            const QDBusReply<uint> reply(answer.message());
+            QString error;
+            if (!reply.isValid())
+                error = reply.error().isValid() ? errorText(reply.error()) : QStringLiteral("unexpected answer to Notify");
+            else
+                m_identifiers.insert(reply.value(), identifier);
+            if (done)
+                done(error);
+        },
+        m_callTimeoutMs);
 }
 
 void FreedesktopNotifications::requestAuthorization(AddDone done)
@@ -95,11 +77,15 @@ void FreedesktopNotifications::authorization(AuthorizationDone done)
 {
     const QDBusMessage call =
         QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetServerInformation"));
-    whenAnswered(m_bus.asyncCall(call, m_callTimeoutMs), [done = std::move(done)](const QDBusPendingCall &answer) {
-        const QDBusPendingReply<QString, QString, QString, QString> reply(answer);
-        if (done)
-            done(reply.isValid() ? NotificationAuthorization::authorized : NotificationAuthorization::denied);
-    });
+    dbus::call(
+        m_bus, call, this,
+        [done = std::move(done)](const dbus::Reply &reply) {
+            // name, vendor, version and specification version
+            const bool answered = !reply.isError() && reply.message().signature() == u"ssss";
+            if (done)
+                done(answered ? NotificationAuthorization::authorized : NotificationAuthorization::denied);
+        },
+        m_callTimeoutMs);
 }
 
 void FreedesktopNotifications::onActionInvoked(uint id, const QString &actionKey)

@@ -6,8 +6,6 @@
 
 #include "platform/notification_center.h"
 
-class QDBusPendingCall;
-
 // User notifications through the desktop's notification server
 // (org.freedesktop.Notifications on the session bus).
 class FreedesktopNotifications final : public NotificationCenter
@@ -33,8 +31,6 @@ private slots:
     void onNotificationClosed(uint id, uint reason);
 
 private:
-    void whenAnswered(const QDBusPendingCall &call, std::function<void(const QDBusPendingCall &)> handler);
-
     QDBusConnection m_bus;
     int m_callTimeoutMs;
     // The server's notification id → our request identifier.

@@ -5,10 +5,8 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
 
+#include "platform/linux/dbus_call.h"
 #include "platform/log.h"
 
 namespace {
@@ -19,17 +17,6 @@ const QString ManagerInterface = QStringLiteral("org.freedesktop.login1.Manager"
 const QString SessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString LockedHint = QStringLiteral("LockedHint");
-
-// Calls asynchronously, so neither start nor a sleep ever waits on a bus.
-template <typename Reply>
-void callThen(QDBusConnection &bus, const QDBusMessage &message, QObject *context, Reply onReply)
-{
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [watcher, onReply]() {
-        watcher->deleteLater();
-        onReply(QDBusMessage(watcher->reply()));
-    });
-}
 
 } // namespace
 
@@ -70,9 +57,10 @@ void Login1SessionEvents::takeInhibitor()
                                                        QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Kivimo")
          << QStringLiteral("Closes the microphone and camera uses in progress") << QStringLiteral("delay");
-    callThen(m_system, call, this, [this](const QDBusMessage &reply) {
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            tellUnavailable(reply.errorMessage());
+    // Neither start nor a wake ever waits on the bus.
+    dbus::call(m_system, call, this, [this](const dbus::Reply &reply) {
+        if (reply.arguments().isEmpty()) {
+            tellUnavailable(reply.message().errorMessage());
             return;
         }
         m_inhibitor = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
@@ -91,11 +79,10 @@ void Login1SessionEvents::findSession(const QString &sessionId)
                                               QStringLiteral("GetSession"));
         call << sessionId;
     }
-    callThen(m_system, call, this, [this](const QDBusMessage &reply) {
-        const QList<QVariant> arguments = reply.arguments();
-        if (reply.type() != QDBusMessage::ReplyMessage || arguments.isEmpty()
-            || !arguments.constFirst().canConvert<QDBusObjectPath>()) {
-            tellUnavailable(reply.errorMessage());
+    dbus::call(m_system, call, this, [this](const dbus::Reply &reply) {
+        const QVariantList arguments = reply.arguments();
+        if (arguments.isEmpty() || !arguments.constFirst().canConvert<QDBusObjectPath>()) {
+            tellUnavailable(reply.message().errorMessage());
             return;
         }
         followSession(qvariant_cast<QDBusObjectPath>(arguments.constFirst()).path());
@@ -112,13 +99,9 @@ void Login1SessionEvents::followSession(const QString &path)
 
 void Login1SessionEvents::readLockedHint()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(Login1Service, m_sessionPath, PropertiesInterface,
-                                                       QStringLiteral("Get"));
-    call << SessionInterface << LockedHint;
-    callThen(m_system, call, this, [this](const QDBusMessage &reply) {
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return;
-        const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
+    const QDBusMessage call = dbus::propertyCall(Login1Service, m_sessionPath, SessionInterface, LockedHint);
+    dbus::call(m_system, call, this, [this](const dbus::Reply &reply) {
+        const QVariant value = dbus::propertyValue(reply);
         if (value.typeId() == QMetaType::Bool)
             applyLockedHint(value.toBool());
     });

@@ -2,47 +2,43 @@
 #include "platform/linux/session_idle_clock.h"
 
 #include <QDBusMessage>
-#include <QDBusVariant>
+#include <QObject>
 
+#include "platform/linux/dbus_call.h"
 #include "platform/log.h"
 
 namespace {
 
-std::optional<QVariant> firstAnswer(QDBusConnection &bus, const QDBusMessage &call)
-{
-    if (!bus.isConnected())
-        return std::nullopt;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, SessionIdleClock::CallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply.arguments().constFirst();
-}
-
-std::optional<QVariant> property(QDBusConnection &bus, const QString &service, const QString &path,
-                                 const QString &interface, const QString &name)
-{
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                       QStringLiteral("Get"));
-    call << interface << name;
-    const std::optional<QVariant> answer = firstAnswer(bus, call);
-    if (!answer)
-        return std::nullopt;
-    return qvariant_cast<QDBusVariant>(*answer).variant();
-}
+const QString Login1Service = QStringLiteral("org.freedesktop.login1");
+const QString Login1Path = QStringLiteral("/org/freedesktop/login1");
+const QString Login1Interface = QStringLiteral("org.freedesktop.login1.Manager");
 
 // A count of milliseconds as D-Bus gives it: an unsigned integer.
-std::optional<double> milliseconds(const std::optional<QVariant> &value)
+std::optional<double> milliseconds(const QVariant &value)
 {
-    if (!value)
-        return std::nullopt;
-    switch (value->typeId()) {
+    switch (value.typeId()) {
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-        return static_cast<double>(value->toULongLong()) / 1000.0;
+        return static_cast<double>(value.toULongLong()) / 1000.0;
     default:
         return std::nullopt;
     }
+}
+
+std::optional<double> millisecondsAnswer(const dbus::Reply &reply)
+{
+    const QVariantList arguments = reply.arguments();
+    if (arguments.isEmpty())
+        return std::nullopt;
+    return milliseconds(arguments.constFirst());
+}
+
+// Nothing sensible is negative, and nothing sensible is not a number.
+std::optional<double> sensible(std::optional<double> seconds)
+{
+    if (seconds && !(*seconds >= 0))
+        return std::nullopt;
+    return seconds;
 }
 
 } // namespace
@@ -53,57 +49,100 @@ SessionIdleClock::SessionIdleClock(const Clock &clock, QDBusConnection sessionBu
     , m_sessionBus(std::move(sessionBus))
     , m_systemBus(std::move(systemBus))
     , m_display(std::move(display))
+    , m_answers(std::make_unique<QObject>())
 {
 }
 
+SessionIdleClock::~SessionIdleClock() = default;
+
 double SessionIdleClock::secondsSinceInput()
 {
-    if (m_source != Source::none) {
-        if (const std::optional<double> seconds = read(m_source))
-            return *seconds;
+    if (m_asking)
+        return m_lastSeconds;
+    if (m_source == Source::x11) {
+        if (const std::optional<double> seconds = sensible(fromX11()))
+            return m_lastSeconds = *seconds;
         m_source = Source::none;
-        return 0;
+        return m_lastSeconds = 0;
+    }
+    if (m_source != Source::none) {
+        const Source asked = m_source;
+        ask(asked, [this, asked](std::optional<double> seconds) {
+            if (m_source != asked)
+                return;
+            if (seconds) {
+                m_lastSeconds = *seconds;
+            } else {
+                m_source = Source::none;
+                m_lastSeconds = 0;
+            }
+        });
+        return m_lastSeconds;
     }
     if (m_sinceNoAnswer.isValid() && !m_sinceNoAnswer.hasExpired(RetryAfterMs))
         return 0;
-    for (const Source source : {Source::x11, Source::mutter, Source::screenSaver, Source::login1}) {
-        if (const std::optional<double> seconds = read(source)) {
-            m_source = source;
-            m_toldUnavailable = false;
-            m_sinceNoAnswer.invalidate();
-            return *seconds;
-        }
+    if (const std::optional<double> seconds = sensible(fromX11())) {
+        choose(Source::x11, *seconds);
+        return *seconds;
     }
+    lookFrom(Source::mutter);
+    return m_lastSeconds;
+}
+
+void SessionIdleClock::lookFrom(Source source)
+{
+    ask(source, [this, source](std::optional<double> seconds) {
+        if (seconds)
+            return choose(source, *seconds);
+        switch (source) {
+        case Source::mutter:
+            return lookFrom(Source::screenSaver);
+        case Source::screenSaver:
+            return lookFrom(Source::login1);
+        case Source::none:
+        case Source::x11:
+        case Source::login1:
+            return giveUp();
+        }
+    });
+}
+
+void SessionIdleClock::choose(Source source, double seconds)
+{
+    m_source = source;
+    m_lastSeconds = seconds;
+    m_toldUnavailable = false;
+    m_sinceNoAnswer.invalidate();
+}
+
+void SessionIdleClock::giveUp()
+{
     if (!m_toldUnavailable)
         qCInfo(lcMonitor, "Input idle time unavailable: the user counts as present");
     m_toldUnavailable = true;
     m_sinceNoAnswer.start();
-    return 0;
+    m_lastSeconds = 0;
 }
 
-std::optional<double> SessionIdleClock::read(Source source)
+void SessionIdleClock::ask(Source source, Reading done)
 {
-    std::optional<double> seconds;
+    m_asking = true;
+    Reading answered = [this, done = std::move(done)](std::optional<double> seconds) {
+        m_asking = false;
+        done(sensible(seconds));
+    };
     switch (source) {
-    case Source::x11:
-        seconds = fromX11();
-        break;
     case Source::mutter:
-        seconds = fromMutter();
-        break;
+        return askMutter(std::move(answered));
     case Source::screenSaver:
-        seconds = fromScreenSaver();
-        break;
+        return askScreenSaver(std::move(answered));
     case Source::login1:
-        seconds = fromLogin1();
-        break;
+        return askLogin1(std::move(answered));
     case Source::none:
+    case Source::x11:
         break;
     }
-    // Nothing sensible is negative, and nothing sensible is not a number.
-    if (seconds && !(*seconds >= 0))
-        return std::nullopt;
-    return seconds;
+    answered(std::nullopt);
 }
 
 std::optional<double> SessionIdleClock::fromX11()
@@ -118,37 +157,50 @@ std::optional<double> SessionIdleClock::fromX11()
     return seconds;
 }
 
-std::optional<double> SessionIdleClock::fromMutter()
+void SessionIdleClock::askMutter(Reading done)
 {
     const QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
         QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"));
-    return milliseconds(firstAnswer(m_sessionBus, call));
+    dbus::call(
+        m_sessionBus, call, m_answers.get(),
+        [done = std::move(done)](const dbus::Reply &reply) { done(millisecondsAnswer(reply)); }, CallTimeoutMs);
 }
 
-std::optional<double> SessionIdleClock::fromScreenSaver()
+void SessionIdleClock::askScreenSaver(Reading done)
 {
     // KDE answers in milliseconds, as Mutter does.
     const QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
         QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("GetSessionIdleTime"));
-    return milliseconds(firstAnswer(m_sessionBus, call));
+    dbus::call(
+        m_sessionBus, call, m_answers.get(),
+        [done = std::move(done)](const dbus::Reply &reply) { done(millisecondsAnswer(reply)); }, CallTimeoutMs);
 }
 
-std::optional<double> SessionIdleClock::fromLogin1()
+void SessionIdleClock::askLogin1(Reading done)
 {
-    const QString service = QStringLiteral("org.freedesktop.login1");
-    const QString path = QStringLiteral("/org/freedesktop/login1");
-    const QString interface = QStringLiteral("org.freedesktop.login1.Manager");
-    const std::optional<QVariant> idle = property(m_systemBus, service, path, interface, QStringLiteral("IdleHint"));
-    if (!idle || idle->typeId() != QMetaType::Bool)
-        return std::nullopt;
-    if (!idle->toBool())
-        return 0.0;
-    // Microseconds since 1970 at which the session went idle.
-    const std::optional<QVariant> since =
-        property(m_systemBus, service, path, interface, QStringLiteral("IdleSinceHint"));
-    if (!since || since->typeId() != QMetaType::ULongLong)
-        return std::nullopt;
-    return std::max(0.0, m_clock.now() - static_cast<double>(since->toULongLong()) / 1e6);
+    const QDBusMessage idleHint = dbus::propertyCall(Login1Service, Login1Path, Login1Interface, QStringLiteral("IdleHint"));
+    dbus::call(
+        m_systemBus, idleHint, m_answers.get(),
+        [this, done = std::move(done)](const dbus::Reply &reply) {
+            const QVariant idle = dbus::propertyValue(reply);
+            if (idle.typeId() != QMetaType::Bool)
+                return done(std::nullopt);
+            if (!idle.toBool())
+                return done(0.0);
+            // Microseconds since 1970 at which the session went idle.
+            const QDBusMessage idleSince =
+                dbus::propertyCall(Login1Service, Login1Path, Login1Interface, QStringLiteral("IdleSinceHint"));
+            dbus::call(
+                m_systemBus, idleSince, m_answers.get(),
+                [this, done](const dbus::Reply &reply) {
+                    const QVariant since = dbus::propertyValue(reply);
+                    if (since.typeId() != QMetaType::ULongLong)
+                        return done(std::nullopt);
+                    done(std::max(0.0, m_clock.now() - static_cast<double>(since.toULongLong()) / 1e6));
+                },
+                CallTimeoutMs);
+        },
+        CallTimeoutMs);
 }

@@ -5,36 +5,25 @@
 #include <QDBusError>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
 #include <QPointer>
+
+#include "platform/linux/dbus_call.h"
 
 namespace systemd {
 
 namespace {
 
-void send(const QDBusConnection &bus, QObject *context, QDBusMessage message, int timeoutMs, Answer answer)
+void send(const QDBusConnection &bus, QObject *context, const QDBusMessage &message, int timeoutMs, Answer answer)
 {
-    QDBusConnection connection(bus);
-    // Without a bus Qt gives a call that never finishes: answer it here.
-    if (!connection.isConnected()) {
-        const QString error = connection.lastError().isValid() ? connection.lastError().message()
-                                                               : QStringLiteral("No D-Bus system bus");
-        QMetaObject::invokeMethod(
-            context, [answer = std::move(answer), error] { answer(error, QDBusMessage()); }, Qt::QueuedConnection);
-        return;
-    }
-    auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(message, timeoutMs), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [watcher, answer = std::move(answer)] {
-                         watcher->deleteLater();
-                         const QDBusMessage reply = watcher->reply();
-                         if (reply.type() == QDBusMessage::ErrorMessage)
-                             answer(reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage(), reply);
-                         else
-                             answer(std::nullopt, reply);
-                     });
+    dbus::call(
+        bus, message, context,
+        [answer = std::move(answer)](const dbus::Reply &reply) {
+            if (reply.isError())
+                answer(reply.errorText(), reply.message());
+            else
+                answer(std::nullopt, reply.message());
+        },
+        timeoutMs);
 }
 
 // A property value as systemd sends it: a text inside a variant. Anything
