@@ -7,9 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "event_loop.h"
+#include "support/event_loop.h"
 #include "link/identity_note.h"
 #include "support/anchored_program.h"
+#include "support/test_daemon_process.h"
 
 namespace {
 
@@ -21,27 +22,19 @@ TEST(DaemonProcess, ListensFromItsInfoPlistAndEndsOnSigterm)
     ASSERT_TRUE(identity);
     EXPECT_EQ(identity->identifier, QStringLiteral("io.kivimo.Kivimo.network"));
 
-    QTemporaryDir run;
-    QProcess daemon;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), run.path());
-    daemon.setProcessEnvironment(environment);
-    daemon.setProcessChannelMode(QProcess::ForwardedChannels);
-    daemon.start(QStringLiteral(KIVIMO_NETWORK_BINARY), {});
-    ASSERT_TRUE(daemon.waitForStarted(10000));
-    const QString socket = run.filePath(QStringLiteral("io.kivimo.Kivimo.network.sock"));
-    ASSERT_TRUE(spinUntil([&] { return QFile::exists(socket) || daemon.state() == QProcess::NotRunning; }));
-    ASSERT_TRUE(QFile::exists(socket));
+    TestDaemonProcess daemon;
+    ASSERT_TRUE(daemon.start(QStringLiteral(KIVIMO_NETWORK_BINARY)));
 
-    const HelperResult app = runHelper(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), socket});
+    const ProgramResult app =
+        runToEnd(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), daemon.socketPath()});
     if (identity->team.isEmpty()) {
         EXPECT_EQ(app.output, "refused\n");
     }
 
-    ::kill(pid_t(daemon.processId()), SIGTERM);
-    ASSERT_TRUE(daemon.waitForFinished(10000));
-    EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(daemon.exitCode(), 0);
+    ::kill(pid_t(daemon.process().processId()), SIGTERM);
+    ASSERT_TRUE(daemon.process().waitForFinished(10000));
+    EXPECT_EQ(daemon.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(daemon.process().exitCode(), 0);
 }
 
 // A daemon that cannot listen serves nobody: it says so once and ends in an
@@ -63,7 +56,7 @@ TEST(DaemonProcess, EndsInAnErrorWhenItCannotListen)
     daemon.setProcessEnvironment(environment);
     daemon.start(QStringLiteral(KIVIMO_NETWORK_BINARY), {});
     ASSERT_TRUE(daemon.waitForStarted(10000));
-    ASSERT_TRUE(spinUntil([&] { return daemon.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(waitUntil([&] { return daemon.state() == QProcess::NotRunning; }, 10'000));
     EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(daemon.exitCode(), 0);
 

@@ -14,7 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "event_loop.h"
+#include "support/event_loop.h"
 #include "network/counter.h"
 #include "network/filter_data_provider.h"
 #include "network/sock_diag_flow_source.h"
@@ -89,7 +89,7 @@ private:
 
 std::optional<QList<NetUsage>> takeUsage(const UsageService &service)
 {
-    const HelperResult app = runHelper(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), service.socketPath()});
+    const ProgramResult app = runToEnd(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), service.socketPath()});
     if (app.exitCode != 0)
         return std::nullopt;
     return decodeUsage(app.output.mid(app.output.indexOf('\n') + 1));
@@ -126,17 +126,17 @@ TEST(Loopback, CountsARealTransferOfAChildProgramOnceUnderItsPath)
     child.start(QStringLiteral(KIVIMO_TEST_PEER), {QStringLiteral("transfer"), QString::number(server.port()),
                                                      QString::number(SentBytes), QString::number(ReturnedBytes)});
     ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(spinUntil([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(waitUntil([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, 10'000));
     ASSERT_EQ(child.readLine(), "done\n");
     // The child holds its connection until told to go, so a poll sees it
     // with its owner.
     source.poll();
     const qsizetype flowsBefore = source.flowCount();
     child.closeWriteChannel();
-    ASSERT_TRUE(spinUntil([&] { return child.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(waitUntil([&] { return child.state() == QProcess::NotRunning; }, 10'000));
     EXPECT_EQ(child.exitCode(), 0);
     // Both ends close: wait for their closing reports (or the missed polls).
-    spinUntil([&] { return source.flowCount() <= flowsBefore - 2; }, 3000);
+    waitUntil([&] { return source.flowCount() <= flowsBefore - 2; }, 3000);
 
     const QString path = QFileInfo(QStringLiteral(KIVIMO_TEST_PEER)).canonicalFilePath();
     const std::optional<QList<NetUsage>> first = takeUsage(service);
@@ -176,7 +176,7 @@ TEST(Loopback, FindsOwnersOnlyForSocketsNotSeenBefore)
     address.sin_port = htons(quint16(server.port()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_TRUE(spinUntil([&] { return server.accepted(); }));
+    ASSERT_TRUE(waitUntil([&] { return server.accepted(); }, 10'000));
 
     source.poll();
     EXPECT_EQ(source.ownerScans(), scans + 1);

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "event_loop.h"
+#include "support/event_loop.h"
 #include "network/counter.h"
 #include "network/usage_service.h"
 #include "support/anchored_program.h"
@@ -57,12 +57,12 @@ TEST(UsageServiceStart, WithoutAUsableServiceNameItLogsAndDoesNotListen)
 class UsageServiceTest : public ::testing::Test
 {
 protected:
-    HelperResult take(const QString &program, const QString &mode = QString())
+    ProgramResult take(const QString &program, const QString &mode = QString())
     {
         QStringList arguments{QStringLiteral("take"), service.socketPath()};
         if (!mode.isEmpty())
             arguments.append(mode);
-        return runHelper(program, arguments);
+        return runToEnd(program, arguments);
     }
 
     QTemporaryDir dir;
@@ -80,14 +80,14 @@ TEST_F(UsageServiceTest, OnlyKivimoTakesTheCountsAndBadClientsLoseThemForNobody)
 
     counter.update(FilterFlow{"1", std::nullopt, {}, QStringLiteral("192.0.2.1")}, 5, 7, false);
     for (const QString &mode : {QString(), QStringLiteral("garbage"), QStringLiteral("huge")}) {
-        const HelperResult peer = take(anchoredProgram(QStringLiteral(KIVIMO_TEST_PEER)), mode);
+        const ProgramResult peer = take(anchoredProgram(QStringLiteral(KIVIMO_TEST_PEER)), mode);
         EXPECT_EQ(peer.exitCode, 2) << qPrintable(mode);
         EXPECT_EQ(peer.output, "refused\n");
     }
     for (const QString &mode : {QStringLiteral("garbage"), QStringLiteral("huge")})
         EXPECT_EQ(take(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), mode).output, "refused\n") << qPrintable(mode);
 
-    const HelperResult app = take(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)));
+    const ProgramResult app = take(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)));
     ASSERT_EQ(app.exitCode, 0);
     ASSERT_TRUE(app.output.startsWith("reply "));
     const std::optional<QList<NetUsage>> usage = decodeUsage(app.output.mid(app.output.indexOf('\n') + 1));
@@ -107,7 +107,7 @@ TEST_F(UsageServiceTest, WithoutATeamOrAnIdentifierToDeriveFromEveryoneIsRefused
         UsageService strict(counter, team, identifier, other.path());
         strict.start(InfoPlist);
         ASSERT_TRUE(strict.isListening());
-        const HelperResult app = runHelper(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), strict.socketPath()});
+        const ProgramResult app = runToEnd(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), strict.socketPath()});
         EXPECT_EQ(app.output, "refused\n");
     }
 }

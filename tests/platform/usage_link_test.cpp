@@ -10,26 +10,11 @@
 
 #include "support/anchored_program.h"
 #include "support/event_loop.h"
+#include "support/test_daemon_process.h"
 
 namespace {
 
 constexpr qint64 UploadBytes = 120'000'000;
-
-// Runs a program to its end while the event loop keeps serving; its output.
-QByteArray runToEnd(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000))
-        return {};
-    waitUntil([&] { return process.state() == QProcess::NotRunning; }, 60000);
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return process.readAllStandardOutput();
-}
 
 // The real daemon, signed by the test team and installed in a root-owned
 // tree, counts a program's real upload on loopback; the app of its team
@@ -40,7 +25,7 @@ TEST(UsageLink, AnInstalledDaemonHandsARealUploadToTheAppOfItsTeamOnly)
         GTEST_SKIP() << "the daemon counts every program's sockets only as root, and checks its peers";
     ensureCoreApplication();
     QTemporaryDir root;
-    QTemporaryDir run;
+    QTemporaryDir databases;
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("lib/kivimo")));
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("share/kivimo/network")));
     const QString daemonPath = root.filePath(QStringLiteral("lib/kivimo/kivimo-network"));
@@ -48,15 +33,8 @@ TEST(UsageLink, AnInstalledDaemonHandsARealUploadToTheAppOfItsTeamOnly)
     ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_TEST_NETWORK), daemonPath));
     ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST), infoPlist));
 
-    QProcess daemon;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), run.path());
-    daemon.setProcessEnvironment(environment);
-    daemon.setProcessChannelMode(QProcess::ForwardedChannels);
-    daemon.start(daemonPath, {});
-    const QString socket = run.filePath(QStringLiteral("io.kivimo.Kivimo.network.sock"));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(socket) || daemon.state() == QProcess::NotRunning; }, 10000));
-    ASSERT_TRUE(QFile::exists(socket));
+    TestDaemonProcess daemon;
+    ASSERT_TRUE(daemon.start(daemonPath));
 
     // The uploader sends to us; what arrives is thrown away.
     QTcpServer server;
@@ -73,11 +51,12 @@ TEST(UsageLink, AnInstalledDaemonHandsARealUploadToTheAppOfItsTeamOnly)
     QByteArray said;
     ASSERT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("done"); }, 30000));
 
-    const QDir data(run.path());
+    const QDir data(databases.path());
     const auto pull = [&](const char *client, const QString &database, int waitMs) {
         return runToEnd(anchoredProgram(QString::fromLatin1(client)),
-                        {run.path(), infoPlist, data.filePath(database), uploader, QString::number(UploadBytes),
-                         QString::number(waitMs)});
+                        {daemon.runDirectory(), infoPlist, data.filePath(database), uploader, QString::number(UploadBytes),
+                         QString::number(waitMs)})
+            .output;
     };
     EXPECT_EQ(pull(KIVIMO_TEST_USAGE_STRANGER, QStringLiteral("stranger.sqlite"), 1500), "no usage\n");
     const QByteArray genuine = pull(KIVIMO_TEST_USAGE_CLIENT, QStringLiteral("app.sqlite"), 20000);
@@ -86,8 +65,6 @@ TEST(UsageLink, AnInstalledDaemonHandsARealUploadToTheAppOfItsTeamOnly)
 
     upload.closeWriteChannel();
     upload.waitForFinished(10000);
-    daemon.terminate();
-    daemon.waitForFinished(10000);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "support/fake_login1.h"
 #include "support/private_bus.h"
 #include "support/pulse_server.h"
+#include "support/test_daemon_process.h"
 #include "scratch_home.h"
 
 namespace {
@@ -90,24 +91,9 @@ protected:
                 QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] { peer->readAll(); });
         });
     }
-    void TearDown() override
-    {
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.terminate();
-            daemon.waitForFinished(10'000);
-        }
-    }
-
     void startDaemon(const Install &install)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), run.path());
-        daemon.setProcessEnvironment(environment);
-        daemon.setProcessChannelMode(QProcess::ForwardedChannels);
-        daemon.start(install.root.filePath(QStringLiteral("lib/kivimo/kivimo-network")), {});
-        const QString socket = run.filePath(QStringLiteral("io.kivimo.Kivimo.network.sock"));
-        ASSERT_TRUE(waitUntil([&] { return QFile::exists(socket) || daemon.state() == QProcess::NotRunning; }, 10'000));
-        ASSERT_TRUE(QFile::exists(socket));
+        ASSERT_TRUE(daemon.start(install.root.filePath(QStringLiteral("lib/kivimo/kivimo-network"))));
     }
 
     // Starts the installed app on a scratch home whose desktop entries are in
@@ -115,7 +101,7 @@ protected:
     QString startApp(QProcess &kivimo, const Install &install, const QTemporaryDir &home, const QString &dataDir)
     {
         QProcessEnvironment environment = scratchHomeEnvironment(home);
-        environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), run.path());
+        environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), daemon.runDirectory());
         // The session is the one the login manager finds for the app's pid.
         environment.remove(QStringLiteral("XDG_SESSION_ID"));
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(dataDir));
@@ -191,8 +177,7 @@ protected:
     PrivateBus systemBus{PrivateBus::Kind::system};
     FakeLogin1 login1{systemBus.connect(QStringLiteral("login1"))};
     QTcpServer server;
-    QTemporaryDir run;
-    QProcess daemon;
+    TestDaemonProcess daemon;
     const QString uploader = anchoredProgram(QStringLiteral(KIVIMO_TEST_APP));
 };
 

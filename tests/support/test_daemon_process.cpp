@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#include "support/test_daemon_process.h"
+
+#include <QFile>
+
+#include "support/event_loop.h"
+
+TestDaemonProcess::~TestDaemonProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10'000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
+bool TestDaemonProcess::start(const QString &program, int timeoutMs)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), m_run.path());
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process.start(program, {});
+    const QString socket = socketPath();
+    waitUntil([&] { return QFile::exists(socket) || m_process.state() == QProcess::NotRunning; }, timeoutMs);
+    return QFile::exists(socket) && m_process.state() != QProcess::NotRunning;
+}

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A network daemon program started for a test with its own run folder, where
+// it makes its socket; ended with SIGTERM, and waited for, when it goes.
+class TestDaemonProcess
+{
+public:
+    static constexpr char SocketName[] = "io.kivimo.Kivimo.network.sock";
+
+    TestDaemonProcess() = default;
+    ~TestDaemonProcess();
+    TestDaemonProcess(const TestDaemonProcess &) = delete;
+    TestDaemonProcess &operator=(const TestDaemonProcess &) = delete;
+
+    // Starts program and runs the event loop until its socket is there; false
+    // when it ended first or took longer than timeoutMs.
+    bool start(const QString &program, int timeoutMs = 10'000);
+
+    QString runDirectory() const { return m_run.path(); }
+    QString socketPath() const { return m_run.filePath(QString::fromLatin1(SocketName)); }
+    QProcess &process() { return m_process; }
+
+private:
+    QTemporaryDir m_run;
+    QProcess m_process;
+};
