@@ -3,22 +3,31 @@
 #include "core/monitor/sensor_monitor.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QUuid>
 
 #include "core/text/sentences.h"
 #include "core/store/store.h"
 #include "platform/clock.h"
 
-namespace {
-QDateTime localTime(Date date)
+// The zone data of QTimeZone reads the same IANA ids as the calendar's; an
+// empty id is the host's zone and an unknown one behaves as UTC.
+QTimeZone SensorMonitor::zoneOf(const Calendar &calendar)
 {
-    return QDateTime::fromMSecsSinceEpoch(qRound64(date * 1000.0));
+    if (calendar.timeZone.isEmpty())
+        return QTimeZone::systemTimeZone();
+    const QTimeZone zone(calendar.timeZone.toUtf8());
+    return zone.isValid() ? zone : QTimeZone::utc();
 }
-} // namespace
+
+QDateTime SensorMonitor::localTime(Date date) const
+{
+    return QDateTime::fromMSecsSinceEpoch(qRound64(date * 1000.0), m_zone);
+}
 
 Date SensorMonitor::startOfDay(Date date) const
 {
-    return static_cast<Date>(localTime(date).date().startOfDay().toMSecsSinceEpoch()) / 1000.0;
+    return static_cast<Date>(localTime(date).date().startOfDay(m_zone).toMSecsSinceEpoch()) / 1000.0;
 }
 
 void SensorMonitor::tick(Date now)
