@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
+
 #include "sensor_monitor_fixture.h"
 #include "support/fake_usage_pull.h"
 #include "support/log_capture.h"

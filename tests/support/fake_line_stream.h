@@ -7,11 +7,10 @@
 #include "platform/line_stream.h"
 
 // A line stream the test plays: it says what it was started with and sends
-// the lines, the end and the failures the test asks for.
+// the lines, the end and the failures the test asks for. No meta-object of
+// its own, so that the benchmarks can use it without the moc.
 class FakeLineStream final : public LineStream
 {
-    Q_OBJECT
-
 public:
     void start(const QString &startedProgram, const QStringList &startedArguments) override
     {

@@ -24,7 +24,6 @@ SensorMonitor::SensorMonitor(Store *store, std::unique_ptr<UsagePull> network, c
     , m_usage(store, m_identity, m_notifier)
     , m_platform(platform)
     , m_options(options)
-    , m_zone(zoneOf(platform.calendar))
 {
     if (m_network) {
         connect(m_network.get(), &UsagePull::stateChanged, this, &SensorMonitor::updateWatchingNetwork);

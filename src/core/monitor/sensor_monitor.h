@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QTimeZone>
 
 #include "core/identity/app_identity.h"
 #include "core/records/enums.h"
@@ -31,7 +30,6 @@ class Clock;
 class Defaults;
 class IdleClock;
 class NotificationCenter;
-class QDateTime;
 class QTimer;
 class SessionEvents;
 class SensorMonitorProbe;
@@ -208,8 +206,6 @@ private:
     void refreshLive();
     void refreshCounts(Date today);
     QString displayName(const QString &bundleID) const;
-    static QTimeZone zoneOf(const Calendar &calendar);
-    QDateTime localTime(Date date) const;
     Date startOfDay(Date date) const;
 
     void setLive(const QList<LiveApp> &live);
@@ -243,7 +239,6 @@ private:
 
     MonitorPlatform m_platform;
     MonitorOptions m_options;
-    const QTimeZone m_zone;
     std::optional<Date> m_installedAt;
     std::optional<bool> m_admin;
     // Set once stop has begun: the session is no longer listened to.

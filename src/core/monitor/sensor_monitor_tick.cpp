@@ -2,32 +2,15 @@
 // The tick: turning uses into events, flagging them and telling the user.
 #include "core/monitor/sensor_monitor.h"
 
-#include <QDateTime>
-#include <QTimeZone>
 #include <QUuid>
 
 #include "core/text/sentences.h"
 #include "core/store/store.h"
 #include "platform/clock.h"
 
-// The zone data of QTimeZone reads the same IANA ids as the calendar's; an
-// empty id is the host's zone and an unknown one behaves as UTC.
-QTimeZone SensorMonitor::zoneOf(const Calendar &calendar)
-{
-    if (calendar.timeZone.isEmpty())
-        return QTimeZone::systemTimeZone();
-    const QTimeZone zone(calendar.timeZone.toUtf8());
-    return zone.isValid() ? zone : QTimeZone::utc();
-}
-
-QDateTime SensorMonitor::localTime(Date date) const
-{
-    return QDateTime::fromMSecsSinceEpoch(qRound64(date * 1000.0), m_zone);
-}
-
 Date SensorMonitor::startOfDay(Date date) const
 {
-    return static_cast<Date>(localTime(date).date().startOfDay(m_zone).toMSecsSinceEpoch()) / 1000.0;
+    return m_platform.calendar.startOfDay(date).value_or(date);
 }
 
 void SensorMonitor::tick(Date now)
@@ -98,7 +81,7 @@ void SensorMonitor::startUse(const Use &use, Date now)
         return;
     }
     const std::optional<Stance> stance = m_store->stance(*appID, use.sensor);
-    const qint64 hour = localTime(since).time().hour();
+    const qint64 hour = m_platform.calendar.hour(since);
     // Asked before the new row exists, so the use does not count for itself.
     const UsageHistory history = m_store->history(*appID, use.sensor, hour);
     const bool learning = since < installedAt() + LearningWeekSeconds;
