@@ -16,10 +16,13 @@
 #include "support/fake_camera_input.h"
 #include "support/fake_clock.h"
 #include "support/fake_idle_clock.h"
+#include "support/fake_line_stream.h"
 #include "support/fake_notification_center.h"
+#include "support/fake_user_groups.h"
 #include "support/memory_bundle.h"
 #include "support/memory_defaults.h"
 #include "support/memory_workspace.h"
+#include "support/sensor_monitor_probe.h"
 #include "year_history.h"
 
 namespace {
@@ -30,8 +33,10 @@ struct Rig
     explicit Rig(Store *store)
         : clock(Now + 9 * HourSeconds)
         , monitor(store, nullptr,
-                  MonitorPlatform{defaults, clock, audio, camera, idle, session, center, bundles, workspace},
+                  MonitorPlatform{defaults, clock, audio, camera, idle, session, center, bundles, workspace, groups,
+                                  streams, Calendar{}},
                   MonitorOptions{})
+        , probe(monitor)
     {
         defaults.setValue(QStringLiteral("installedAt"), YearStart);
         // The first tick prunes: keep the generated year.
@@ -47,7 +52,10 @@ struct Rig
     FakeNotificationCenter center;
     MemoryBundle bundles;
     MemoryWorkspace workspace;
+    FakeUserGroups groups;
+    FakeLineStreams streams;
     SensorMonitor monitor;
+    SensorMonitorProbe probe;
 };
 
 QByteArray attributionLine(const QStringList &entries)
@@ -66,7 +74,7 @@ void TickWithNoChange(benchmark::State &state)
     Rig rig(store.get());
     rig.audio.running = true;
     rig.camera.running = true;
-    rig.monitor.readLogLine(attributionLine({QStringLiteral("mic:org.example.Talk"),
+    rig.probe.readLogLine(attributionLine({QStringLiteral("mic:org.example.Talk"),
                                              QStringLiteral("cam:org.example.Talk"),
                                              QStringLiteral("mic:org.example.Record")}));
     const qint64 revision = rig.monitor.revision();
@@ -74,7 +82,7 @@ void TickWithNoChange(benchmark::State &state)
     Date now = rig.clock.time;
     for (auto _ : state) {
         now += 0.001;
-        rig.monitor.tick(now);
+        rig.probe.tick(now);
     }
     if (rig.monitor.revision() != revision)
         state.SkipWithError("a tick found a change");
@@ -90,12 +98,12 @@ void FullTickAtAYear(benchmark::State &state)
     const QByteArray turns[] = {attributionLine({QStringLiteral("mic:") + bundleOf(3)}),
                                 attributionLine({QStringLiteral("mic:") + bundleOf(4)})};
     int turn = 0;
-    rig.monitor.readLogLine(turns[turn]);
+    rig.probe.readLogLine(turns[turn]);
     const qint64 revision = rig.monitor.revision();
     for (auto _ : state) {
         rig.clock.advance(2);
         turn = 1 - turn;
-        rig.monitor.readLogLine(turns[turn]);
+        rig.probe.readLogLine(turns[turn]);
     }
     if (rig.monitor.revision() - revision != static_cast<qint64>(state.iterations()))
         state.SkipWithError("a tick found no change");

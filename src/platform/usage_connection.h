@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,10 @@ public:
     // or onError runs later, on the event loop: onError when the service is
     // missing, refused, broke the connection or did not answer in time.
     virtual void takeUsage(Reply reply, ErrorHandler onError) = 0;
+    // Blocks for at most timeout, without running the event loop, until
+    // every take asked for so far has had its reply or error; those run
+    // inside. Only for the app's last moments, when nothing else may run.
+    virtual void waitForReplies(std::chrono::milliseconds timeout) = 0;
 
 signals:
     // The connection is of no more use; a later take needs a new one.

@@ -9,6 +9,7 @@
 #include "core/network/network_watch.h"
 #include "core/monitor/sensor_monitor.h"
 #include "core/store/store.h"
+#include "core/text/calendar.h"
 #include "link/identity_note.h"
 #include "platform/clock.h"
 #include "platform/linux/desktop_entry_workspace.h"
@@ -17,7 +18,9 @@
 #include "platform/linux/local_usage_connection.h"
 #include "platform/linux/log_stream_program.h"
 #include "platform/linux/plist_bundle.h"
+#include "platform/linux/process_line_stream.h"
 #include "platform/linux/settings_defaults.h"
+#include "platform/linux/system_user_groups.h"
 #include "platform/linux/systemd_extension_activation.h"
 #include "platform/linux/systemd_filter_manager.h"
 #include "platform/linux/termination_signals.h"
@@ -41,6 +44,8 @@ int main(int argc, char *argv[])
     FreedesktopNotifications notifications;
     PlistBundle bundles;
     DesktopEntryWorkspace workspace;
+    SystemUserGroups groups;
+    ProcessLineStreams streams;
 
     // The install layout: <root>/bin/kivimo, <root>/lib/kivimo/, <root>/share/kivimo/.
     const QDir root(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
@@ -60,7 +65,9 @@ int main(int argc, char *argv[])
     options.logProgram = logStreamProgram(QCoreApplication::applicationDirPath());
     SensorMonitor monitor(store.get(), std::move(network),
                           MonitorPlatform{defaults, clock, *sensing.audioInput, *sensing.cameraInput, *sensing.idleClock,
-                                          *sensing.sessionEvents, notifications, bundles, workspace}, options);
+                                          *sensing.sessionEvents, notifications, bundles, workspace, groups, streams,
+                                          Calendar::system()},
+                          options);
     monitor.start();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &monitor, &SensorMonitor::stop);
 

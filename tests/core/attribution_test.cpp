@@ -1,7 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <grp.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "core/monitor/sensor_monitor.h"
@@ -92,32 +89,6 @@ TEST(Attribution, EffectiveUsesTrustOnlyRunningHardware)
     };
     for (const Case &c : cases)
         EXPECT_EQ(SensorMonitor::effectiveUses(c.hardware, c.attributed, now, 3.0), c.expected) << c.what;
-}
-
-TEST(Attribution, AdminGroupMembership)
-{
-    // A system without the group counts every user in it.
-    EXPECT_TRUE(SensorMonitor::isInGroup("kivimo-no-such-group-0123456789"));
-    // Every user is in the group of its own primary group id.
-    if (const struct group *own = ::getgrgid(::getgid())) {
-        EXPECT_TRUE(SensorMonitor::isInGroup(own->gr_name));
-    }
-    // A group the process is not in, when the system has one.
-    std::vector<gid_t> mine(static_cast<size_t>(::getgroups(0, nullptr)) + 1);
-    mine.resize(static_cast<size_t>(::getgroups(static_cast<int>(mine.size()), mine.data())));
-    mine.push_back(::getgid());
-    ::setgrent();
-    QByteArray other;
-    while (const struct group *g = ::getgrent()) {
-        if (std::find(mine.begin(), mine.end(), g->gr_gid) == mine.end()) {
-            other = g->gr_name;
-            break;
-        }
-    }
-    ::endgrent();
-    if (!other.isEmpty()) {
-        EXPECT_FALSE(SensorMonitor::isInGroup(other.constData())) << other.constData();
-    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "core/network/network_watch.h"
 #include "link/requirement.h"
@@ -386,6 +387,27 @@ TEST_F(NetworkWatchTest, APullIsAnsweredOnceWithItsOwnMoment)
     EXPECT_EQ(arrivals.at(0).awaySince, 200);
     EXPECT_FALSE(arrivals.at(1).records);
     EXPECT_EQ(arrivals.at(1).context, MacContext::active);
+}
+
+// The wait at stop runs nothing else: an answer that comes while it waits is
+// handed on before it returns, and other work stays queued.
+TEST_F(NetworkWatchTest, WaitingHandsOnAnswersWithoutRunningTheEventLoop)
+{
+    auto watch = started({true, true, QStringLiteral("Kivimo")});
+    processPendingEvents();
+    std::optional<Records> got;
+    ASSERT_TRUE(watch->takeUsage([&](const Records &records) { got = records; }));
+    FakeUsageConnection *connection = connector.last();
+    connection->onWait = [connection] { connection->takes.takeFirst().reply("[]"); };
+    bool otherWorkRan = false;
+    QTimer::singleShot(0, [&] { otherWorkRan = true; });
+    watch->waitForAnswers(std::chrono::seconds(5));
+    EXPECT_EQ(connection->waits, QList<std::chrono::milliseconds>{std::chrono::seconds(5)});
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, Records(QList<NetUsage>{}));
+    EXPECT_FALSE(otherWorkRan);
+    processPendingEvents();
+    EXPECT_TRUE(otherWorkRan);
 }
 
 } // namespace

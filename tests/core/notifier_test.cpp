@@ -4,6 +4,7 @@
 #include "core/notify/in_process_notifications.h"
 #include "core/notify/notifier.h"
 #include "support/event_loop.h"
+#include "support/fake_clock.h"
 #include "support/fake_notification_center.h"
 #include "support/log_capture.h"
 #include "support/memory_defaults.h"
@@ -19,7 +20,8 @@ protected:
 
     FakeNotificationCenter m_center;
     MemoryDefaults m_defaults;
-    Notifier m_notifier{m_center, m_defaults, [] { return NowSeconds; }};
+    FakeClock m_clock{NowSeconds};
+    Notifier m_notifier{m_center, m_defaults, m_clock};
 };
 
 TEST_F(NotifierTest, PostsUnlessHushedUntilLiesAhead)
@@ -44,7 +46,7 @@ TEST_F(NotifierTest, PostsUnlessHushedUntilLiesAhead)
         MemoryDefaults defaults;
         if (c.hushedUntil)
             defaults.setValue(QStringLiteral("hushedUntil"), *c.hushedUntil);
-        Notifier notifier(center, defaults, [] { return NowSeconds; });
+        Notifier notifier(center, defaults, m_clock);
         notifier.post(QStringLiteral("Busted"), QStringLiteral("Recorder used the mic"), QStringLiteral("id-1"));
         ASSERT_EQ(center.requests().size(), c.posts ? 1 : 0);
         if (c.posts) {
@@ -127,7 +129,7 @@ TEST_F(NotifierTest, AClickWithoutOnClickDoesNothingAndAClickAfterTheNotifierIsG
 
     int clicks = 0;
     {
-        Notifier shortLived(m_center, m_defaults);
+        Notifier shortLived(m_center, m_defaults, m_clock);
         shortLived.onClick = [&] { ++clicks; };
         shortLived.becomeDelegate();
         m_center.click(QStringLiteral("id-2"));

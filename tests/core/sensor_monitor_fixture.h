@@ -17,20 +17,25 @@
 #include "core/monitor/sensor_monitor.h"
 #include "core/store/store.h"
 #include "core/monitor/usage_pull.h"
+#include "platform/linux/process_line_stream.h"
 #include "platform/session_events.h"
 #include "support/fake_audio_input.h"
 #include "support/fake_camera_input.h"
 #include "support/fake_clock.h"
 #include "support/fake_idle_clock.h"
+#include "support/fake_line_stream.h"
 #include "support/event_loop.h"
 #include "support/fake_notification_center.h"
+#include "support/fake_user_groups.h"
 #include "support/memory_bundle.h"
 #include "support/memory_defaults.h"
 #include "support/memory_workspace.h"
+#include "support/sensor_monitor_probe.h"
 
-// A monitor over doubles of the hardware, the idle time, the session and the
-// clock, with a real store in a temporary folder when the test wants one.
-// Local time is Helsinki's, both for the monitor and for SQLite.
+// A monitor over doubles of the hardware, the idle time, the session, the
+// group database, the attribution stream and the clock, with a real store in
+// a temporary folder when the test wants one. Local time is Helsinki's, both
+// for the monitor (its calendar) and for SQLite (the process zone).
 class MonitorFixture : public ::testing::Test
 {
 protected:
@@ -52,8 +57,13 @@ protected:
         }
         m_monitor = std::make_unique<SensorMonitor>(
             m_store.get(), std::move(m_network),
-            MonitorPlatform{m_defaults, m_clock, m_audio, m_camera, m_idle, m_session, m_center, m_bundles, m_workspace}, m_options);
+            MonitorPlatform{m_defaults, m_clock, m_audio, m_camera, m_idle, m_session, m_center, m_bundles, m_workspace,
+                            m_groups, *m_streams, m_calendar},
+            m_options);
     }
+
+    // The monitor's inner state and steps.
+    SensorMonitorProbe probe() { return SensorMonitorProbe(*m_monitor); }
 
     // Drops the monitor and the store and starts over with an empty database
     // and empty defaults.
@@ -73,7 +83,7 @@ protected:
         object.insert(QStringLiteral("eventMessage"),
                       QStringLiteral("Active activity attributions changed to ")
                           + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entries)).toJson(QJsonDocument::Compact)));
-        m_monitor->readLogLine(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        probe().readLogLine(QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
 
     struct EventRow
@@ -163,6 +173,12 @@ protected:
     FakeNotificationCenter m_center;
     MemoryBundle m_bundles;
     MemoryWorkspace m_workspace;
+    FakeUserGroups m_groups;
+    FakeLineStreams m_fakeStreams;
+    ProcessLineStreams m_processStreams;
+    // The fakes, unless the test runs real children.
+    LineStreams *m_streams = &m_fakeStreams;
+    Calendar m_calendar{QStringLiteral("Europe/Helsinki"), QStringLiteral("en_US")};
     MonitorOptions m_options;
     std::unique_ptr<UsagePull> m_network;
     std::unique_ptr<Store> m_store;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 
 #include "sensor_monitor_fixture.h"
 #include "support/log_capture.h"
@@ -19,7 +18,11 @@ protected:
         MonitorFixture::SetUp();
         m_options.tickInterval = std::chrono::hours(1);
         m_options.restartDelay = std::chrono::milliseconds(50);
+        m_streams = &m_processStreams;
     }
+
+    // The running stream child, or null.
+    ProcessLineStream *child() { return static_cast<ProcessLineStream *>(probe().logProcess()); }
 
     void writeTool(const QByteArray &firstRun, const QByteArray &laterRuns)
     {
@@ -50,7 +53,7 @@ protected:
     void recordTicks()
     {
         auto seen = std::make_shared<QList<QSet<Use>>>();
-        m_audio.onAsk = [this, seen] { *seen << m_monitor->attributed(); };
+        m_audio.onAsk = [this, seen] { *seen << probe().attributed(); };
         m_seen = seen;
     }
 
@@ -105,13 +108,13 @@ TEST_F(StreamTest, ReadsEveryCompleteLineOnceInOrderAndRestartsAfterTheEnd)
     EXPECT_EQ(SensorMonitor::LogPredicate.size(), 144);
 
     // After stop, the end of the running process restarts nothing.
-    QProcess *second = m_monitor->logProcess();
+    ProcessLineStream *second = child();
     ASSERT_NE(second, nullptr);
-    QPointer<QProcess> watched(second);
+    QPointer<ProcessLineStream> watched(second);
     log.clear();
     m_monitor->stop();
-    EXPECT_EQ(m_monitor->logProcess(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !watched || watched->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(probe().logProcess(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !watched || !watched->isRunning(); }));
     runEventsFor(300);
     EXPECT_EQ(runs(), 2);
     EXPECT_TRUE(log.in(QStringLiteral("monitor")).isEmpty());
@@ -141,12 +144,11 @@ TEST_F(StreamTest, EndOfOutputEmptiesTheAttributionsUntilTheRestart)
     m_audio.running = true;
     m_monitor->start();
 
-    ASSERT_TRUE(waitUntil([&] { return runs() == 1 && m_monitor->attributed().isEmpty()
-                                    && m_monitor->logProcess()
-                                    && m_monitor->logProcess()->state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(waitUntil([&] { return runs() == 1 && probe().attributed().isEmpty()
+                                    && child() && !child()->isRunning(); }));
     // No tick ran for the emptied set: the use stays open until the next tick.
-    EXPECT_TRUE(m_monitor->open().contains(Use{Sensor::mic, "a"}));
-    ASSERT_TRUE(waitUntil([&] { return m_monitor->attributed().contains(Use{Sensor::mic, "b"}); }));
+    EXPECT_TRUE(probe().open().contains(Use{Sensor::mic, "a"}));
+    ASSERT_TRUE(waitUntil([&] { return probe().attributed().contains(Use{Sensor::mic, "b"}); }));
     EXPECT_EQ(runs(), 2);
     m_monitor->stop();
 }
@@ -157,12 +159,11 @@ TEST_F(StreamTest, StopDuringTheRestartPauseKeepsTheStreamDown)
     writeTool("", "exec sleep 30\n");
     makeMonitor(false);
     m_monitor->start();
-    ASSERT_TRUE(waitUntil([&] { return m_monitor->logProcess()
-                                    && m_monitor->logProcess()->state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(waitUntil([&] { return child() && !child()->isRunning(); }));
     m_monitor->stop();
     runEventsFor(700);
     EXPECT_EQ(runs(), 1);
-    EXPECT_EQ(m_monitor->logProcess(), nullptr);
+    EXPECT_EQ(probe().logProcess(), nullptr);
 }
 
 TEST_F(StreamTest, AFailedLaunchIsSaidOnceAndNotRetried)
@@ -176,8 +177,59 @@ TEST_F(StreamTest, AFailedLaunchIsSaidOnceAndNotRetried)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].type, QtCriticalMsg);
     EXPECT_TRUE(lines[0].message.startsWith(QStringLiteral("Can't start log stream: "))) << lines[0].message.toStdString();
-    EXPECT_EQ(m_monitor->logProcess(), nullptr);
+    EXPECT_EQ(probe().logProcess(), nullptr);
     m_monitor->stop();
+}
+
+// The same monitor over a played stream: what only a broken pipe shows.
+class PlayedStreamTest : public MonitorFixture
+{
+protected:
+    static QByteArray message(const char *list)
+    {
+        return QByteArray(R"({"eventMessage":"Active activity attributions changed to )") + list + "\"}";
+    }
+};
+
+TEST_F(PlayedStreamTest, AReadFailureIsSaidThenTheStreamRestartsAndAfterStopNothingCounts)
+{
+    m_options.tickInterval = std::chrono::hours(1);
+    m_options.restartDelay = std::chrono::milliseconds(10);
+    makeMonitor(false);
+    LogCapture log;
+    m_monitor->start();
+    FakeLineStream *first = m_fakeStreams.last();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->program, m_options.logProgram);
+    EXPECT_EQ(first->arguments, (QStringList{QStringLiteral("stream"), QStringLiteral("--style"),
+                                             QStringLiteral("ndjson"), QStringLiteral("--predicate"),
+                                             SensorMonitor::LogPredicate}));
+    first->send(message(R"([\"mic:a\"])"));
+    EXPECT_EQ(probe().attributed(), (QSet<Use>{{Sensor::mic, "a"}}));
+
+    first->failToRead(QStringLiteral("Error reading from process"));
+    QStringList said;
+    for (const LogCapture::Line &l : log.in(QStringLiteral("monitor")))
+        said << l.message;
+    EXPECT_EQ(said, (QStringList{QStringLiteral("log stream read failed: Error reading from process"),
+                                 QStringLiteral("log stream stopped; restarting in 30 s")}));
+    EXPECT_TRUE(probe().attributed().isEmpty());
+
+    ASSERT_TRUE(waitUntil([&] { return m_fakeStreams.made.size() == 2; }));
+    FakeLineStream *second = m_fakeStreams.last();
+    EXPECT_EQ(second->starts, 1);
+    second->send(message(R"([\"cam:b\"])"));
+    EXPECT_EQ(probe().attributed(), (QSet<Use>{{Sensor::camera, "b"}}));
+
+    m_monitor->stop();
+    EXPECT_EQ(second->terminates, 1);
+    second->send(message(R"([\"mic:late\"])"));
+    EXPECT_EQ(probe().attributed(), (QSet<Use>{{Sensor::camera, "b"}}));
+    log.clear();
+    second->end();
+    runEventsFor(50);
+    EXPECT_EQ(m_fakeStreams.made.size(), 2);
+    EXPECT_TRUE(log.in(QStringLiteral("monitor")).isEmpty());
 }
 
 } // namespace

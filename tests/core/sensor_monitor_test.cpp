@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
+
 #include "sensor_monitor_fixture.h"
 #include "support/fake_usage_pull.h"
 #include "support/log_capture.h"
@@ -50,9 +52,9 @@ TEST_F(LifecycleTest, StartRepairsStampsTicksAndStopLeavesNoOpenRow)
     EXPECT_EQ(events()[0].end, m_clock.time - Day);
     EXPECT_EQ(macStates()[0].end, m_clock.time - Day);
     // Idle was checked before the first tick, which counted the day.
-    EXPECT_EQ(m_monitor->currentContext(), MacContext::idle);
+    EXPECT_EQ(probe().currentContext(), MacContext::idle);
     EXPECT_EQ(m_monitor->revision(), 1);
-    EXPECT_EQ(m_monitor->countedDay(), local(2026, 3, 10, 0, 0));
+    EXPECT_EQ(probe().countedDay(), local(2026, 3, 10, 0, 0));
     EXPECT_EQ(network->starts, 1);
     // One pull for entering idle, with the context of before; one at start.
     EXPECT_EQ(network->pulls, (QList<FakeUsagePull::Pull>{{MacContext::active, SensorMonitor::DistantFuture},
@@ -61,23 +63,23 @@ TEST_F(LifecycleTest, StartRepairsStampsTicksAndStopLeavesNoOpenRow)
     // The tick timer runs: the idle check, then a tick.
     const int asked = m_audio.asked;
     m_clock.advance(5);
-    ASSERT_TRUE(waitUntil([&] { return m_monitor->open().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return probe().open().size() == 1; }));
     EXPECT_GT(m_audio.asked, asked);
 
     m_session.locked();
-    EXPECT_EQ(m_monitor->currentContext(), MacContext::locked);
+    EXPECT_EQ(probe().currentContext(), MacContext::locked);
     ASSERT_GT(openRows(), 0);
 
     m_clock.advance(10);
     const qint64 revision = m_monitor->revision();
     network->pulls.clear();
     std::size_t statesWhileWaiting = 0;
-    network->onWait = [&] { statesWhileWaiting = m_monitor->macNow().size(); };
+    network->onWait = [&] { statesWhileWaiting = probe().macNow().size(); };
     m_monitor->stop();
     EXPECT_EQ(statesWhileWaiting, 2u);
     EXPECT_EQ(openRows(), 0);
-    EXPECT_TRUE(m_monitor->open().isEmpty());
-    EXPECT_TRUE(m_monitor->macNow().empty());
+    EXPECT_TRUE(probe().open().isEmpty());
+    EXPECT_TRUE(probe().macNow().empty());
     EXPECT_EQ(events().last().end, m_clock.time);
     for (const MacSpan &span : macStates().sliced(1))
         EXPECT_EQ(span.end, m_clock.time);
@@ -107,13 +109,16 @@ TEST_F(LifecycleTest, ALaterStartKeepsTheInstallDate)
 TEST_F(LifecycleTest, StopWithoutAStreamStillClosesEverything)
 {
     makeMonitor(true);
-    m_monitor->start(); // the log tool does not exist: no stream
-    ASSERT_EQ(m_monitor->logProcess(), nullptr);
+    m_monitor->start();
+    // The log tool does not exist: no stream.
+    ASSERT_NE(m_fakeStreams.last(), nullptr);
+    m_fakeStreams.last()->failToStart(QStringLiteral("No such file or directory"));
+    ASSERT_EQ(probe().logProcess(), nullptr);
     m_camera.running = true;
-    m_monitor->tick(m_clock.time + 1);
+    probe().tick(m_clock.time + 1);
     m_clock.advance(4);
-    m_monitor->tick(m_clock.time);
-    m_monitor->handleLock();
+    probe().tick(m_clock.time);
+    probe().handleLock();
     ASSERT_EQ(openRows(), 2);
     m_monitor->stop();
     EXPECT_EQ(openRows(), 0);
@@ -127,7 +132,7 @@ TEST_F(LifecycleTest, RulingsMarkReviewedReloadTheAwayListAndRaiseTheRevision)
             MacContext::idle);
     pastUse(app, Sensor::camera, m_clock.time - Day, m_clock.time - Day + 9, QStringLiteral("locked_or_idle"),
             MacContext::idle);
-    m_monitor->handleUnlock();
+    probe().handleUnlock();
     ASSERT_EQ(m_monitor->away().size(), 2);
 
     int revisions = 0;
@@ -190,7 +195,7 @@ TEST_F(LifecycleTest, ObservablesNotifyOnlyOnRealChange)
     attribute({QStringLiteral("mic:a")});
     EXPECT_EQ(fired, (QMap<QString, int>{{"live", 1}, {"counts", 1}}));
     // A new day with the same use: counts stay as they were.
-    m_monitor->tick(m_clock.time + Day);
+    probe().tick(m_clock.time + Day);
     EXPECT_EQ(fired["live"], 1);
     EXPECT_EQ(fired["counts"], 1);
 
@@ -231,17 +236,17 @@ TEST_F(LifecycleTest, RepeatedSessionEventsChangeNothingAndPullNothing)
 {
     FakeUsagePull *network = withNetwork();
     makeMonitor(true);
-    m_monitor->handleUnlock();
+    probe().handleUnlock();
     EXPECT_TRUE(network->pulls.isEmpty());
-    m_monitor->handleLock();
+    probe().handleLock();
     const Date lockedAt = m_clock.time;
     m_clock.advance(30);
-    m_monitor->handleLock();
+    probe().handleLock();
     EXPECT_EQ(network->pulls.size(), 1);
-    EXPECT_EQ(m_monitor->awaySince(), lockedAt);
+    EXPECT_EQ(probe().awaySince(), lockedAt);
     EXPECT_EQ(macStates().size(), 1);
-    m_monitor->handleUnlock();
-    m_monitor->handleUnlock();
+    probe().handleUnlock();
+    probe().handleUnlock();
     EXPECT_EQ(network->pulls, (QList<FakeUsagePull::Pull>{{MacContext::active, SensorMonitor::DistantFuture},
                                                           {MacContext::locked, lockedAt}}));
     EXPECT_EQ(macStates(), (QList<MacSpan>{{MacState::locked, lockedAt, m_clock.time}}));
@@ -265,10 +270,10 @@ TEST_F(LifecycleTest, UsageAnswersAreTakenInWithTheContextOfTheirPull)
 {
     FakeUsagePull *network = withNetwork();
     makeMonitor(true);
-    m_monitor->handleLock();
+    probe().handleLock();
     const Date lockedAt = m_clock.time;
     m_clock.advance(60);
-    m_monitor->handleUnlock();
+    probe().handleUnlock();
     ASSERT_EQ(network->pulls.size(), 2);
 
     const qint64 revision = m_monitor->revision();
@@ -285,14 +290,101 @@ TEST_F(LifecycleTest, UsageAnswersAreTakenInWithTheContextOfTheirPull)
     EXPECT_EQ(m_monitor->away().at(0).start, std::max(lockedAt, hour));
     EXPECT_EQ(m_monitor->away().at(0).bytes, 120'000'000);
     EXPECT_TRUE(m_center.requests().isEmpty()) << "nobody sees a notification on a locked screen";
-    EXPECT_EQ(m_monitor->awayUploads().size(), 1);
+    EXPECT_EQ(probe().awayUploads().size(), 1);
 
     // An empty answer is an answer, and changes nothing else.
-    m_monitor->handleLock();
+    probe().handleLock();
     const qint64 locked = m_monitor->revision();
     network->answer(QList<NetUsage>{});
     EXPECT_TRUE(m_monitor->networkAnswered());
     EXPECT_EQ(m_monitor->revision(), locked);
+}
+
+// Stop waits for the last usage answer; a lock and a wake that come while it
+// waits are not acted on, and the time that closes the rows is taken after
+// the answer is in.
+TEST_F(LifecycleTest, SessionEventsDuringTheStopWaitOpenNothingAndNoRowEndsBeforeItStarts)
+{
+    FakeUsagePull *network = withNetwork();
+    network->on = true;
+    makeMonitor(true);
+    m_monitor->start();
+    m_audio.running = true;
+    attribute({QStringLiteral("mic:com.example.Talk"), QStringLiteral("cam:com.example.Talk")});
+    m_clock.advance(60);
+    m_idle.seconds = 601;
+    probe().checkIdle(m_clock.time);
+    ASSERT_EQ(openRows(), 2);
+
+    const Date stopBegan = m_clock.time + 10;
+    m_clock.time = stopBegan;
+    network->onWait = [&] {
+        // The camera starts and the session locks and wakes while stop waits.
+        m_clock.advance(5);
+        m_camera.running = true;
+        m_session.locked();
+        m_session.didWake();
+        m_session.unlocked();
+        m_session.willSleep();
+        m_clock.advance(1);
+        network->answer(QList<NetUsage>{});
+    };
+    m_monitor->stop();
+
+    EXPECT_TRUE(m_monitor->networkAnswered()) << "the last answer was taken in";
+    EXPECT_EQ(openRows(), 0);
+    EXPECT_TRUE(probe().open().isEmpty());
+    EXPECT_TRUE(probe().macNow().empty());
+    const QList<EventRow> rows = events();
+    ASSERT_EQ(rows.size(), 1) << "no camera use began during the wait";
+    EXPECT_EQ(rows[0].kind, QStringLiteral("mic"));
+    EXPECT_EQ(rows[0].end, stopBegan + 6);
+    const QList<MacSpan> states = macStates();
+    ASSERT_EQ(states.size(), 1) << "no lock or sleep began during the wait";
+    EXPECT_EQ(states[0].state, MacState::idle);
+    EXPECT_EQ(states[0].end, stopBegan + 6);
+    for (const EventRow &row : rows)
+        EXPECT_GE(*row.end, row.start);
+    for (const MacSpan &span : states)
+        EXPECT_GE(*span.end, span.start);
+}
+
+TEST_F(LifecycleTest, AdminWhereTheGroupIsMissingOrUnreadableAndAskedOnce)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<std::optional<bool>> admin;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"no admin group", std::nullopt, true},
+        {"a member", std::optional<bool>(true), true},
+        {"not a member", std::optional<bool>(false), false},
+        {"groups unreadable", std::optional<bool>(std::nullopt), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_groups = FakeUserGroups{};
+        if (c.admin)
+            m_groups.membership.insert(QStringLiteral("admin"), *c.admin);
+        makeMonitor(false);
+        EXPECT_EQ(m_monitor->isAdmin(), c.expected);
+        m_groups.membership.insert(QStringLiteral("admin"), !c.expected);
+        EXPECT_EQ(m_monitor->isAdmin(), c.expected);
+        EXPECT_EQ(m_groups.asked, 1);
+    }
+}
+
+// The day and the hour are the calendar's, not the process's zone.
+TEST_F(LifecycleTest, TheDayBeginsAtMidnightOfTheCalendarsZone)
+{
+    m_calendar.timeZone = QStringLiteral("Asia/Tokyo");
+    makeMonitor(false);
+    // 23:30 in Helsinki (the process zone) is 06:30 the next day in Tokyo.
+    probe().tick(local(2026, 3, 10, 23, 30));
+    const QDateTime tokyoMidnight(QDate(2026, 3, 11), QTime(0, 0), QTimeZone("Asia/Tokyo"));
+    EXPECT_EQ(probe().countedDay(), Date(tokyoMidnight.toSecsSinceEpoch()));
 }
 
 } // namespace

@@ -95,9 +95,9 @@ TEST_F(TickTest, FlaggingFollowsTheRulingTheContextTheLearningWeekAndTheHistory)
                     }
                     if (context == idle) {
                         m_idle.seconds = 700;
-                        m_monitor->checkIdle(now);
+                        probe().checkIdle(now);
                     } else if (context == locked) {
-                        m_monitor->handleLock();
+                        probe().handleLock();
                     }
                     m_audio.running = true;
                     attribute({QStringLiteral("mic:") + app});
@@ -148,7 +148,7 @@ TEST_F(TickTest, NotificationTexts)
 
     // Idle: the story says "while you were out".
     m_idle.seconds = 650;
-    m_monitor->checkIdle(m_clock.time);
+    probe().checkIdle(m_clock.time);
     m_clock.advance(2);
     attribute({QStringLiteral("mic:com.example.Talk"), QStringLiteral("cam:com.example.Talk"),
                QStringLiteral("mic:org.other")});
@@ -166,8 +166,8 @@ TEST_F(TickTest, AnAppsSecondSensorTakesTheContextOfItsFirst)
     attribute({QStringLiteral("mic:") + app});
     m_clock.advance(700);
     m_idle.seconds = 700;
-    m_monitor->checkIdle(m_clock.time);
-    ASSERT_EQ(m_monitor->currentContext(), MacContext::idle);
+    probe().checkIdle(m_clock.time);
+    ASSERT_EQ(probe().currentContext(), MacContext::idle);
 
     m_camera.running = true;
     attribute({QStringLiteral("mic:") + app, QStringLiteral("cam:") + app, QStringLiteral("cam:org.other")});
@@ -202,13 +202,13 @@ TEST_F(TickTest, AnUnnamedRunningSensorBecomesTheUnknownAppFromItsFirstSighting)
     makeMonitor(true);
     const Date first = m_clock.time;
     m_audio.running = true;
-    m_monitor->tick(first);
-    m_monitor->tick(first + 2.9);
-    EXPECT_TRUE(m_monitor->open().isEmpty());
-    m_monitor->tick(first + 3.0);
+    probe().tick(first);
+    probe().tick(first + 2.9);
+    EXPECT_TRUE(probe().open().isEmpty());
+    probe().tick(first + 3.0);
     const Use unknown{Sensor::mic, UnattributedID};
-    ASSERT_TRUE(m_monitor->open().contains(unknown));
-    EXPECT_EQ(m_monitor->open()[unknown].since, first);
+    ASSERT_TRUE(probe().open().contains(unknown));
+    EXPECT_EQ(probe().open()[unknown].since, first);
     ASSERT_EQ(events().size(), 1);
     EXPECT_EQ(events()[0].bundleID, QStringLiteral("?"));
     EXPECT_EQ(events()[0].start, first);
@@ -219,14 +219,14 @@ TEST_F(TickTest, AnUnnamedRunningSensorBecomesTheUnknownAppFromItsFirstSighting)
     // Seen off once: the spell ends, the use ends with that tick, and the
     // grace starts over.
     m_audio.running = false;
-    m_monitor->tick(first + 5);
+    probe().tick(first + 5);
     EXPECT_EQ(events()[0].end, first + 5);
     m_audio.running = true;
-    m_monitor->tick(first + 7);
-    m_monitor->tick(first + 9);
-    EXPECT_TRUE(m_monitor->open().isEmpty());
-    m_monitor->tick(first + 10);
-    EXPECT_EQ(m_monitor->open()[unknown].since, first + 7);
+    probe().tick(first + 7);
+    probe().tick(first + 9);
+    EXPECT_TRUE(probe().open().isEmpty());
+    probe().tick(first + 10);
+    EXPECT_EQ(probe().open()[unknown].since, first + 7);
 }
 
 TEST_F(TickTest, ATickWithNoChangeDoesNoDatabaseWork)
@@ -240,7 +240,7 @@ TEST_F(TickTest, ATickWithNoChangeDoesNoDatabaseWork)
     m_store->run(QStringLiteral("ALTER TABLE events RENAME TO hidden_events"));
     LogCapture log;
     for (int i = 1; i <= 5; ++i)
-        m_monitor->tick(m_clock.time + 2 * i);
+        probe().tick(m_clock.time + 2 * i);
     attribute({QStringLiteral("mic:com.example.Talk")});
     EXPECT_TRUE(log.in(QStringLiteral("store")).isEmpty());
     EXPECT_EQ(m_monitor->revision(), revision);
@@ -248,7 +248,7 @@ TEST_F(TickTest, ATickWithNoChangeDoesNoDatabaseWork)
 
     // The control: a change does reach the store.
     m_audio.running = false;
-    m_monitor->tick(m_clock.time + 20);
+    probe().tick(m_clock.time + 20);
     EXPECT_FALSE(log.in(QStringLiteral("store")).isEmpty());
     EXPECT_EQ(m_monitor->revision(), revision + 1);
 }
@@ -265,7 +265,7 @@ TEST_F(TickTest, TheFirstTickOfADayPrunesAndRecountsWithoutAnyChangeOfUses)
     m_clock.time = evening;
     attribute({QStringLiteral("cam:live.app")});
     // "today" counted camera uses of today.app and live.app; old.app went at the first tick.
-    EXPECT_EQ(m_monitor->countedDay(), local(2026, 3, 10, 0, 0));
+    EXPECT_EQ(probe().countedDay(), local(2026, 3, 10, 0, 0));
     EXPECT_EQ(m_monitor->todayCounts().value(Sensor::camera), 2);
     EXPECT_EQ(events().size(), 3);
 
@@ -276,8 +276,8 @@ TEST_F(TickTest, TheFirstTickOfADayPrunesAndRecountsWithoutAnyChangeOfUses)
     // the prune's cutoff is measured from now.
     const Date morning = local(2026, 3, 11, 0, 0, 1);
     pastUse(QStringLiteral("edge.app"), Sensor::mic, morning - 30 * Day - 1, morning - 30 * Day + 10);
-    m_monitor->tick(morning);
-    EXPECT_EQ(m_monitor->countedDay(), local(2026, 3, 11, 0, 0));
+    probe().tick(morning);
+    EXPECT_EQ(probe().countedDay(), local(2026, 3, 11, 0, 0));
     EXPECT_EQ(m_monitor->revision(), revision + 1);
     EXPECT_EQ(m_monitor->todayCounts().value(Sensor::camera), 1);
     EXPECT_EQ(countsChanged, 1);
@@ -298,19 +298,19 @@ TEST_F(TickTest, SleepClosesUsesAndNothingHappensUntilTheWake)
 
     m_clock.advance(60);
     const Date sleep = m_clock.time;
-    m_monitor->handleSleep();
+    probe().handleSleep();
     EXPECT_EQ(events()[0].end, sleep);
-    EXPECT_TRUE(m_monitor->open().isEmpty());
+    EXPECT_TRUE(probe().open().isEmpty());
     EXPECT_TRUE(m_monitor->live().isEmpty());
-    EXPECT_TRUE(m_monitor->hardwareOnSince().empty());
+    EXPECT_TRUE(probe().hardwareOnSince().empty());
     EXPECT_EQ(m_monitor->revision(), revision + 1);
     EXPECT_EQ(macStates(), (QList<MacSpan>{{MacState::asleep, sleep, std::nullopt}}));
     // Going to sleep is no away period.
-    EXPECT_EQ(m_monitor->awaySince(), SensorMonitor::DistantFuture);
-    EXPECT_EQ(m_monitor->currentContext(), MacContext::active);
+    EXPECT_EQ(probe().awaySince(), SensorMonitor::DistantFuture);
+    EXPECT_EQ(probe().currentContext(), MacContext::active);
 
     const int asked = m_audio.asked;
-    m_monitor->tick(sleep + 30);
+    probe().tick(sleep + 30);
     attribute({QStringLiteral("mic:org.other")});
     EXPECT_EQ(m_audio.asked, asked);
     EXPECT_EQ(events().size(), 1);
@@ -319,7 +319,7 @@ TEST_F(TickTest, SleepClosesUsesAndNothingHappensUntilTheWake)
     m_clock.advance(3600);
     const Date wake = m_clock.time;
     m_idle.seconds = 900;
-    m_monitor->handleWake();
+    probe().handleWake();
     EXPECT_EQ(macStates(), (QList<MacSpan>{{MacState::asleep, sleep, wake}, {MacState::idle, wake - 300, std::nullopt}}));
     ASSERT_EQ(events().size(), 2);
     EXPECT_EQ(events()[1].bundleID, QStringLiteral("org.other"));
@@ -331,30 +331,30 @@ TEST_F(TickTest, IdleIsBackdatedBothWays)
     makeMonitor(true);
     const Date t = m_clock.time;
     m_idle.seconds = 700;
-    m_monitor->checkIdle(t);
-    EXPECT_EQ(m_monitor->awaySince(), t - 100);
+    probe().checkIdle(t);
+    EXPECT_EQ(probe().awaySince(), t - 100);
     m_idle.seconds = 650;
-    m_monitor->checkIdle(t + 2);
+    probe().checkIdle(t + 2);
     m_idle.seconds = 5;
-    m_monitor->checkIdle(t + 60);
+    probe().checkIdle(t + 60);
     EXPECT_EQ(macStates(), (QList<MacSpan>{{MacState::idle, t - 100, t + 55}}));
-    EXPECT_EQ(m_monitor->awaySince(), t - 100);
+    EXPECT_EQ(probe().awaySince(), t - 100);
 
     // Locking while idle keeps the away period's start; locking while active starts one.
     m_idle.seconds = 600;
-    m_monitor->checkIdle(t + 1000);
+    probe().checkIdle(t + 1000);
     m_clock.time = t + 1010;
-    m_monitor->handleLock();
-    EXPECT_EQ(m_monitor->awaySince(), t + 1000);
-    EXPECT_EQ(m_monitor->currentContext(), MacContext::locked);
+    probe().handleLock();
+    EXPECT_EQ(probe().awaySince(), t + 1000);
+    EXPECT_EQ(probe().currentContext(), MacContext::locked);
     m_idle.seconds = 0;
-    m_monitor->checkIdle(t + 1020);
-    m_monitor->handleUnlock();
+    probe().checkIdle(t + 1020);
+    probe().handleUnlock();
     m_clock.time = t + 2000;
-    m_monitor->handleLock();
-    EXPECT_EQ(m_monitor->awaySince(), t + 2000);
+    probe().handleLock();
+    EXPECT_EQ(probe().awaySince(), t + 2000);
     // A second lock changes nothing.
-    m_monitor->handleLock();
+    probe().handleLock();
     EXPECT_EQ(macStates().size(), 4);
 }
 
@@ -367,25 +367,25 @@ TEST_F(TickTest, UnlockAsksForTheAwayWindowOnlyForFlagsOfThisAwayPeriod)
     // Before any away period, even a flagged away event asks for nothing.
     pastUse(QStringLiteral("early.app"), Sensor::mic, m_clock.time - Day, m_clock.time - Day + 9,
             QStringLiteral("locked_or_idle"), MacContext::locked);
-    m_monitor->handleUnlock();
+    probe().handleUnlock();
     EXPECT_EQ(m_monitor->away().size(), 1);
     EXPECT_TRUE(m_monitor->openRequest().isEmpty());
 
     const Date lock = m_clock.time;
-    m_monitor->handleLock();
+    probe().handleLock();
     m_clock.advance(10);
-    m_monitor->handleUnlock();
+    probe().handleUnlock();
     EXPECT_TRUE(m_monitor->openRequest().isEmpty());
     EXPECT_EQ(requests, 0);
 
     // A flagged event that starts exactly at the away start counts.
-    m_monitor->handleLock();
+    probe().handleLock();
     pastUse(QStringLiteral("late.app"), Sensor::camera, m_clock.time, m_clock.time + 5,
             QStringLiteral("locked_or_idle,first_time"), MacContext::locked);
-    ASSERT_EQ(m_monitor->awaySince(), m_clock.time);
-    EXPECT_NE(m_monitor->awaySince(), lock);
+    ASSERT_EQ(probe().awaySince(), m_clock.time);
+    EXPECT_NE(probe().awaySince(), lock);
     const qint64 revision = m_monitor->revision();
-    m_monitor->handleUnlock();
+    probe().handleUnlock();
     EXPECT_EQ(m_monitor->openRequest(), QStringLiteral("away"));
     EXPECT_EQ(m_monitor->away().size(), 2);
     EXPECT_EQ(requests, 1);
@@ -400,8 +400,8 @@ TEST_F(TickTest, FailedStatementsLeaveTheUseTrackedWithoutARow)
     // No event row: the use is tracked, and the user is still told.
     m_store->run(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON events BEGIN SELECT RAISE(ABORT, 'no'); END"));
     attribute({QStringLiteral("mic:first.app")});
-    ASSERT_TRUE(m_monitor->open().contains(Use{Sensor::mic, "first.app"}));
-    EXPECT_EQ(m_monitor->open()[(Use{Sensor::mic, "first.app"})].event, std::nullopt);
+    ASSERT_TRUE(probe().open().contains(Use{Sensor::mic, "first.app"}));
+    EXPECT_EQ(probe().open()[(Use{Sensor::mic, "first.app"})].event, std::nullopt);
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Busted: first.app")});
     m_store->run(QStringLiteral("DROP TRIGGER refuse"));
 
@@ -409,8 +409,8 @@ TEST_F(TickTest, FailedStatementsLeaveTheUseTrackedWithoutARow)
     m_store->run(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON apps BEGIN SELECT RAISE(ABORT, 'no'); END"));
     m_clock.advance(2);
     attribute({QStringLiteral("mic:first.app"), QStringLiteral("mic:second.app")});
-    ASSERT_TRUE(m_monitor->open().contains(Use{Sensor::mic, "second.app"}));
-    EXPECT_EQ(m_monitor->open()[(Use{Sensor::mic, "second.app"})].event, std::nullopt);
+    ASSERT_TRUE(probe().open().contains(Use{Sensor::mic, "second.app"}));
+    EXPECT_EQ(probe().open()[(Use{Sensor::mic, "second.app"})].event, std::nullopt);
     EXPECT_EQ(m_center.requests().size(), 1);
     EXPECT_TRUE(events().isEmpty());
     EXPECT_EQ(m_monitor->live().size(), 2);
@@ -422,8 +422,8 @@ TEST_F(TickTest, WithoutAStoreUsesAreTrackedInMemoryOnly)
     m_audio.running = true;
     m_camera.running = true;
     attribute({QStringLiteral("mic:a"), QStringLiteral("cam:a")});
-    EXPECT_EQ(m_monitor->open().size(), 2);
-    EXPECT_EQ(m_monitor->open()[(Use{Sensor::mic, "a"})].event, std::nullopt);
+    EXPECT_EQ(probe().open().size(), 2);
+    EXPECT_EQ(probe().open()[(Use{Sensor::mic, "a"})].event, std::nullopt);
     EXPECT_TRUE(m_center.requests().isEmpty());
     EXPECT_TRUE(m_monitor->todayCounts().isEmpty());
     ASSERT_EQ(m_monitor->live().size(), 1);

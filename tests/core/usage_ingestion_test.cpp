@@ -8,6 +8,7 @@
 #include "core/text/text.h"
 #include "core/monitor/usage_ingestion.h"
 #include "store_fixture.h"
+#include "support/fake_clock.h"
 #include "support/fake_notification_center.h"
 #include "support/log_capture.h"
 #include "support/memory_bundle.h"
@@ -93,7 +94,8 @@ protected:
     AppIdentity identity{bundle, workspace};
     FakeNotificationCenter center;
     MemoryDefaults defaults;
-    Notifier notifier{center, defaults, [] { return Hour14; }};
+    FakeClock clock{Hour14};
+    Notifier notifier{center, defaults, clock};
     std::unique_ptr<UsageIngestion> ingestion;
 };
 

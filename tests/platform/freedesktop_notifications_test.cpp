@@ -9,6 +9,7 @@
 
 #include "core/notify/in_process_notifications.h"
 #include "core/notify/notifier.h"
+#include "platform/clock.h"
 #include "platform/linux/freedesktop_notifications.h"
 #include "support/event_loop.h"
 #include "support/fake_notification_server.h"
@@ -31,7 +32,7 @@ protected:
         m_server = std::make_unique<FakeNotificationServer>(m_bus.connect(QStringLiteral("server")));
         ASSERT_TRUE(m_server->registered());
         m_center = std::make_unique<FreedesktopNotifications>(m_bus.connect(QStringLiteral("app")), ShortTimeoutMs);
-        m_notifier = std::make_unique<Notifier>(*m_center, m_defaults);
+        m_notifier = std::make_unique<Notifier>(*m_center, m_defaults, m_clock);
         m_notifier->onClick = [this] { ++m_clicks; };
         m_notifier->becomeDelegate();
     }
@@ -50,6 +51,7 @@ protected:
     std::unique_ptr<FakeNotificationServer> m_server;
     std::unique_ptr<FreedesktopNotifications> m_center;
     MemoryDefaults m_defaults;
+    SystemClock m_clock;
     std::unique_ptr<Notifier> m_notifier;
     int m_clicks = 0;
 };
@@ -182,7 +184,8 @@ TEST(FreedesktopNotificationsWithoutBus, PostsFailAndAuthorizationIsAnError)
     {
         FreedesktopNotifications center(nowhere, ShortTimeoutMs);
         MemoryDefaults defaults;
-        Notifier notifier(center, defaults);
+        SystemClock clock;
+        Notifier notifier(center, defaults, clock);
         LogCapture log;
         notifier.post(QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("x"));
         notifier.requestAuthorization();

@@ -157,4 +157,39 @@ TEST_F(LocalUsageConnectionTest, SeveralTakesAreAnsweredInOrderOnOneConnection)
     EXPECT_EQ(order, (QList<int>{0, 1, 2}));
 }
 
+// The wait at quit: the connection is made, checked, asked and answered
+// inside the call, with no event loop running, and a silent daemon costs at
+// most the wait.
+TEST_F(LocalUsageConnectionTest, WaitingForRepliesNeedsNoEventLoop)
+{
+    if (!canAnchorPrograms())
+        GTEST_SKIP() << "only root-owned programs pass the peer check";
+    struct Case
+    {
+        const char *mode;
+        bool answered;
+    };
+    for (const Case &c : {Case{"reply", true}, Case{"silent", false}}) {
+        SCOPED_TRACE(c.mode);
+        auto stand = daemon(QStringLiteral(KIVIMO_TEST_DAEMON), QString::fromLatin1(c.mode));
+        LocalUsageConnector connector(dir.path());
+        auto connection = connector.connectToService(Service, requirementText(Service, Team));
+        std::optional<QByteArray> data;
+        bool failed = false;
+        connection->takeUsage([&](const QByteArray &reply) { data = reply; }, [&] { failed = true; });
+        QElapsedTimer timer;
+        timer.start();
+        connection->waitForReplies(std::chrono::milliseconds(c.answered ? 10000 : 300));
+        EXPECT_EQ(data.has_value(), c.answered);
+        EXPECT_FALSE(failed);
+        connection.reset();
+        if (c.answered) {
+            EXPECT_TRUE(data->startsWith("[{\"path\":\"/usr/bin/curl\""));
+        } else {
+            EXPECT_GE(timer.elapsed(), 250);
+            EXPECT_LT(timer.elapsed(), 5000);
+        }
+    }
+}
+
 } // namespace

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include <QList>
@@ -23,6 +26,17 @@ public:
 
     void takeUsage(Reply reply, ErrorHandler onError) override { takes << Take{std::move(reply), std::move(onError)}; }
 
+    // What the other side does while the app waits; by default it stays
+    // silent for the whole wait when a take is waiting.
+    void waitForReplies(std::chrono::milliseconds timeout) override
+    {
+        waits << timeout;
+        if (onWait)
+            onWait();
+        else if (!takes.isEmpty())
+            std::this_thread::sleep_for(timeout);
+    }
+
     // Breaks the connection: every waiting take gets its error.
     void invalidate()
     {
@@ -33,6 +47,8 @@ public:
     }
 
     QList<Take> takes;
+    QList<std::chrono::milliseconds> waits;
+    std::function<void()> onWait;
 };
 
 // Hands out fake connections and remembers what it was asked for.

@@ -20,6 +20,7 @@
 #include "core/monitor/usage_ingestion.h"
 #include "link/identity_note.h"
 #include "platform/linux/local_usage_connection.h"
+#include "platform/clock.h"
 #include "platform/linux/plist_bundle.h"
 #include "support/fake_extension_activation.h"
 #include "support/fake_filter_manager.h"
@@ -54,7 +55,8 @@ int main(int argc, char *argv[])
     AppIdentity identity(bundle, workspace);
     FakeNotificationCenter center;
     MemoryDefaults defaults;
-    Notifier notifier(center, defaults);
+    SystemClock clock;
+    Notifier notifier(center, defaults, clock);
     UsageIngestion ingestion(store.get(), identity, notifier);
 
     const auto stored = [&](const char *sql) {

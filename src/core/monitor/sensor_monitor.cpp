@@ -3,14 +3,7 @@
 #include "core/monitor/sensor_monitor.h"
 
 #include <algorithm>
-#include <array>
 
-#include <grp.h>
-#include <pwd.h>
-#include <unistd.h>
-
-#include <QDateTime>
-#include <QProcess>
 #include <QTimer>
 
 #include "core/store/store.h"
@@ -18,18 +11,15 @@
 #include "platform/clock.h"
 #include "platform/defaults.h"
 #include "platform/log.h"
-
-namespace {
-constexpr int ProcessEndWaitMs = 1000;
-constexpr int GroupListCapacity = 256;
-} // namespace
+#include "platform/session_events.h"
+#include "platform/user_groups.h"
 
 SensorMonitor::SensorMonitor(Store *store, std::unique_ptr<UsagePull> network, const MonitorPlatform &platform,
                              const MonitorOptions &options, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_network(std::move(network))
-    , m_notifier(platform.notifications, platform.defaults, [&clock = platform.clock] { return clock.now(); })
+    , m_notifier(platform.notifications, platform.defaults, platform.clock)
     , m_identity(platform.bundles, platform.workspace)
     , m_usage(store, m_identity, m_notifier)
     , m_platform(platform)
@@ -44,21 +34,8 @@ SensorMonitor::SensorMonitor(Store *store, std::unique_ptr<UsagePull> network, c
     }
 }
 
-SensorMonitor::~SensorMonitor()
-{
-    // A stream child still running at the end (stop only asks it to end) is
-    // ended here, quietly, before the QProcess objects go with the monitor.
-    const QList<QProcess *> processes = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
-    for (QProcess *process : processes) {
-        process->disconnect(this);
-        if (process->state() == QProcess::NotRunning)
-            continue;
-        if (!process->waitForFinished(ProcessEndWaitMs)) {
-            process->kill();
-            process->waitForFinished(ProcessEndWaitMs);
-        }
-    }
-}
+// The stream children end with their objects, which the monitor owns.
+SensorMonitor::~SensorMonitor() = default;
 
 void SensorMonitor::start()
 {
@@ -100,6 +77,10 @@ void SensorMonitor::start()
 
 void SensorMonitor::stop()
 {
+    // From here on no session event is acted on: a lock or a wake during the
+    // wait below would open rows after the moment that closes them.
+    m_stopping = true;
+    m_platform.session.disconnect(this);
     if (m_timer)
         m_timer->stop();
     if (m_netTimer)
@@ -107,20 +88,21 @@ void SensorMonitor::stop()
 
     // Cleared before the terminate, so that the reader of the old process
     // finds it no longer current and does not start it again.
-    if (QProcess *process = m_logProcess) {
+    if (LineStream *process = m_logProcess) {
         m_logProcess = nullptr;
         process->terminate();
     }
 
-    // The moment of the stop, whatever the wait below takes.
-    const Date now = m_platform.clock.now();
     // The daemon forgets what it hands over: one last pull is waited for
-    // (boundedly) and taken in while the Mac states it is judged by still hold.
+    // (boundedly, without running the event loop) and taken in while the Mac
+    // states it is judged by still hold.
     if (m_network) {
         pullUsage();
         m_network->waitForAnswers(m_options.stopAnswerWait);
     }
 
+    // Taken after the last answer is in, so that nothing closes before it began.
+    const Date now = m_platform.clock.now();
     endAllUses(now);
 
     const std::map<MacState, MacEntry> states = m_macNow;
@@ -181,25 +163,9 @@ Date SensorMonitor::installedAt()
 
 bool SensorMonitor::isAdmin()
 {
-    static const bool admin = isInGroup("admin");
-    return admin;
-}
-
-bool SensorMonitor::isInGroup(const char *groupName)
-{
-    const struct group *found = ::getgrnam(groupName);
-    if (!found)
-        return true;
-    const gid_t wanted = found->gr_gid;
-    const struct passwd *user = ::getpwuid(::getuid());
-    if (!user)
-        return true;
-    std::array<gid_t, GroupListCapacity> groups{};
-    int count = GroupListCapacity;
-    if (::getgrouplist(user->pw_name, ::getgid(), groups.data(), &count) == -1)
-        return true;
-    const auto end = groups.begin() + std::min(count, GroupListCapacity);
-    return std::find(groups.begin(), end, wanted) != end;
+    if (!m_admin)
+        m_admin = m_platform.groups.isMember(QStringLiteral("admin")).value_or(true);
+    return *m_admin;
 }
 
 void SensorMonitor::setOpenRequest(const QString &request)

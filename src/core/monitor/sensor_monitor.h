@@ -11,7 +11,6 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
-#include <QProcess>
 #include <QSet>
 #include <QString>
 
@@ -19,8 +18,10 @@
 #include "core/records/enums.h"
 #include "core/notify/notifier.h"
 #include "core/records/records.h"
+#include "core/text/calendar.h"
 #include "core/monitor/usage_ingestion.h"
 #include "core/monitor/usage_pull.h"
+#include "platform/line_stream.h"
 
 class AudioInput;
 class Bundle;
@@ -31,7 +32,9 @@ class IdleClock;
 class NotificationCenter;
 class QTimer;
 class SessionEvents;
+class SensorMonitorProbe;
 class Store;
+class UserGroups;
 class Workspace;
 
 using SensorCounts = QMap<Sensor, qint64>;
@@ -48,6 +51,11 @@ struct MonitorPlatform
     NotificationCenter &notifications;
     const Bundle &bundles;
     const Workspace &workspace;
+    const UserGroups &groups;
+    // Starts the program that streams the attributions.
+    LineStreams &streams;
+    // The zone that decides where a day and an hour begin.
+    Calendar calendar;
 };
 
 // What the composition root (or a test) decides about the monitor's running.
@@ -125,10 +133,9 @@ public:
 
     // The first-launch date, stamped in the defaults on first use.
     Date installedAt();
-    // Whether the user belongs to the "admin" group (true where there is none).
-    static bool isAdmin();
-    // The same for any group name; computed afresh.
-    static bool isInGroup(const char *groupName);
+    // Whether the user belongs to the "admin" group (true where there is none
+    // or the user's groups cannot be listed); asked once.
+    bool isAdmin();
 
     // The observable state.
     const QList<LiveApp> &live() const { return m_live; }
@@ -144,17 +151,6 @@ public:
     // Names and icons of the apps the monitor reports.
     const AppIdentity &identity() const { return m_identity; }
 
-    // The inner state, read by tests.
-    Store *store() const { return m_store; }
-    UsagePull *network() const { return m_network.get(); }
-    const std::map<Sensor, Date> &hardwareOnSince() const { return m_hardwareOnSince; }
-    const QSet<Use> &attributed() const { return m_attributed; }
-    const QHash<Use, OpenUse> &open() const { return m_open; }
-    const std::map<MacState, MacEntry> &macNow() const { return m_macNow; }
-    Date awaySince() const { return m_awaySince; }
-    std::optional<Date> countedDay() const { return m_countedDay; }
-    QProcess *logProcess() const { return m_logProcess; }
-
     // The list in the last attribution message: the text after its first "[",
     // a JSON array of strings. No set when there is no such list.
     static std::optional<QSet<Use>> parseAttributions(QStringView message);
@@ -162,32 +158,6 @@ public:
     // for a sensor that has run for grace seconds with none, the use of "?".
     static QSet<Use> effectiveUses(const std::map<Sensor, Date> &hardwareOnSince, const QSet<Use> &attributed,
                                    Date now, double grace);
-
-    // Handles one line of the attribution stream: a JSON object whose
-    // "eventMessage" carries the list; anything else is skipped.
-    void readLogLine(const QByteArray &line);
-    // The decision point: confirm, compare, record, flag, notify, publish.
-    void tick(Date now);
-    // Enters or leaves idle from the input idle time.
-    void checkIdle(Date now);
-    // The body of the 2-second timer.
-    void timerTick();
-    MacContext currentContext() const;
-
-    // Takes in the answer to one usage pull, judged with the context and
-    // away start of the moment the pull was made.
-    void ingestUsage(const std::optional<QList<NetUsage>> &records, MacContext context, Date awaySince, Date now);
-    // Bytes sent while away per app-hour, and their big-upload events.
-    const QHash<UsageIngestion::AppHour, UsageIngestion::AwayUpload> &awayUploads() const
-    {
-        return m_usage.awayUploads();
-    }
-
-    // The session's handlers.
-    void handleLock();
-    void handleUnlock();
-    void handleSleep();
-    void handleWake();
 
 signals:
     void liveChanged();
@@ -199,9 +169,31 @@ signals:
     void watchingNetworkChanged();
 
 private:
+    // The tests' one way in.
+    friend class SensorMonitorProbe;
+
+    // Handles one line of the attribution stream: a JSON object whose
+    // "eventMessage" carries the list; anything else is skipped.
+    void readLogLine(const QByteArray &line);
+    // The decision point: confirm, compare, record, flag, notify, publish.
+    void tick(Date now);
+    // Enters or leaves idle from the input idle time.
+    void checkIdle(Date now);
+    // The body of the 2-second timer.
+    void timerTick();
+    MacContext currentContext() const;
+    // Takes in the answer to one usage pull, judged with the context and
+    // away start of the moment the pull was made.
+    void ingestUsage(const std::optional<QList<NetUsage>> &records, MacContext context, Date awaySince, Date now);
+
+    // The session's handlers.
+    void handleLock();
+    void handleUnlock();
+    void handleSleep();
+    void handleWake();
+
     void startLogStream();
-    void readLogStream(QProcess *process);
-    void endLogStream(QProcess *process);
+    void endLogStream(LineStream *process);
     void observeMacState();
     void updateHardware(Date now);
     void enterMacState(MacState state, Date at);
@@ -238,7 +230,7 @@ private:
     std::map<MacState, MacEntry> m_macNow;
     Date m_awaySince = DistantFuture;
     std::optional<Date> m_countedDay;
-    QPointer<QProcess> m_logProcess;
+    QPointer<LineStream> m_logProcess;
     QTimer *m_timer = nullptr;
     QTimer *m_netTimer = nullptr;
     Notifier m_notifier;
@@ -248,5 +240,8 @@ private:
     MonitorPlatform m_platform;
     MonitorOptions m_options;
     std::optional<Date> m_installedAt;
+    std::optional<bool> m_admin;
+    // Set once stop has begun: the session is no longer listened to.
+    bool m_stopping = false;
 };
 

@@ -80,11 +80,15 @@ void SensorMonitor::endAllUses(Date at)
 
 void SensorMonitor::handleLock()
 {
+    if (m_stopping)
+        return;
     enterMacState(MacState::locked, m_platform.clock.now());
 }
 
 void SensorMonitor::handleUnlock()
 {
+    if (m_stopping)
+        return;
     leaveMacState(MacState::locked, m_platform.clock.now());
     setAway(m_store ? m_store->awayIncidents() : QList<EventRecord>{});
     for (const EventRecord &event : std::as_const(m_away)) {
@@ -97,6 +101,8 @@ void SensorMonitor::handleUnlock()
 
 void SensorMonitor::handleSleep()
 {
+    if (m_stopping)
+        return;
     const Date now = m_platform.clock.now();
     endAllUses(now);
     refreshLive();
@@ -107,6 +113,8 @@ void SensorMonitor::handleSleep()
 
 void SensorMonitor::handleWake()
 {
+    if (m_stopping)
+        return;
     leaveMacState(MacState::asleep, m_platform.clock.now());
     checkIdle(m_platform.clock.now());
     tick(m_platform.clock.now());

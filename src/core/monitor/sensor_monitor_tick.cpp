@@ -2,23 +2,15 @@
 // The tick: turning uses into events, flagging them and telling the user.
 #include "core/monitor/sensor_monitor.h"
 
-#include <QDateTime>
 #include <QUuid>
 
 #include "core/text/sentences.h"
 #include "core/store/store.h"
 #include "platform/clock.h"
 
-namespace {
-QDateTime localTime(Date date)
-{
-    return QDateTime::fromMSecsSinceEpoch(qRound64(date * 1000.0));
-}
-} // namespace
-
 Date SensorMonitor::startOfDay(Date date) const
 {
-    return static_cast<Date>(localTime(date).date().startOfDay().toMSecsSinceEpoch()) / 1000.0;
+    return m_platform.calendar.startOfDay(date).value_or(date);
 }
 
 void SensorMonitor::tick(Date now)
@@ -89,7 +81,7 @@ void SensorMonitor::startUse(const Use &use, Date now)
         return;
     }
     const std::optional<Stance> stance = m_store->stance(*appID, use.sensor);
-    const qint64 hour = localTime(since).time().hour();
+    const qint64 hour = m_platform.calendar.hour(since);
     // Asked before the new row exists, so the use does not count for itself.
     const UsageHistory history = m_store->history(*appID, use.sensor, hour);
     const bool learning = since < installedAt() + LearningWeekSeconds;

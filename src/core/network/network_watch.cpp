@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
@@ -280,28 +279,29 @@ void NetworkWatch::decodeUsage(const QByteArray &data, UsageCompletion completio
 
 void NetworkWatch::deliver(UsageCompletion completion, std::optional<QList<NetUsage>> records)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, completion = std::move(completion), records = std::move(records)] {
-            if (m_pendingAnswers > 0)
-                --m_pendingAnswers;
-            if (completion)
-                completion(records);
-            if (m_pendingAnswers == 0)
-                emit answersDelivered();
-        },
-        Qt::QueuedConnection);
+    // Handed on later, never inside the connection's own call; a wait at
+    // stop hands them on as soon as they are in.
+    m_answers.append(Answer{std::move(completion), std::move(records)});
+    if (m_answers.size() == 1)
+        QMetaObject::invokeMethod(this, &NetworkWatch::handOnAnswers, Qt::QueuedConnection);
+}
+
+void NetworkWatch::handOnAnswers()
+{
+    while (!m_answers.isEmpty()) {
+        const Answer answer = m_answers.takeFirst();
+        if (m_pendingAnswers > 0)
+            --m_pendingAnswers;
+        if (answer.completion)
+            answer.completion(answer.records);
+    }
 }
 
 void NetworkWatch::waitForAnswers(std::chrono::milliseconds timeout)
 {
     if (m_pendingAnswers == 0)
         return;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &NetworkWatch::answersDelivered, &loop, &QEventLoop::quit);
-    deadline.start(timeout);
-    loop.exec();
+    if (m_connection)
+        m_connection->waitForReplies(timeout);
+    handOnAnswers();
 }

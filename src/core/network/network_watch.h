@@ -104,20 +104,17 @@ public:
     // loop, with the records or none. False when there is no connection to
     // ask (unavailable, unsigned, or none could be made): nothing will run.
     bool takeUsage(UsageCompletion completion);
-    // Runs the event loop until every answer asked for has been delivered,
-    // or timeout passes.
+    // Blocks, without running the event loop, until every answer asked for
+    // has been delivered, or timeout passes.
     void waitForAnswers(std::chrono::milliseconds timeout) override;
     void deliverNoUsage(UsageCompletion completion);
     void decodeUsage(const QByteArray &data, UsageCompletion completion);
-
-signals:
-    // Every usage answer asked for has been handed on.
-    void answersDelivered();
 
 private:
     bool isRunnable() const;
     void setState(State state);
     void deliver(UsageCompletion completion, std::optional<QList<NetUsage>> records);
+    void handOnAnswers();
     ExtensionActivation::Callbacks activationCallbacks();
 
     FilterManager &m_filter;
@@ -131,4 +128,12 @@ private:
     bool m_turningOn = false;
     bool m_started = false;
     int m_pendingAnswers = 0;
+
+    struct Answer
+    {
+        UsageCompletion completion;
+        std::optional<QList<NetUsage>> records;
+    };
+    // Answers in, not yet handed on.
+    QList<Answer> m_answers;
 };

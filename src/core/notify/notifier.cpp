@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/notify/notifier.h"
 
-#include <QDateTime>
-
 #include "core/notify/in_process_notifications.h"
+#include "platform/clock.h"
 #include "platform/defaults.h"
 #include "platform/log.h"
 #include "platform/notification_center.h"
@@ -21,16 +20,16 @@ std::optional<QUrl> Notifier::settingsURL(const QString &bundleIdentifier)
     return url;
 }
 
-Notifier::Notifier(NotificationCenter &center, const Defaults &defaults, Clock now)
+Notifier::Notifier(NotificationCenter &center, const Defaults &defaults, const Clock &clock)
     : m_center(center)
     , m_defaults(defaults)
-    , m_now(now ? std::move(now) : Clock([] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }))
+    , m_clock(clock)
 {
 }
 
 void Notifier::post(const QString &title, const QString &body, const QString &identifier)
 {
-    if (m_now() < m_defaults.real(QStringLiteral("hushedUntil")))
+    if (m_clock.now() < m_defaults.real(QStringLiteral("hushedUntil")))
         return;
     // Logged rather than dropped: a notification that silently never shows
     // looks to everyone like nothing happened.

@@ -10,6 +10,7 @@
 
 #include "core/records/records.h"
 
+class Clock;
 class Defaults;
 class NotificationCenter;
 
@@ -21,8 +22,6 @@ class Notifier final : public QObject
     Q_OBJECT
 
 public:
-    using Clock = std::function<Date()>;
-
     // The in-process announcement of a click on the update notification.
     static const QString updateClickedNotification;
     // The request identifier of the update notification.
@@ -32,8 +31,8 @@ public:
     // own identifier (empty when it has none); none when that is no valid URL.
     static std::optional<QUrl> settingsURL(const QString &bundleIdentifier);
 
-    // now defaults to the wall clock.
-    Notifier(NotificationCenter &center, const Defaults &defaults, Clock now = {});
+    // clock tells whether a hush still holds; it must outlive the notifier.
+    Notifier(NotificationCenter &center, const Defaults &defaults, const Clock &clock);
 
     // What a click on a notification other than the update notification
     // does; runs on the event loop.
@@ -53,5 +52,5 @@ private:
 
     NotificationCenter &m_center;
     const Defaults &m_defaults;
-    Clock m_now;
+    const Clock &m_clock;
 };

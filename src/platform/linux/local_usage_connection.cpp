@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
 
@@ -30,13 +31,18 @@ LocalUsageConnection::~LocalUsageConnection()
 
 void LocalUsageConnection::connectToService()
 {
-    if (m_failed)
+    // A wait may have connected before the queued call came.
+    if (m_failed || m_socket)
         return;
     m_socket = new QLocalSocket(this);
     connect(m_socket, &QLocalSocket::connected, this, &LocalUsageConnection::onConnected);
     connect(m_socket, &QLocalSocket::readyRead, this, &LocalUsageConnection::onReadyRead);
     connect(m_socket, &QLocalSocket::disconnected, this, &LocalUsageConnection::fail);
-    connect(m_socket, &QLocalSocket::errorOccurred, this, &LocalUsageConnection::fail);
+    connect(m_socket, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError error) {
+        // A wait that timed out says so as an error; the connection still holds.
+        if (error != QLocalSocket::SocketTimeoutError)
+            fail();
+    });
     m_socket->connectToServer(m_socketPath);
 }
 
@@ -50,6 +56,27 @@ void LocalUsageConnection::takeUsage(Reply reply, ErrorHandler onError)
     if (!m_replyDeadline.isActive())
         m_replyDeadline.start();
     sendRequests();
+}
+
+void LocalUsageConnection::waitForReplies(std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    connectToService();
+    // Each wait emits the socket's signals inside it, so the handlers above
+    // verify, send, read and fail as they do on the event loop.
+    while (!m_failed && !m_waiting.isEmpty() && !deadline.hasExpired()) {
+        const int remaining = int(deadline.remainingTime());
+        bool progressed = false;
+        if (m_socket->state() != QLocalSocket::ConnectedState) {
+            progressed = m_socket->waitForConnected(remaining);
+        } else {
+            m_socket->flush();
+            progressed = m_socket->waitForReadyRead(remaining);
+        }
+        // Timed out, or the socket failed and said so through its signals.
+        if (!progressed)
+            return;
+    }
 }
 
 void LocalUsageConnection::onConnected()

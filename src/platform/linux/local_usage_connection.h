@@ -25,6 +25,7 @@ public:
     ~LocalUsageConnection() override;
 
     void takeUsage(Reply reply, ErrorHandler onError) override;
+    void waitForReplies(std::chrono::milliseconds timeout) override;
 
 private:
     struct Take
