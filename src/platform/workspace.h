@@ -16,6 +16,9 @@ public:
 
     // Where the app with that identifier is installed, when it is.
     virtual std::optional<QString> urlForApplication(const QString &bundleID) const = 0;
+    // The identifier of the installed app whose program is the executable at
+    // path, when the desktop can tell.
+    virtual std::optional<QString> applicationForExecutable(const QString &path) const = 0;
     // How the desktop names the file or app at path.
     virtual QString displayNameAtPath(const QString &path) const = 0;
     // The icon of the file or app at path.

@@ -83,4 +83,18 @@ TEST_F(AppIdentityTest, AppIconIsGenericForPathsTheAppsOwnForInstalledAppsAndNon
     EXPECT_FALSE(m_identity.appIcon("?"));
 }
 
+// A Linux program that the desktop launches is one app, under the entry's id
+// and name, whether it records or goes online.
+TEST_F(AppIdentityTest, AppForPathTakesTheAppTheDesktopLaunchesWithTheProgram)
+{
+    m_workspace.install("org.example.Recorder", "/usr/share/applications/org.example.Recorder.desktop", "Recorder");
+    m_workspace.installProgram("/opt/recorder/bin/recorder", "org.example.Recorder");
+    EXPECT_EQ(m_identity.appForPath("/opt/recorder/bin/recorder"),
+              (PathApp{"org.example.Recorder", "Recorder"}));
+    EXPECT_EQ(m_identity.appForPath("/usr/bin/curl"), (PathApp{"/usr/bin/curl", "curl"}));
+    // Bundles keep their own rules.
+    m_workspace.installProgram("/opt/B.xpc/b", "org.example.Other");
+    EXPECT_EQ(m_identity.appForPath("/opt/B.xpc/b")->bundleID, "/opt/B.xpc");
+}
+
 } // namespace

@@ -36,6 +36,35 @@ TEST(Calendar, AddingADayKeepsTheWallClockAcrossDaylightSaving)
     EXPECT_EQ(afterFallBack - *calendar.addingDays(afterFallBack, -1), 25 * 3600.0);
 }
 
+TEST(Calendar, HoursOfADaylightSavingDay)
+{
+    const Calendar calendar = usCalendar();
+    const Date springForward = localDate(2026, 3, 8, 12, 0);
+    EXPECT_EQ(calendar.startOfDay(springForward), localDate(2026, 3, 8, 0, 0));
+    EXPECT_EQ(calendar.hour(localDate(2026, 3, 8, 3, 30)), 3);
+    // 2 am does not exist that day: the hour comes from the day before.
+    EXPECT_EQ(calendar.startOfHour(springForward, 2), localDate(2026, 3, 7, 2, 0));
+    EXPECT_EQ(calendar.startOfHour(springForward, 5), localDate(2026, 3, 8, 5, 0));
+    EXPECT_EQ(*calendar.dayNumber(springForward) + 1, calendar.dayNumber(localDate(2026, 3, 9, 0, 0)));
+    EXPECT_EQ(calendar.hour(std::nan("")), 0);
+    EXPECT_FALSE(calendar.dayNumber(INFINITY));
+}
+
+TEST(Calendar, APreparedCalendarFollowsItsFieldsAndCopiesStandAlone)
+{
+    Calendar calendar = usCalendar();
+    const Date noonUtc = 1'800'014'400; // 2027-01-15 12:00 UTC, 07:00 in New York
+    EXPECT_EQ(calendar.hour(noonUtc), 7);
+    const Calendar copy = calendar;
+    calendar.timeZone = QStringLiteral("Asia/Tokyo");
+    EXPECT_EQ(calendar.hour(noonUtc), 21);
+    EXPECT_EQ(copy.hour(noonUtc), 7);
+    EXPECT_NE(copy, calendar);
+    calendar = copy;
+    EXPECT_EQ(calendar.hour(noonUtc), 7);
+    EXPECT_EQ(calendar, copy);
+}
+
 class SystemCalendar : public testing::Test
 {
 protected:

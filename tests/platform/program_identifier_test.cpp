@@ -98,6 +98,45 @@ TEST(ProgramIdentifier, FlatpakIdThenDesktopEntryThenExecutablePath)
     EXPECT_TRUE(identifier.identify(16).isEmpty());
 }
 
+// What the app asks for the path of a network use: the same answer the
+// sensor log gives for a running program with that executable.
+TEST(ProgramIdentifier, ExecutablePathsBecomeTheirApps)
+{
+    QTemporaryDir data;
+    const QString apps = data.filePath(QStringLiteral("applications/"));
+    writeFile(apps + QStringLiteral("org.example.Recorder.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Recorder\nExec=/opt/recorder/bin/recorder %U\n");
+    // Two entries name one program: the first in name order, every time.
+    writeFile(apps + QStringLiteral("org.example.B.desktop"),
+              "[Desktop Entry]\nType=Application\nName=B\nExec=/opt/shared/tool\n");
+    writeFile(apps + QStringLiteral("org.example.A.desktop"),
+              "[Desktop Entry]\nType=Application\nName=A\nExec=/opt/shared/tool --a\n");
+    // A wrapper script names only itself: the program it starts stays a path.
+    writeFile(apps + QStringLiteral("org.example.Wrapped.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Wrapped\nExec=/opt/wrapped/launch.sh\n");
+
+    const QString flatpak = QStringLiteral("/var/lib/flatpak/app/us.zoom.Zoom/x86_64/stable/0123abc/files/zoom/zoom");
+    const QList<std::pair<QString, std::optional<QString>>> cases{
+        {QStringLiteral("/opt/recorder/bin/recorder"), QStringLiteral("org.example.Recorder")},
+        {QStringLiteral("/opt/recorder/bin/../bin/recorder"), QStringLiteral("org.example.Recorder")},
+        {QStringLiteral("/opt/shared/tool"), QStringLiteral("org.example.A")},
+        {QStringLiteral("/opt/wrapped/launch.sh"), QStringLiteral("org.example.Wrapped")},
+        {QStringLiteral("/opt/wrapped/bin/wrapped"), std::nullopt},
+        {QStringLiteral("/usr/sbin/sshd"), std::nullopt},
+        {flatpak, QStringLiteral("us.zoom.Zoom")},
+        {QStringLiteral("/home/u/.local/share/flatpak/app/org.example.Cam/x86_64/master/ff/files/bin/cam"),
+         QStringLiteral("org.example.Cam")},
+        {QStringLiteral("/var/lib/flatpak/app/us.zoom.Zoom/x86_64/stable/0123abc/export/x"), std::nullopt},
+        {QStringLiteral("/var/lib/flatpak/app/../x86_64/stable/0123abc/files/x"), std::nullopt},
+        {QStringLiteral("/var/lib/flatpak/app/nodots/x86_64/stable/0123abc/files/x"), std::nullopt},
+    };
+    for (int round = 0; round < 2; ++round) {
+        ProgramIdentifier identifier(QStringLiteral("/nonexistent"), {data.path()});
+        for (const auto &[path, app] : cases)
+            EXPECT_EQ(identifier.applicationForExecutable(path), app) << path.toStdString();
+    }
+}
+
 TEST(ProgramIdentifier, FlatpakInfoIsReadDefensively)
 {
     const QList<std::pair<QByteArray, QString>> cases{

@@ -11,10 +11,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include "core/store/store.h"
 #include "support/anchored_program.h"
 #include "support/event_loop.h"
 #include "support/fake_login1.h"
 #include "support/private_bus.h"
+#include "support/pulse_server.h"
 #include "scratch_home.h"
 #include "support/store_probe.h"
 
@@ -41,8 +43,8 @@ void pause(int milliseconds)
 }
 
 // An installed Kivimo in a root-owned folder under /tmp, the prefix the test
-// apps were built for: bin/kivimo, lib/kivimo/kivimo-network and the
-// daemon's Info.plist.
+// apps were built for: bin/kivimo, lib/kivimo/kivimo-network,
+// lib/kivimo/kivimo-sensorlog and the daemon's Info.plist.
 struct Install
 {
     explicit Install(const QString &kivimo)
@@ -53,6 +55,7 @@ struct Install
         QDir(root.path()).mkpath(QStringLiteral("share/kivimo/network"));
         ok = QFile::copy(kivimo, root.filePath(QStringLiteral("bin/kivimo")))
             && QFile::copy(QStringLiteral(KIVIMO_TEST_NETWORK), root.filePath(QStringLiteral("lib/kivimo/kivimo-network")))
+            && QFile::copy(QStringLiteral(KIVIMO_SENSORLOG), root.filePath(QStringLiteral("lib/kivimo/kivimo-sensorlog")))
             && QFile::copy(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST),
                            root.filePath(QStringLiteral("share/kivimo/network/Info.plist")));
     }
@@ -96,24 +99,31 @@ protected:
         ASSERT_TRUE(QFile::exists(socket));
     }
 
-    // Runs the installed app, locks the session, uploads from another
-    // program while locked, ends the app; gives the app's database.
-    QString uploadWhileLocked(const Install &install, const QTemporaryDir &home)
+    // Starts the installed app on a scratch home whose desktop entries are in
+    // dataDir, and waits until it runs; gives the app's database.
+    QString startApp(QProcess &kivimo, const Install &install, const QTemporaryDir &home, const QString &dataDir)
     {
-        QProcess kivimo;
         QProcessEnvironment environment = scratchHomeEnvironment(home);
         environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), run.path());
         // The session is the one the login manager finds for the app's pid.
         environment.remove(QStringLiteral("XDG_SESSION_ID"));
-        environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(dataDir));
         environment.remove(QStringLiteral("DISPLAY"));
         kivimo.setProcessEnvironment(environment);
         kivimo.setProcessChannelMode(QProcess::ForwardedChannels);
         kivimo.start(install.root.filePath(QStringLiteral("bin/kivimo")), {});
         EXPECT_TRUE(kivimo.waitForStarted(10'000));
-        const QString database = home.filePath(QStringLiteral(".local/share/Kivimo/kivimo.sqlite"));
         const QString config = home.filePath(QStringLiteral(".config/Kivimo/Kivimo.conf"));
         EXPECT_TRUE(waitUntil([&] { return QFile::exists(config); }, 20'000));
+        return home.filePath(QStringLiteral(".local/share/Kivimo/kivimo.sqlite"));
+    }
+
+    // Runs the installed app, locks the session, uploads from another
+    // program while locked, ends the app; gives the app's database.
+    QString uploadWhileLocked(const Install &install, const QTemporaryDir &home)
+    {
+        QProcess kivimo;
+        const QString database = startApp(kivimo, install, home, QStringLiteral("none"));
 
         // The lock is announced until the app has written it down.
         QDeadlineTimer announce;
@@ -162,6 +172,11 @@ protected:
                      uploader);
     }
 
+    qint64 count(const QString &database, const char *sql, const QString &bundleID)
+    {
+        return query(database, sql, bundleID);
+    }
+
     PrivateBus systemBus{PrivateBus::Kind::system};
     FakeLogin1 login1{systemBus.connect(QStringLiteral("login1"))};
     QTcpServer server;
@@ -196,6 +211,62 @@ TEST_F(KivimoNetwork, AnAppOfAnotherTeamGetsNothing)
     const QString database = uploadWhileLocked(stranger, home);
     EXPECT_EQ(uploaded(database), 0);
     EXPECT_EQ(lockedBigUploads(database), 0);
+}
+
+// A program that records and goes online, as a video-call app does, is one
+// app under its desktop entry: the sensor log and the network ingestion
+// name it alike, and today's counts count it once for each.
+TEST_F(KivimoNetwork, AProgramThatRecordsAndUploadsIsOneAppUnderItsDesktopEntry)
+{
+    PulseServer sound;
+    ASSERT_TRUE(sound.start()) << sound.errors().toStdString();
+    const Install install(QStringLiteral(KIVIMO_TEST_KIVIMO));
+    ASSERT_TRUE(install.ok);
+    startDaemon(install);
+    const QTemporaryDir home;
+    const QString applications = home.filePath(QStringLiteral("share/applications"));
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile entry(applications + QStringLiteral("/org.example.CallStudio.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Call Studio\nExec=" + uploader.toUtf8() + " %U\n");
+    entry.close();
+
+    QProcess kivimo;
+    const QString database = startApp(kivimo, install, home, QStringLiteral("share"));
+
+    const QString app = QStringLiteral("org.example.CallStudio");
+    QProcess call;
+    call.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    call.start(uploader, {QStringLiteral("record-transfer"), QString::fromLatin1(PulseServer::MicName),
+                          QString::number(server.serverPort()), QString::number(UploadBytes)});
+    QByteArray said;
+    EXPECT_TRUE(waitUntil([&] { return (said += call.readAllStandardOutput()).contains("done"); }, 30'000));
+    const char *micEvents = "SELECT COUNT(*) FROM events e JOIN apps a ON a.id = e.app_id "
+                            "WHERE a.bundle_id = ? AND e.kind = 'mic'";
+    EXPECT_TRUE(waitUntil([&] { return count(database, micEvents, app) > 0; }, 20'000));
+    pause(DaemonPollWaitMs);
+
+    // The app's stop takes in one last pull and closes the recording.
+    ::kill(static_cast<pid_t>(kivimo.processId()), SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return kivimo.state() == QProcess::NotRunning; }, 20'000));
+    EXPECT_EQ(kivimo.exitCode(), 0);
+    call.closeWriteChannel();
+    call.waitForFinished(10'000);
+
+    EXPECT_EQ(count(database, "SELECT COUNT(*) FROM apps WHERE bundle_id = ? AND name = 'Call Studio'", app), 1);
+    EXPECT_EQ(count(database, "SELECT COUNT(*) FROM apps WHERE bundle_id = ?", uploader), 0);
+    EXPECT_EQ(count(database, micEvents, app), 1);
+    EXPECT_GE(count(database,
+                    "SELECT COALESCE(SUM(u.bytes_out), 0) FROM net_usage u JOIN apps a ON a.id = u.app_id "
+                    "WHERE a.bundle_id = ?",
+                    app),
+              UploadBytes);
+    const std::unique_ptr<Store> store = Store::open(database);
+    ASSERT_TRUE(store);
+    // A new database: all of its history is this test's.
+    const QMap<Sensor, qint64> counts = store->activeCounts(0);
+    EXPECT_EQ(counts.value(Sensor::mic), 1);
+    EXPECT_EQ(counts.value(Sensor::network), 1);
 }
 
 } // namespace

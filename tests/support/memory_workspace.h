@@ -20,6 +20,8 @@ public:
         m_names.insert(location, displayName);
         m_icons.insert(location, icon);
     }
+    // The app whose program is the executable at path.
+    void installProgram(const QString &path, const QString &bundleID) { m_programs.insert(path, bundleID); }
     void setOpenSucceeds(bool succeeds) { m_openSucceeds = succeeds; }
     const QList<QUrl> &opened() const { return m_opened; }
 
@@ -27,6 +29,11 @@ public:
     {
         const auto it = m_locations.constFind(bundleID);
         return it == m_locations.cend() ? std::nullopt : std::optional<QString>(*it);
+    }
+    std::optional<QString> applicationForExecutable(const QString &path) const override
+    {
+        const auto it = m_programs.constFind(path);
+        return it == m_programs.cend() ? std::nullopt : std::optional<QString>(*it);
     }
     QString displayNameAtPath(const QString &path) const override
     {
@@ -44,6 +51,7 @@ private:
     QHash<QString, QString> m_locations;
     QHash<QString, QString> m_names;
     QHash<QString, IconSource> m_icons;
+    QHash<QString, QString> m_programs;
     QList<QUrl> m_opened;
     bool m_openSucceeds = true;
 };

@@ -6,6 +6,10 @@
 //   take <socketPath> [garbage|huge]            one usage request; prints "reply <n>"
 //                                              and the payload, or "refused"
 //   hold                                        waits until stdin closes
+//   record-transfer <device> <port> <sendBytes> records from the sound server's device
+//                                              while it sends, prints "done", then
+//                                              records on until stdin closes
+//                                              (only where built with libpulse-simple)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,13 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#ifdef KIVIMO_TEST_RECORD
+#include <atomic>
+#include <thread>
+
+#include <pulse/simple.h>
+#endif
 
 namespace {
 
@@ -58,7 +69,7 @@ void waitForStdinClose()
     }
 }
 
-int transfer(int port, size_t sendBytes, size_t receiveBytes)
+int transfer(int port, size_t sendBytes, size_t receiveBytes, bool holdUntilStdinCloses = true)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
@@ -82,10 +93,36 @@ int transfer(int port, size_t sendBytes, size_t receiveBytes)
     }
     std::printf("done\n");
     std::fflush(stdout);
-    waitForStdinClose();
+    if (holdUntilStdinCloses)
+        waitForStdinClose();
     ::close(fd);
     return 0;
 }
+
+#ifdef KIVIMO_TEST_RECORD
+// One program that both records and goes online, as a video-call app does.
+int recordAndTransfer(const char *device, int port, size_t sendBytes)
+{
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, 8000, 1};
+    int error = 0;
+    pa_simple *stream = pa_simple_new(nullptr, "kivimo-test-app", PA_STREAM_RECORD, device, "record", &spec, nullptr,
+                                      nullptr, &error);
+    if (!stream)
+        return 2;
+    std::atomic<bool> recording{true};
+    std::thread reader([&] {
+        char buffer[1600];
+        while (recording && pa_simple_read(stream, buffer, sizeof buffer, &error) == 0) {
+        }
+    });
+    const int status = transfer(port, sendBytes, 0, false);
+    waitForStdinClose();
+    recording = false;
+    reader.join();
+    pa_simple_free(stream);
+    return status;
+}
+#endif
 
 int take(const char *path, const std::string &mode)
 {
@@ -127,6 +164,10 @@ int main(int argc, char *argv[])
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "transfer" && argc == 5)
         return transfer(std::atoi(argv[2]), std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
+#ifdef KIVIMO_TEST_RECORD
+    if (mode == "record-transfer" && argc == 5)
+        return recordAndTransfer(argv[2], std::atoi(argv[3]), std::strtoull(argv[4], nullptr, 10));
+#endif
     if (mode == "take" && argc >= 3)
         return take(argv[2], argc > 3 ? argv[3] : "");
     if (mode == "hold") {

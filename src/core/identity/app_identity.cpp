@@ -140,8 +140,13 @@ std::optional<PathApp> AppIdentity::appForPath(const QString &path) const
         }
     }
 
-    const QString id = bundlePath(path).value_or(path);
-    return PathApp{id, nameFromPath(id)};
+    if (const std::optional<QString> bundle = bundlePath(path))
+        return PathApp{*bundle, nameFromPath(*bundle)};
+    // The app the desktop launches with this program, as the sensor log names
+    // it, so that its network use and its sensor use are one app.
+    if (const std::optional<QString> app = m_workspace.applicationForExecutable(path))
+        return PathApp{*app, displayName(*app)};
+    return PathApp{path, nameFromPath(path)};
 }
 
 std::optional<IconSource> AppIdentity::appIcon(const QString &bundleID) const

@@ -20,33 +20,6 @@ QString localeName(const QLocale &locale)
     return locale.bcp47Name();
 }
 
-std::unique_ptr<icu::Calendar> icuCalendar(const Calendar &calendar, Date date)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> c(
-        icu::Calendar::createInstance(icubridge::timeZone(calendar).release(), icubridge::locale(calendar), status));
-    if (U_FAILURE(status) || !c)
-        return nullptr;
-    c->setTime(icubridge::udate(date), status);
-    if (U_FAILURE(status))
-        return nullptr;
-    return c;
-}
-
-std::optional<int32_t> localDay(const Calendar &calendar, Date date)
-{
-    if (!std::isfinite(date))
-        return std::nullopt;
-    auto c = icuCalendar(calendar, date);
-    if (!c)
-        return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t day = c->get(UCAL_JULIAN_DAY, status);
-    if (U_FAILURE(status))
-        return std::nullopt;
-    return day;
-}
-
 } // namespace
 
 namespace icubridge {
@@ -74,23 +47,136 @@ Calendar Calendar::system()
     return Calendar{icubridge::toQString(id), localeName(QLocale::system())};
 }
 
+struct Calendar::Prepared::Impl
+{
+    QString timeZone;
+    QString locale;
+    std::unique_ptr<icu::Calendar> calendar;
+};
+
+Calendar::Prepared::Prepared() = default;
+Calendar::Prepared::~Prepared() = default;
+
+Calendar::Prepared::Prepared(const Prepared &)
+{
+}
+
+Calendar::Prepared &Calendar::Prepared::operator=(const Prepared &)
+{
+    impl.reset();
+    return *this;
+}
+
+namespace {
+
+// The calendar's ICU calendar set to the date; null when ICU cannot place
+// it. Made again when the zone or the locale changed since it was made.
+icu::Calendar *at(const Calendar &calendar, Date date)
+{
+    if (!std::isfinite(date))
+        return nullptr;
+    auto &impl = calendar.prepared.impl;
+    if (!impl || impl->timeZone != calendar.timeZone || impl->locale != calendar.locale) {
+        impl = std::make_unique<Calendar::Prepared::Impl>();
+        impl->timeZone = calendar.timeZone;
+        impl->locale = calendar.locale;
+        UErrorCode status = U_ZERO_ERROR;
+        impl->calendar.reset(icu::Calendar::createInstance(icubridge::timeZone(calendar).release(),
+                                                           icubridge::locale(calendar), status));
+        if (U_FAILURE(status))
+            impl->calendar.reset();
+    }
+    if (!impl->calendar)
+        return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    impl->calendar->setTime(icubridge::udate(date), status);
+    return U_SUCCESS(status) ? impl->calendar.get() : nullptr;
+}
+
+std::optional<Date> timeOf(const icu::Calendar &c)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UDate moment = c.getTime(status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return moment / 1000.0;
+}
+
+std::optional<int> field(const Calendar &calendar, Date date, UCalendarDateFields which)
+{
+    icu::Calendar *c = at(calendar, date);
+    if (!c)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t value = c->get(which, status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<Date> atHour(const Calendar &calendar, Date date, int hour)
+{
+    icu::Calendar *c = at(calendar, date);
+    if (!c)
+        return std::nullopt;
+    c->set(UCAL_HOUR_OF_DAY, hour);
+    c->set(UCAL_MINUTE, 0);
+    c->set(UCAL_SECOND, 0);
+    c->set(UCAL_MILLISECOND, 0);
+    return timeOf(*c);
+}
+
+} // namespace
+
+int Calendar::hour(Date date) const
+{
+    return field(*this, date, UCAL_HOUR_OF_DAY).value_or(0);
+}
+
+std::optional<int> Calendar::dayNumber(Date date) const
+{
+    return field(*this, date, UCAL_JULIAN_DAY);
+}
+
 bool Calendar::sameDay(Date a, Date b) const
 {
-    const auto dayA = localDay(*this, a);
-    return dayA && dayA == localDay(*this, b);
+    const auto dayA = dayNumber(a);
+    return dayA && dayA == dayNumber(b);
+}
+
+std::optional<Date> Calendar::startOfDay(Date date) const
+{
+    return atHour(*this, date, 0);
 }
 
 std::optional<Date> Calendar::addingDays(Date date, int days) const
 {
-    if (!std::isfinite(date))
-        return std::nullopt;
-    auto c = icuCalendar(*this, date);
+    icu::Calendar *c = at(*this, date);
     if (!c)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     c->add(UCAL_DATE, days, status);
-    const UDate moved = c->getTime(status);
     if (U_FAILURE(status))
         return std::nullopt;
-    return moved / 1000.0;
+    return timeOf(*c);
+}
+
+std::optional<Date> Calendar::startOfHour(Date day, int hour) const
+{
+    // Zones skip at most one hour a day; stepping back a day finds the hour
+    // on a day that has it.
+    constexpr int MaxDaysBack = 2;
+    std::optional<Date> date = day;
+    std::optional<Date> first;
+    for (int back = 0; back <= MaxDaysBack && date; ++back) {
+        const std::optional<Date> moment = atHour(*this, *date, hour);
+        if (!moment)
+            return first;
+        if (!first)
+            first = moment;
+        if (this->hour(*moment) == hour)
+            return moment;
+        date = addingDays(*date, -1);
+    }
+    return first;
 }

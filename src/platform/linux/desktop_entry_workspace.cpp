@@ -69,7 +69,13 @@ DesktopEntryWorkspace::DesktopEntryWorkspace(QStringList dataDirs, QString messa
     : m_dataDirs(std::move(dataDirs))
     , m_messagesLocale(std::move(messagesLocale))
     , m_opener(std::move(opener))
+    , m_programs(QStringLiteral("/proc"), m_dataDirs)
 {
+}
+
+std::optional<QString> DesktopEntryWorkspace::applicationForExecutable(const QString &path) const
+{
+    return m_programs.applicationForExecutable(path);
 }
 
 std::optional<QString> DesktopEntryWorkspace::urlForApplication(const QString &bundleID) const

@@ -3,6 +3,7 @@
 
 #include <QStringList>
 
+#include "platform/linux/program_identifier.h"
 #include "platform/workspace.h"
 
 // Installed apps as freedesktop desktop entries: the app with identifier id
@@ -24,6 +25,7 @@ public:
                                    QString opener = QStringLiteral("xdg-open"));
 
     std::optional<QString> urlForApplication(const QString &bundleID) const override;
+    std::optional<QString> applicationForExecutable(const QString &path) const override;
     QString displayNameAtPath(const QString &path) const override;
     IconSource iconForFile(const QString &path) const override;
     IconSource unixExecutableIcon() const override;
@@ -33,4 +35,6 @@ private:
     QStringList m_dataDirs;
     QString m_messagesLocale;
     QString m_opener;
+    // Keeps its index of desktop entries between questions.
+    mutable ProgramIdentifier m_programs;
 };

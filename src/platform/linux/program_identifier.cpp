@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/program_identifier.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,6 +82,22 @@ ProgramIdentifier::ProgramIdentifier(QString procRoot, QStringList dataDirs)
 {
 }
 
+namespace {
+
+// An app id is reverse-DNS: two or more non-empty names of letters, digits,
+// '_' and '-', joined by dots.
+bool isPlainAppId(const QString &id)
+{
+    const QStringList names = id.split(u'.');
+    return names.size() > 1 && std::all_of(names.cbegin(), names.cend(), [](const QString &name) {
+        return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+            return c.isLetterOrNumber() || c == u'_' || c == u'-';
+        });
+    });
+}
+
+} // namespace
+
 QString ProgramIdentifier::flatpakAppId(const QByteArray &flatpakInfo)
 {
     bool inApplication = false;
@@ -95,11 +113,7 @@ QString ProgramIdentifier::flatpakAppId(const QByteArray &flatpakInfo)
         if (!value.startsWith('='))
             continue;
         const QString id = QString::fromUtf8(value.mid(1).trimmed());
-        // An app id is reverse-DNS: letters, digits, '_', '-' and dots.
-        const bool plain = !id.isEmpty() && std::all_of(id.cbegin(), id.cend(), [](QChar c) {
-            return c.isLetterOrNumber() || c == u'.' || c == u'_' || c == u'-';
-        });
-        return plain && id.contains(u'.') ? id : QString();
+        return isPlainAppId(id) ? id : QString();
     }
     return {};
 }
@@ -115,6 +129,32 @@ QString ProgramIdentifier::execProgram(const QString &exec)
     return arguments.isEmpty() ? QString() : arguments.first();
 }
 
+QString ProgramIdentifier::flatpakAppIdOfPath(const QString &path)
+{
+    static const QString Marker = QStringLiteral("/flatpak/app/");
+    const qsizetype at = path.indexOf(Marker);
+    if (at < 0)
+        return {};
+    // <id>/<arch>/<branch>/<commit>/files/...
+    const QStringList parts = path.sliced(at + Marker.size()).split(u'/');
+    if (parts.size() < 6 || parts[4] != u"files" || parts[1].isEmpty() || parts[2].isEmpty() || parts[3].isEmpty())
+        return {};
+    return isPlainAppId(parts[0]) ? parts[0] : QString();
+}
+
+std::optional<QString> ProgramIdentifier::applicationForExecutable(const QString &path)
+{
+    const QString flatpak = flatpakAppIdOfPath(path);
+    if (!flatpak.isEmpty())
+        return flatpak;
+    if (!m_indexAge.isValid() || m_indexAge.hasExpired(IndexMaxAgeMs))
+        buildIndex();
+    const auto it = m_idByExecutable.constFind(QDir::cleanPath(path));
+    if (it == m_idByExecutable.cend())
+        return std::nullopt;
+    return *it;
+}
+
 QString ProgramIdentifier::identify(pid_t pid)
 {
     QFile info(QStringLiteral("%1/%2/root/.flatpak-info").arg(m_procRoot).arg(pid));
@@ -126,9 +166,7 @@ QString ProgramIdentifier::identify(pid_t pid)
     const QString executable = executablePath(m_procRoot, pid);
     if (executable.isEmpty())
         return {};
-    if (!m_indexAge.isValid() || m_indexAge.hasExpired(IndexMaxAgeMs))
-        buildIndex();
-    return m_idByExecutable.value(executable, executable);
+    return applicationForExecutable(executable).value_or(executable);
 }
 
 void ProgramIdentifier::buildIndex()

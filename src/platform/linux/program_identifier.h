@@ -3,14 +3,18 @@
 
 #include <sys/types.h>
 
+#include <optional>
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
-// The identifier under which a running program is recorded: its desktop-file
-// id when it can be known (a Flatpak app's id, or the desktop entry whose
-// Exec or TryExec names its executable), else its executable's absolute path.
+// The identifier under which a program is recorded: its desktop-file id when
+// it can be known (a Flatpak app's id, or the desktop entry whose Exec or
+// TryExec names its executable), else its executable's absolute path. The
+// sensor log names running programs with it and the app names the programs
+// of network use with it, so one program is one app everywhere.
 class ProgramIdentifier
 {
 public:
@@ -22,11 +26,18 @@ public:
 
     // Empty when the process is gone or cannot be looked into.
     QString identify(pid_t pid);
+    // The app whose program is the executable at path: the Flatpak app whose
+    // deployed files hold it, else the desktop entry that launches it; none
+    // when neither names it.
+    std::optional<QString> applicationForExecutable(const QString &path);
 
     // The Flatpak app id in a .flatpak-info file's text; empty when none.
     static QString flatpakAppId(const QByteArray &flatpakInfo);
     // The program an Exec line starts, without `env` and its assignments.
     static QString execProgram(const QString &exec);
+    // The app id in a path inside a Flatpak installation's deployed app
+    // (<installation>/app/<id>/<arch>/<branch>/<commit>/files/...); empty when none.
+    static QString flatpakAppIdOfPath(const QString &path);
 
 private:
     void buildIndex();

@@ -2,7 +2,6 @@
 #include "timeline/model/timeline_group.h"
 
 #include "core/text/text.h"
-#include "timeline/model/local_clock.h"
 
 namespace {
 
@@ -10,9 +9,9 @@ constexpr int MorningStartHour = 6;
 constexpr int AfternoonStartHour = 12;
 constexpr int EveningStartHour = 18;
 
-QString dayRangeTitle(const TimelineRow &row, Date startOfToday, const LocalClock &clock)
+QString dayRangeTitle(const TimelineRow &row, Date startOfToday, const Calendar &calendar)
 {
-    const int hour = clock.hour(row.start);
+    const int hour = calendar.hour(row.start);
     if (row.start < startOfToday || hour < MorningStartHour)
         return QStringLiteral("Overnight");
     if (hour < AfternoonStartHour)
@@ -36,14 +35,13 @@ QList<TimelineGroup> buildGroups(const QList<TimelineRow> &rows, TimelineRange r
     if (!live.rows.isEmpty())
         groups.append(std::move(live));
 
-    const LocalClock clock(calendar);
-    const Date startOfToday = clock.startOfDay(now).value_or(now);
+    const Date startOfToday = calendar.startOfDay(now).value_or(now);
     // Day numbers are worked out once for now and once per row: a month of
     // history holds thousands of rows. Yesterday is one calendar day back,
     // not 86,400 seconds: a DST day has 23 or 25 hours.
-    const std::optional<int> today = clock.dayNumber(now);
-    const std::optional<Date> yesterdayDate = clock.addingDays(now, -1);
-    const std::optional<int> yesterday = yesterdayDate ? clock.dayNumber(*yesterdayDate) : std::nullopt;
+    const std::optional<int> today = calendar.dayNumber(now);
+    const std::optional<Date> yesterdayDate = calendar.addingDays(now, -1);
+    const std::optional<int> yesterday = yesterdayDate ? calendar.dayNumber(*yesterdayDate) : std::nullopt;
     // Rows come newest first, so runs of rows share a day and its title.
     std::optional<int> lastDay;
     QString lastDayTitle;
@@ -52,9 +50,9 @@ QList<TimelineGroup> buildGroups(const QList<TimelineRow> &rows, TimelineRange r
             continue;
         QString title;
         if (range == TimelineRange::day) {
-            title = dayRangeTitle(row, startOfToday, clock);
+            title = dayRangeTitle(row, startOfToday, calendar);
         } else {
-            const std::optional<int> day = clock.dayNumber(row.start);
+            const std::optional<int> day = calendar.dayNumber(row.start);
             if (day && day == today)
                 title = QStringLiteral("Today");
             else if (day && day == yesterday)

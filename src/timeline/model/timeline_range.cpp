@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "timeline/model/timeline_range.h"
 
-#include "timeline/model/local_clock.h"
 
 namespace {
 
@@ -35,9 +34,8 @@ std::optional<TimelineRange> parseRaw<TimelineRange>(QStringView text)
 
 Date startDate(TimelineRange range, Date now, const Calendar &calendar)
 {
-    const LocalClock clock(calendar);
     // A now the calendar cannot place leaves nothing better than now itself.
-    const Date today = clock.startOfDay(now).value_or(now);
+    const Date today = calendar.startOfDay(now).value_or(now);
     int daysBack = 0;
     switch (range) {
     case TimelineRange::day:
@@ -51,5 +49,5 @@ Date startDate(TimelineRange range, Date now, const Calendar &calendar)
     }
     // Calendar days, not multiples of 86,400 seconds: the range may span a
     // daylight-saving change.
-    return clock.addingDays(today, -daysBack).value_or(today);
+    return calendar.addingDays(today, -daysBack).value_or(today);
 }

@@ -5,14 +5,12 @@
 
 #include <QHash>
 
-#include "timeline/model/local_clock.h"
 #include "timeline/model/name_order.h"
 #include "timeline/model/saturated.h"
 
 TimelineSummary TimelineSummary::build(const QList<TimelineRow> &rows, Date now, const Calendar &calendar)
 {
     TimelineSummary summary;
-    const LocalClock clock(calendar);
     // Apps in the order of their first row, which decides between apps that
     // tie on every key.
     QList<AppActivity> activities;
@@ -30,7 +28,7 @@ TimelineSummary TimelineSummary::build(const QList<TimelineRow> &rows, Date now,
             if (!summary.bustedNames.contains(row.name))
                 summary.bustedNames.append(row.name);
         }
-        HourCount &hour = summary.byHour[size_t(std::clamp(clock.hour(row.start), 0, HoursPerDay - 1))];
+        HourCount &hour = summary.byHour[size_t(std::clamp(calendar.hour(row.start), 0, HoursPerDay - 1))];
         ++hour.rows;
         hour.flagged = hour.flagged || row.flagged;
 

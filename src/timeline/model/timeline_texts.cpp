@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "core/text/text.h"
-#include "timeline/model/local_clock.h"
 
 namespace {
 
@@ -94,8 +93,7 @@ QString hourOfDayText(Date date, const Calendar &calendar)
 
 QString hourLabelText(int hour, Date now, const Calendar &calendar)
 {
-    const LocalClock clock(calendar);
-    return hourOfDayText(clock.startOfHour(now, hour).value_or(now), calendar);
+    return hourOfDayText(calendar.startOfHour(now, hour).value_or(now), calendar);
 }
 
 QString joinNonEmpty(const QStringList &texts)
