@@ -32,6 +32,13 @@ const char DefiningNetHours[] =
     "HAVING SUM(n.bytes_in) + SUM(n.bytes_out) >= 1000000 OR busted IS NOT NULL\n"
     "ORDER BY n.hour DESC";
 
+// The count of apps per sensor as first written, over net_usage itself.
+const char DefiningActiveCounts[] =
+    "SELECT kind, COUNT(DISTINCT app_id) FROM events WHERE kind != 'network' AND COALESCE(ended_at, 1e12) >= ? GROUP BY kind\n"
+    "UNION ALL\n"
+    "SELECT 'network', COUNT(DISTINCT app_id) FROM net_usage JOIN apps ON apps.id = net_usage.app_id\n"
+    "WHERE hour >= ? AND bundle_id != ? AND bundle_id NOT LIKE '/%'";
+
 // The per-hour sums as net_usage holds them, and as the store keeps them.
 const char SumsFromUsage[] = "SELECT hour, app_id, SUM(bytes_in), SUM(bytes_out), COUNT(*) FROM net_usage "
                              "GROUP BY hour, app_id ORDER BY hour, app_id";
@@ -99,6 +106,11 @@ protected:
             const QList<NetHour> defined =
                 StoreProbe::netHours(store(), QString::fromUtf8(DefiningNetHours), {since});
             EXPECT_EQ(byHourThenApp(store().netHoursSince(since)), byHourThenApp(defined));
+            QMap<Sensor, qint64> counts;
+            for (const QVariantList &row :
+                 StoreProbe::rows(store(), QString::fromUtf8(DefiningActiveCounts), {since, since, UnattributedID}))
+                counts.insert(*parseRaw<Sensor>(row[0].toString()), row[1].toLongLong());
+            EXPECT_EQ(store().activeCounts(since), counts);
             if (since == Base - Day) {
                 EXPECT_GT(defined.size(), 50);
             }

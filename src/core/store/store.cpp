@@ -187,14 +187,19 @@ Store::~Store()
 {
     // The owner keeps the store for the life of the process; closing here
     // only matters to short-lived owners such as tests.
+    for (sqlite3_stmt *statement : std::as_const(m_prepared))
+        sqlite3_finalize(statement);
     sqlite3_close_v2(m_db);
 }
 
 std::optional<qint64> Store::run(const QString &sql, const SqlParams &params, const RowReader &reader)
 {
-    sqlite3_stmt *statement = nullptr;
-    const QByteArray text = sql.toUtf8();
-    int rc = sqlite3_prepare_v2(m_db, text.constData(), -1, &statement, nullptr);
+    sqlite3_stmt *statement = m_prepared.take(sql);
+    int rc = SQLITE_OK;
+    if (!statement) {
+        const QByteArray text = sql.toUtf8();
+        rc = sqlite3_prepare_v3(m_db, text.constData(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    }
     if (rc == SQLITE_OK && statement) {
         for (int i = 0; i < params.size(); ++i) {
             const int position = i + 1;
@@ -218,7 +223,9 @@ std::optional<qint64> Store::run(const QString &sql, const SqlParams &params, co
         }
         if (rc == SQLITE_DONE) {
             const qint64 rowID = sqlite3_last_insert_rowid(m_db);
-            sqlite3_finalize(statement);
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+            m_prepared.insert(sql, statement);
             return rowID;
         }
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -140,9 +141,10 @@ private:
     // another connection's writes.
     static std::unique_ptr<Store> openReadOnly(const QString &path);
 
-    // Prepares, binds, steps and finalizes one statement. Gives the last insert
-    // row id after a statement that ran to completion, no value after any
-    // failure. Rows already handed to the reader stay handed.
+    // Binds and steps one statement, prepared once and kept while it
+    // succeeds. Gives the last insert row id after a statement that ran to
+    // completion, no value after any failure (the statement then finalized).
+    // Rows already handed to the reader stay handed.
     std::optional<qint64> run(const QString &sql, const SqlParams &params = {}, const RowReader &reader = {});
     // run() with every row read as values: NULL as an invalid QVariant.
     std::optional<qint64> runRows(const QString &sql, const SqlParams &params, QList<QVariantList> &rows);
@@ -156,4 +158,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     int m_batchDepth = 0;
+    // Prepared statements kept between runs, by text. One in use is taken
+    // out, so a nested run of the same text prepares its own.
+    QHash<QString, sqlite3_stmt *> m_prepared;
 };

@@ -16,10 +16,12 @@ const char DeleteNetUsageBefore[] = "DELETE FROM net_usage WHERE hour < ?";
 const char EndRunningEvents[] = "UPDATE events SET ended_at = started_at WHERE ended_at IS NULL";
 const char EndRunningMacStates[] = "UPDATE mac_states SET ended_at = started_at WHERE ended_at IS NULL";
 
+// The network count reads the per-hour sums: the same app-hours as net_usage,
+// one row each instead of one per host.
 const char ActiveCounts[] =
     "SELECT kind, COUNT(DISTINCT app_id) FROM events WHERE kind != 'network' AND COALESCE(ended_at, 1e12) >= ? GROUP BY kind\n"
     "UNION ALL\n"
-    "SELECT 'network', COUNT(DISTINCT app_id) FROM net_usage JOIN apps ON apps.id = net_usage.app_id\n"
+    "SELECT 'network', COUNT(DISTINCT app_id) FROM net_hours JOIN apps ON apps.id = net_hours.app_id\n"
     "WHERE hour >= ? AND bundle_id != ? AND bundle_id NOT LIKE '/%'";
 
 const char InsertApp[] =
