@@ -9,7 +9,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "core/identity/app_identity.h"
 #include "core/monitor/sensor_monitor.h"
+#include "core/monitor/usage_ingestion.h"
+#include "core/notify/notifier.h"
 #include "core/store/store.h"
 #include "platform/session_events.h"
 #include "support/fake_audio_input.h"
@@ -109,6 +112,29 @@ void FullTickAtAYear(benchmark::State &state)
         state.SkipWithError("a tick found no change");
 }
 BENCHMARK(FullTickAtAYear)->Unit(benchmark::kMillisecond);
+
+// One pull of 30 programs x 10 hosts in the current hour, while the Mac is
+// idle: every row is an addition to a stored one after the first pull.
+void UsageIngestionOf300Rows(benchmark::State &state)
+{
+    MemoryBundle bundles;
+    MemoryWorkspace workspace;
+    AppIdentity identity(bundles, workspace);
+    FakeNotificationCenter center;
+    MemoryDefaults defaults;
+    Notifier notifier(center, defaults);
+    UsageIngestion ingestion(year().store.get(), identity, notifier);
+    QList<NetUsage> records;
+    for (int app = 0; app < 30; ++app) {
+        for (int host = 0; host < 10; ++host)
+            records.append({QStringLiteral("/usr/bin/program%1").arg(app), QStringLiteral("host%1.example.net").arg(host),
+                            Now, 1000, 2000});
+    }
+    for (auto _ : state)
+        ingestion.ingestUsage(records, MacContext::idle, Now - HourSeconds, Now + 60);
+    state.counters["rows"] = static_cast<double>(records.size());
+}
+BENCHMARK(UsageIngestionOf300Rows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,7 +6,6 @@
 #include <random>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "core/store/store.h"
+#include "support/store_probe.h"
 #include "year_history.h"
 
 namespace {
@@ -54,7 +54,7 @@ BENCHMARK(BM_appID)->Unit(benchmark::kMicrosecond);
 void BM_stance(benchmark::State &state)
 {
     Year &y = year();
-    y.store->run(QString::fromUtf8(Store::upsertRuling), {QStringLiteral("mic"), QStringLiteral("watch"), Now, bundleOf(7)});
+    y.store->upsertRuling(bundleOf(7), Sensor::mic, Stance::watch, Now);
     for (auto _ : state)
         benchmark::DoNotOptimize(y.store->stance(y.apps[7], Sensor::mic));
 }
@@ -80,12 +80,11 @@ BENCHMARK(BM_uploadInHour)->Unit(benchmark::kMicrosecond);
 void BM_addNetUsage(benchmark::State &state)
 {
     Year &y = year();
-    const QString sql = QString::fromUtf8(Store::addNetUsage);
     qint64 host = 0;
     for (auto _ : state) {
         // Alternate between new rows and additions to existing ones.
-        y.store->run(sql, {y.apps[9], QStringLiteral("bench%1.example.net").arg(host++ % 50), Now - HourSeconds,
-                           qint64(1000), qint64(2000)});
+        y.store->addNetUsage(y.apps[9], QStringLiteral("bench%1.example.net").arg(host++ % 50), Now - HourSeconds, 1000,
+                             2000);
     }
 }
 BENCHMARK(BM_addNetUsage)->Unit(benchmark::kMicrosecond);
@@ -93,15 +92,12 @@ BENCHMARK(BM_addNetUsage)->Unit(benchmark::kMicrosecond);
 void BM_insertAndCloseUseEvent(benchmark::State &state)
 {
     Year &y = year();
-    const QString insert = QString::fromUtf8(Store::insertUseEvent);
-    const QString close = QString::fromUtf8(Store::closeEvent);
     for (auto _ : state) {
-        const auto id = y.store->run(insert, {y.apps[5], QStringLiteral("mic"), Now - 5, QStringLiteral("active"),
-                                              qint64(0), SqlValue{}});
-        y.store->run(close, {Now - 1, id.value_or(-1)});
+        const auto id = y.store->insertUseEvent(y.apps[5], Sensor::mic, Now - 5, MacContext::active, {});
+        y.store->closeEvent(id.value_or(-1), Now - 1);
     }
     // Leave the year as it was for the queries that follow and for a kept file.
-    y.store->run(QStringLiteral("DELETE FROM events WHERE app_id = ? AND started_at = ?"), {y.apps[5], Now - 5});
+    StoreProbe::run(*y.store, QStringLiteral("DELETE FROM events WHERE app_id = ? AND started_at = ?"), {y.apps[5], Now - 5});
 }
 BENCHMARK(BM_insertAndCloseUseEvent)->Unit(benchmark::kMicrosecond);
 
@@ -123,13 +119,9 @@ BENCHMARK(BM_networkEvents)->Apply(periodArgs);
 
 void BM_netHoursSince(benchmark::State &state)
 {
-    const QString sql = QString::fromUtf8(Store::netHoursSince);
     qint64 rows = 0;
-    for (auto _ : state) {
-        QList<NetHour> hours;
-        year().store->run(sql, {sinceFor(state)}, [&](sqlite3_stmt *s) { Store::readNetHour(s, hours); });
-        rows = hours.size();
-    }
+    for (auto _ : state)
+        rows = year().store->netHoursSince(sinceFor(state)).size();
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_netHoursSince)->Apply(periodArgs);
@@ -150,12 +142,8 @@ BENCHMARK(BM_quietAppCount)->Apply(periodArgs);
 
 void BM_macSpansSince(benchmark::State &state)
 {
-    const QString sql = QString::fromUtf8(Store::macSpansSince);
-    for (auto _ : state) {
-        QList<MacSpan> spans;
-        year().store->run(sql, {sinceFor(state)}, [&](sqlite3_stmt *s) { Store::readMacSpan(s, spans); });
-        benchmark::DoNotOptimize(spans);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(year().store->macSpansSince(sinceFor(state)));
 }
 BENCHMARK(BM_macSpansSince)->Apply(periodArgs);
 
@@ -169,12 +157,8 @@ BENCHMARK(BM_hostUsage)->Unit(benchmark::kMillisecond);
 
 void BM_allRulings(benchmark::State &state)
 {
-    const QString sql = QString::fromUtf8(Store::allRulings);
-    for (auto _ : state) {
-        QList<Ruling> rulings;
-        year().store->run(sql, {}, [&](sqlite3_stmt *s) { Store::readRuling(s, rulings); });
-        benchmark::DoNotOptimize(rulings);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(year().store->allRulings());
 }
 BENCHMARK(BM_allRulings)->Unit(benchmark::kMillisecond);
 
@@ -183,9 +167,8 @@ BENCHMARK(BM_allRulings)->Unit(benchmark::kMillisecond);
 void BM_deleteHistoryOneDay(benchmark::State &state)
 {
     // Starts at the oldest day left, so a kept file still has days to delete.
-    double cutoff = YearStart;
-    year().store->run(QStringLiteral("SELECT MIN(hour) FROM net_usage"), {},
-                      [&](sqlite3_stmt *s) { cutoff = column::real(s, 0); });
+    const QList<QVariantList> oldest = StoreProbe::rows(*year().store, QStringLiteral("SELECT MIN(hour) FROM net_usage"));
+    double cutoff = oldest.isEmpty() ? YearStart : oldest[0][0].toDouble();
     for (auto _ : state) {
         cutoff += DaySeconds;
         year().store->deleteHistory(cutoff);

@@ -16,6 +16,7 @@
 
 #include "core/monitor/sensor_monitor.h"
 #include "core/store/store.h"
+#include "support/store_probe.h"
 #include "core/monitor/usage_pull.h"
 #include "platform/linux/process_line_stream.h"
 #include "platform/session_events.h"
@@ -102,38 +103,38 @@ protected:
     QList<EventRow> events()
     {
         QList<EventRow> rows;
-        m_store->run(QStringLiteral("SELECT events.id, apps.bundle_id, kind, started_at, ended_at, context, flagged, "
-                                    "flag_reasons, reviewed FROM events JOIN apps ON apps.id = events.app_id "
-                                    "ORDER BY events.id"),
-                     {}, [&](sqlite3_stmt *s) {
+        for (const QVariantList &s : StoreProbe::rows(
+                 *m_store, QStringLiteral("SELECT events.id, apps.bundle_id, kind, started_at, ended_at, context, flagged, "
+                                          "flag_reasons, reviewed FROM events JOIN apps ON apps.id = events.app_id "
+                                          "ORDER BY events.id"))) {
                          EventRow r;
-                         r.id = column::integer(s, 0);
-                         r.bundleID = column::text(s, 1);
-                         r.kind = column::text(s, 2);
-                         r.start = column::real(s, 3);
-                         if (!column::isNull(s, 4))
-                             r.end = column::real(s, 4);
-                         r.context = column::text(s, 5);
-                         r.flagged = column::integer(s, 6);
-                         if (!column::isNull(s, 7))
-                             r.reasons = column::text(s, 7);
-                         r.reviewed = column::integer(s, 8);
+                         r.id = s[0].toLongLong();
+                         r.bundleID = s[1].toString();
+                         r.kind = s[2].toString();
+                         r.start = s[3].toDouble();
+                         if (s[4].isValid())
+                             r.end = s[4].toDouble();
+                         r.context = s[5].toString();
+                         r.flagged = s[6].toLongLong();
+                         if (s[7].isValid())
+                             r.reasons = s[7].toString();
+                         r.reviewed = s[8].toLongLong();
                          rows << r;
-                     });
+        }
         return rows;
     }
 
     QList<MacSpan> macStates()
     {
         QList<MacSpan> rows;
-        m_store->run(QStringLiteral("SELECT state, started_at, ended_at FROM mac_states ORDER BY rowid"), {},
-                     [&](sqlite3_stmt *s) {
-                         MacSpan span{parseRaw<MacState>(column::text(s, 0)).value_or(MacState::idle),
-                                      column::real(s, 1), std::nullopt};
-                         if (!column::isNull(s, 2))
-                             span.end = column::real(s, 2);
+        for (const QVariantList &s :
+             StoreProbe::rows(*m_store, QStringLiteral("SELECT state, started_at, ended_at FROM mac_states ORDER BY rowid"))) {
+                         MacSpan span{parseRaw<MacState>(s[0].toString()).value_or(MacState::idle),
+                                      s[1].toDouble(), std::nullopt};
+                         if (s[2].isValid())
+                             span.end = s[2].toDouble();
                          rows << span;
-                     });
+        }
         return rows;
     }
 
@@ -142,11 +143,8 @@ protected:
                    MacContext context = MacContext::active)
     {
         const std::optional<qint64> app = m_store->appID(bundleID, bundleID, start);
-        const std::optional<qint64> event = m_store->run(
-            QString::fromUtf8(Store::insertUseEvent),
-            {*app, rawString(sensor), start, rawString(context), qint64(reasons.isEmpty() ? 0 : 1),
-             reasons.isEmpty() ? SqlValue{} : SqlValue{reasons}});
-        m_store->run(QString::fromUtf8(Store::closeEvent), {end, *event});
+        const std::optional<qint64> event = m_store->insertUseEvent(*app, sensor, start, context, splitReasons(reasons));
+        m_store->closeEvent(*event, end);
         return *event;
     }
 

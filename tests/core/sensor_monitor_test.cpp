@@ -6,6 +6,7 @@
 #include "sensor_monitor_fixture.h"
 #include "support/fake_usage_pull.h"
 #include "support/log_capture.h"
+#include "support/store_probe.h"
 
 namespace {
 
@@ -24,11 +25,8 @@ protected:
 
     qint64 openRows()
     {
-        qint64 count = -1;
-        m_store->run(QStringLiteral("SELECT (SELECT COUNT(*) FROM events WHERE ended_at IS NULL) + "
-                                    "(SELECT COUNT(*) FROM mac_states WHERE ended_at IS NULL)"),
-                     {}, [&](sqlite3_stmt *s) { count = column::integer(s, 0); });
-        return count;
+        return StoreProbe::integer(*m_store, QStringLiteral("SELECT (SELECT COUNT(*) FROM events WHERE ended_at IS NULL) + "
+                                                            "(SELECT COUNT(*) FROM mac_states WHERE ended_at IS NULL)"));
     }
 };
 
@@ -39,8 +37,7 @@ TEST_F(LifecycleTest, StartRepairsStampsTicksAndStopLeavesNoOpenRow)
     makeMonitor(true);
     // Left running by an earlier run that crashed.
     const std::optional<qint64> app = m_store->appID(QStringLiteral("crashed.app"), QStringLiteral("crashed.app"), 0);
-    m_store->run(QString::fromUtf8(Store::insertUseEvent),
-                 {*app, QStringLiteral("mic"), m_clock.time - Day, QStringLiteral("active"), qint64(0), SqlValue{}});
+    m_store->insertUseEvent(*app, Sensor::mic, m_clock.time - Day, MacContext::active, {});
     m_store->openMacState(MacState::locked, m_clock.time - Day);
 
     m_audio.running = true;

@@ -89,9 +89,7 @@ TEST_F(TickTest, FlaggingFollowsTheRulingTheContextTheLearningWeekAndTheHistory)
                         pastUse(app, Sensor::mic, now - 3 * Day - (seenAtHour ? 0 : 3 * 3600), now - 3 * Day + 60);
                     if (stance != none) {
                         m_store->appID(app, app, now);
-                        m_store->run(QString::fromUtf8(Store::upsertRuling),
-                                     {QStringLiteral("mic"), stance == watch ? QStringLiteral("watch") : QStringLiteral("slide"),
-                                      now, app});
+                        m_store->upsertRuling(app, Sensor::mic, stance == watch ? Stance::watch : Stance::slide, now);
                     }
                     if (context == idle) {
                         m_idle.seconds = 700;
@@ -237,7 +235,7 @@ TEST_F(TickTest, ATickWithNoChangeDoesNoDatabaseWork)
     const qint64 revision = m_monitor->revision();
 
     // With the events table gone, any statement of a tick would fail loudly.
-    m_store->run(QStringLiteral("ALTER TABLE events RENAME TO hidden_events"));
+    StoreProbe::run(*m_store, QStringLiteral("ALTER TABLE events RENAME TO hidden_events"));
     LogCapture log;
     for (int i = 1; i <= 5; ++i)
         probe().tick(m_clock.time + 2 * i);
@@ -398,15 +396,15 @@ TEST_F(TickTest, FailedStatementsLeaveTheUseTrackedWithoutARow)
     m_audio.running = true;
 
     // No event row: the use is tracked, and the user is still told.
-    m_store->run(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON events BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    StoreProbe::run(*m_store, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON events BEGIN SELECT RAISE(ABORT, 'no'); END"));
     attribute({QStringLiteral("mic:first.app")});
     ASSERT_TRUE(probe().open().contains(Use{Sensor::mic, "first.app"}));
     EXPECT_EQ(probe().open()[(Use{Sensor::mic, "first.app"})].event, std::nullopt);
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Busted: first.app")});
-    m_store->run(QStringLiteral("DROP TRIGGER refuse"));
+    StoreProbe::run(*m_store, QStringLiteral("DROP TRIGGER refuse"));
 
     // No app id: tracked, but nothing is written or posted.
-    m_store->run(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON apps BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    StoreProbe::run(*m_store, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON apps BEGIN SELECT RAISE(ABORT, 'no'); END"));
     m_clock.advance(2);
     attribute({QStringLiteral("mic:first.app"), QStringLiteral("mic:second.app")});
     ASSERT_TRUE(probe().open().contains(Use{Sensor::mic, "second.app"}));

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QTemporaryDir>
 
 #include "core/store/store.h"
+#include "support/store_probe.h"
 
 // A store on a fresh file, filled only through the program's own statements,
 // so the fixture cannot drift from what the monitor writes.
@@ -35,14 +35,10 @@ protected:
     qint64 use(qint64 appID, Sensor sensor, Date start, std::optional<Date> end = std::nullopt,
                MacContext context = MacContext::active, const QList<FlagReason> &reasons = {})
     {
-        const QString joined = joinReasons(reasons);
-        const auto id = m_store->run(QString::fromUtf8(Store::insertUseEvent),
-                                     {appID, rawString(sensor), start, rawString(context),
-                                      qint64(reasons.isEmpty() ? 0 : 1),
-                                      reasons.isEmpty() ? SqlValue{} : SqlValue{joined}});
+        const auto id = m_store->insertUseEvent(appID, sensor, start, context, reasons);
         EXPECT_TRUE(id);
         if (id && end) {
-            EXPECT_TRUE(m_store->run(QString::fromUtf8(Store::closeEvent), {*end, *id}));
+            EXPECT_TRUE(m_store->closeEvent(*id, *end));
         }
         return id.value_or(-1);
     }
@@ -51,15 +47,14 @@ protected:
     qint64 upload(qint64 appID, Date start, Date end, qint64 bytes, const QString &host,
                   MacContext context = MacContext::idle)
     {
-        const auto id = m_store->run(QString::fromUtf8(Store::insertUploadEvent),
-                                     {appID, start, end, rawString(context), rawString(FlagReason::bigUpload), bytes, host});
+        const auto id = m_store->insertUploadEvent(appID, start, end, context, FlagReason::bigUpload, bytes, host);
         EXPECT_TRUE(id);
         return id.value_or(-1);
     }
 
     void usage(qint64 appID, const QString &host, Date hour, qint64 bytesIn, qint64 bytesOut)
     {
-        EXPECT_TRUE(m_store->run(QString::fromUtf8(Store::addNetUsage), {appID, host, hour, bytesIn, bytesOut}));
+        EXPECT_TRUE(m_store->addNetUsage(appID, host, hour, bytesIn, bytesOut));
     }
 
     qint64 macState(MacState state, Date start, std::optional<Date> end = std::nullopt)
@@ -67,23 +62,20 @@ protected:
         const auto id = m_store->openMacState(state, start);
         EXPECT_TRUE(id);
         if (id && end) {
-            EXPECT_TRUE(m_store->run(QString::fromUtf8(Store::closeMacState), {*end, *id}));
+            EXPECT_TRUE(m_store->closeMacState(*id, *end));
         }
         return id.value_or(-1);
     }
 
     void rule(const QString &bundleID, Sensor sensor, Stance stance, Date now)
     {
-        EXPECT_TRUE(m_store->run(QString::fromUtf8(Store::upsertRuling),
-                                 {rawString(sensor), rawString(stance), now, bundleID}));
+        EXPECT_TRUE(m_store->upsertRuling(bundleID, sensor, stance, now));
     }
 
     // One integer read back with a plain query, for checks the program never makes.
     qint64 count(const char *sql, const SqlParams &params = {})
     {
-        qint64 n = -1;
-        m_store->run(QString::fromUtf8(sql), params, [&](sqlite3_stmt *s) { n = column::integer(s, 0); });
-        return n;
+        return StoreProbe::integer(*m_store, QString::fromUtf8(sql), params);
     }
 
     QTemporaryDir m_dir;

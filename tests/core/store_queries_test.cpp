@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include "core/store/store.h"
 #include "store_fixture.h"
@@ -140,7 +139,7 @@ TEST_F(StoreQueries, ProfileHostsAndOpenFlag)
     use(a, Sensor::mic, now - 3 * Hour, now - 2 * Hour, MacContext::active, reasons);
     const qint64 latest = upload(a, now - Hour, now - Hour + 1, 100'000'000, QStringLiteral("tie"));
     use(a, Sensor::camera, now - Hour + 5, now - Hour + 6, MacContext::idle, reasons);
-    store().run(QString::fromUtf8(Store::markReviewed), {rawString(Sensor::camera), bundle});
+    store().markReviewed(bundle, Sensor::camera);
     use(b, Sensor::mic, now - Minute, now, MacContext::idle, reasons);
     ASSERT_GT(latest, 0);
 
@@ -155,8 +154,8 @@ TEST_F(StoreQueries, ProfileHostsAndOpenFlag)
     EXPECT_EQ(profile->flag->start, now - Hour);
 
     // Fewer hosts than three: all of them; no open flag once reviewed.
-    store().run(QString::fromUtf8(Store::markReviewed), {rawString(Sensor::network), bundle});
-    store().run(QString::fromUtf8(Store::markReviewed), {rawString(Sensor::mic), bundle});
+    store().markReviewed(bundle, Sensor::network);
+    store().markReviewed(bundle, Sensor::mic);
     const auto recent = store().profile(bundle, now, since + 3 * Hour);
     ASSERT_TRUE(recent);
     EXPECT_EQ(recent->flag, std::nullopt);
@@ -190,7 +189,7 @@ TEST_F(StoreQueries, QuietAppCountLeavesOutUnattributedAndPathApps)
 
     EXPECT_EQ(store().quietAppCount(start, end), 2);
 
-    ASSERT_TRUE(store().run(QStringLiteral("DROP TABLE events")));
+    ASSERT_TRUE(StoreProbe::run(store(), QStringLiteral("DROP TABLE events")));
     LogCapture log;
     EXPECT_EQ(store().quietAppCount(start, end), 0);
     EXPECT_EQ(log.in(QStringLiteral("store")).size(), 1);
@@ -204,18 +203,13 @@ TEST_F(StoreQueries, MacSpansSinceReachIntoThePeriodByStart)
     macState(MacState::locked, since - Hour, since - 1);        // out
     macState(MacState::locked, since + Hour, since + 2 * Hour); // in
 
-    QList<MacSpan> spans;
-    ASSERT_TRUE(store().run(QString::fromUtf8(Store::macSpansSince), {since},
-                            [&](sqlite3_stmt *s) { Store::readMacSpan(s, spans); }));
-    EXPECT_EQ(spans, (QList<MacSpan>{{MacState::asleep, since - Day, std::nullopt},
+    EXPECT_EQ(store().macSpansSince(since), (QList<MacSpan>{{MacState::asleep, since - Day, std::nullopt},
                                      {MacState::idle, since - Hour, since},
                                      {MacState::locked, since + Hour, since + 2 * Hour}}));
 
     // What no statement of the program writes: a state that does not parse.
-    QList<MacSpan> read;
-    store().run(QStringLiteral("SELECT 'Idle', 1, 2 UNION ALL SELECT NULL, 1, 2 UNION ALL SELECT 'idle', 1, NULL"), {},
-                [&](sqlite3_stmt *s) { Store::readMacSpan(s, read); });
-    EXPECT_EQ(read, (QList<MacSpan>{{MacState::idle, 1, std::nullopt}}));
+    EXPECT_EQ(StoreProbe::macSpans(store(), QStringLiteral("SELECT 'Idle', 1, 2 UNION ALL SELECT NULL, 1, 2 "
+                                                           "UNION ALL SELECT 'idle', 1, NULL")), (QList<MacSpan>{{MacState::idle, 1, std::nullopt}}));
 }
 
 TEST_F(StoreQueries, AllRulingsByNameIgnoringCaseThenKind)
@@ -230,9 +224,7 @@ TEST_F(StoreQueries, AllRulingsByNameIgnoringCaseThenKind)
     rule(QStringLiteral("company.thebrowser.Arc"), Sensor::camera, Stance::slide, 4);
     rule(QStringLiteral("org.example.mid"), Sensor::camera, Stance::watch, 5);
 
-    QList<Ruling> rulings;
-    ASSERT_TRUE(store().run(QString::fromUtf8(Store::allRulings), {}, [&](sqlite3_stmt *s) { Store::readRuling(s, rulings); }));
-    EXPECT_EQ(rulings, (QList<Ruling>{
+    EXPECT_EQ(store().allRulings(), (QList<Ruling>{
                            {QStringLiteral("company.thebrowser.Arc"), QStringLiteral("arc"), Sensor::camera, Stance::slide},
                            {QStringLiteral("company.thebrowser.Arc"), QStringLiteral("arc"), Sensor::mic, Stance::watch},
                            {QStringLiteral("company.thebrowser.Arc"), QStringLiteral("arc"), Sensor::network, Stance::slide},
@@ -240,11 +232,8 @@ TEST_F(StoreQueries, AllRulingsByNameIgnoringCaseThenKind)
                            {QStringLiteral("us.zoom.Zoom"), QStringLiteral("Zoom"), Sensor::mic, Stance::watch},
                        }));
 
-    QList<Ruling> read;
-    store().run(QStringLiteral("SELECT NULL, NULL, 'mic', 'watch' UNION ALL SELECT 'a', 'A', 'Mic', 'watch' "
-                               "UNION ALL SELECT 'a', 'A', 'mic', 'ignore'"),
-                {}, [&](sqlite3_stmt *s) { Store::readRuling(s, read); });
-    EXPECT_EQ(read, (QList<Ruling>{{QString(), QString(), Sensor::mic, Stance::watch}}));
+    EXPECT_EQ(StoreProbe::rulings(store(), QStringLiteral("SELECT NULL, NULL, 'mic', 'watch' UNION ALL SELECT 'a', 'A', "
+                                                          "'Mic', 'watch' UNION ALL SELECT 'a', 'A', 'mic', 'ignore'")), (QList<Ruling>{{QString(), QString(), Sensor::mic, Stance::watch}}));
 }
 
 TEST_F(StoreQueries, NetHoursSinceKeepBusyOrBustedHoursNewestFirst)
@@ -270,9 +259,7 @@ TEST_F(StoreQueries, NetHoursSinceKeepBusyOrBustedHoursNewestFirst)
     // A busy hour later.
     usage(b, QString(), since + 5 * Hour, 2'000'000, 0);
 
-    QList<NetHour> hours;
-    ASSERT_TRUE(store().run(QString::fromUtf8(Store::netHoursSince), {since},
-                            [&](sqlite3_stmt *s) { Store::readNetHour(s, hours); }));
+    const QList<NetHour> hours = store().netHoursSince(since);
     // Within one hour the order is SQLite's: compare that hour as a set.
     ASSERT_EQ(hours.size(), 3);
     EXPECT_EQ(hours[0], (NetHour{QStringLiteral("org.example.b"), QStringLiteral("B"), since + 5 * Hour, 2'000'000, 0, 1,

@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -111,8 +110,8 @@ TEST_F(StoreStatements, RepairAtLaunchPrunesTheKeptPeriodAndEndsRunningRows)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.keepDays.toString().toStdString());
-        store().run(QStringLiteral("DELETE FROM events"));
-        store().run(QStringLiteral("DELETE FROM mac_states"));
+        StoreProbe::run(store(), QStringLiteral("DELETE FROM events"));
+        StoreProbe::run(store(), QStringLiteral("DELETE FROM mac_states"));
         const Date now = Base;
         const qint64 a = app(QStringLiteral("org.example.a"));
         use(a, Sensor::mic, now - 100 * Day, now - 100 * Day + 5);
@@ -130,9 +129,7 @@ TEST_F(StoreStatements, RepairAtLaunchPrunesTheKeptPeriodAndEndsRunningRows)
         EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE ended_at IS NULL OR ended_at < started_at"), 0);
         // The running camera event survived the pruning and became zero-length.
         EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE kind = 'camera' AND ended_at = started_at"), 1);
-        QList<MacSpan> spans;
-        store().run(QString::fromUtf8(Store::macSpansSince), {0.0}, [&](sqlite3_stmt *s) { Store::readMacSpan(s, spans); });
-        EXPECT_EQ(spans, (QList<MacSpan>{{MacState::locked, now - Hour, now - Hour}}));
+        EXPECT_EQ(store().macSpansSince(0), (QList<MacSpan>{{MacState::locked, now - Hour, now - Hour}}));
     }
 }
 
@@ -155,7 +152,7 @@ TEST_F(StoreStatements, HistoryFollowsTheProcessTimeZoneLikeTheCalendar)
         ScopedTimeZone tz(zone);
         // The calendar did pick the zone up.
         EXPECT_EQ(QDateTime::fromSecsSinceEpoch(Base).offsetFromUtc() != 0, std::strcmp(zone, "UTC") != 0);
-        store().run(QStringLiteral("DELETE FROM events"));
+        StoreProbe::run(store(), QStringLiteral("DELETE FROM events"));
         const qint64 a = app(QStringLiteral("org.example.a"));
         const qint64 b = app(QStringLiteral("org.example.b"));
 
@@ -226,7 +223,7 @@ TEST_F(StoreStatements, MarkReviewedTouchesOnlyFlaggedEventsOfThatAppAndKind)
     use(a, Sensor::camera, Base, Base + 1, MacContext::idle, flagged);
     use(b, Sensor::mic, Base, Base + 1, MacContext::idle, flagged);
 
-    EXPECT_TRUE(store().run(QString::fromUtf8(Store::markReviewed), {rawString(Sensor::mic), QStringLiteral("org.example.a")}));
+    EXPECT_TRUE(store().markReviewed(QStringLiteral("org.example.a"), Sensor::mic));
     EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE reviewed = 1"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE reviewed = 1 AND (app_id != ? OR kind != 'mic' OR flagged = 0)", {a}), 0);
 
@@ -260,8 +257,7 @@ TEST_F(StoreStatements, UploadEventsAreWrittenFinishedFlaggedAndUpdatable)
 {
     const qint64 a = app(QStringLiteral("org.example.a"), QStringLiteral("A"));
     const qint64 id = upload(a, Base, Base + 60, 100'000'000, QStringLiteral("one.example"), MacContext::locked);
-    ASSERT_TRUE(store().run(QString::fromUtf8(Store::updateUploadEvent),
-                            {Base + 120, qint64(150'000'000), QStringLiteral("two.example"), id}));
+    ASSERT_TRUE(store().updateUploadEvent(id, Base + 120, 150'000'000, QStringLiteral("two.example")));
 
     const EventRecord expected{QStringLiteral("org.example.a"), QStringLiteral("A"), Sensor::network, Base, Base + 120,
                                MacContext::locked, {FlagReason::bigUpload}, 150'000'000, QStringLiteral("two.example"), false};
@@ -279,7 +275,7 @@ TEST_F(StoreStatements, AwayIncidentsAreFlaggedUnreviewedAndAway)
     use(a, Sensor::mic, Base, Base + 1, MacContext::active, {FlagReason::firstTime});   // active
     use(a, Sensor::mic, Base + 50, Base + 51, MacContext::idle);                         // not flagged
     use(a, Sensor::camera, Base + 60, Base + 61, MacContext::locked, away);
-    store().run(QString::fromUtf8(Store::markReviewed), {rawString(Sensor::camera), QStringLiteral("org.example.a")});
+    store().markReviewed(QStringLiteral("org.example.a"), Sensor::camera);
     use(a, Sensor::camera, Base + 70, Base + 71, MacContext::locked, away);              // in, after the review
 
     QList<Date> starts;
@@ -311,9 +307,7 @@ TEST(StoreReadEvent, ReadsNullsAndUnknownTextsByTheRules)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.row);
-        QList<EventRecord> events;
-        ASSERT_TRUE(store->run(QStringLiteral("SELECT ") + QString::fromUtf8(c.row), {},
-                               [&](sqlite3_stmt *s) { Store::readEvent(s, events); }));
+        const QList<EventRecord> events = StoreProbe::events(*store, QStringLiteral("SELECT ") + QString::fromUtf8(c.row));
         EXPECT_EQ(events, c.expected ? QList<EventRecord>{*c.expected} : QList<EventRecord>{});
     }
 }
@@ -335,15 +329,15 @@ TEST_F(StoreStatements, FailuresGiveWhatWasReadAndLogOnceEach)
     rule(QStringLiteral("org.example.a"), Sensor::mic, Stance::watch, Base);
 
     // An insert that fails still finds the app that is there.
-    ASSERT_TRUE(store().run(QStringLiteral("CREATE TRIGGER no_apps BEFORE INSERT ON apps BEGIN SELECT RAISE(ABORT, 'no'); END")));
+    ASSERT_TRUE(StoreProbe::run(store(), QStringLiteral("CREATE TRIGGER no_apps BEFORE INSERT ON apps BEGIN SELECT RAISE(ABORT, 'no'); END")));
     {
         LogCapture log;
         EXPECT_EQ(store().appID(QStringLiteral("org.example.a"), QStringLiteral("A"), Base), a);
         EXPECT_EQ(log.in(QStringLiteral("store")).size(), 1);
     }
 
-    ASSERT_TRUE(store().run(QStringLiteral("DROP TABLE events")));
-    ASSERT_TRUE(store().run(QStringLiteral("DROP TABLE app_rules")));
+    ASSERT_TRUE(StoreProbe::run(store(), QStringLiteral("DROP TABLE events")));
+    ASSERT_TRUE(StoreProbe::run(store(), QStringLiteral("DROP TABLE app_rules")));
     LogCapture log;
     EXPECT_TRUE(store().awayIncidents().isEmpty());
     EXPECT_EQ(store().history(a, Sensor::mic, 9), (UsageHistory{false, false}));

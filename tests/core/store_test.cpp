@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +13,7 @@
 #include "core/store/store.h"
 #include "support/log_capture.h"
 #include "support/memory_defaults.h"
+#include "support/store_probe.h"
 
 namespace {
 
@@ -42,8 +42,30 @@ protected:
 
 TEST_F(StoreTest, SchemaScriptIsExact)
 {
+    // Written out statement by statement, so a change to any byte shows.
+    const QStringList statements{
+        "PRAGMA journal_mode = WAL;",
+        "CREATE TABLE IF NOT EXISTS apps (\n  id INTEGER PRIMARY KEY,\n  bundle_id TEXT NOT NULL UNIQUE,\n"
+        "  name TEXT NOT NULL,\n  first_seen REAL NOT NULL);",
+        "CREATE TABLE IF NOT EXISTS events (\n  id INTEGER PRIMARY KEY,\n  app_id INTEGER NOT NULL REFERENCES apps (id),\n"
+        "  kind TEXT NOT NULL CHECK (kind IN ('mic', 'camera', 'network')),\n  started_at REAL NOT NULL,\n"
+        "  ended_at REAL,\n  context TEXT CHECK (context IN ('active', 'idle', 'locked')),\n"
+        "  flagged INTEGER NOT NULL DEFAULT 0,\n  flag_reasons TEXT,\n  reviewed INTEGER NOT NULL DEFAULT 0,\n"
+        "  bytes_out INTEGER,\n  remote_host TEXT);",
+        "CREATE INDEX IF NOT EXISTS events_started_at ON events (started_at);",
+        "CREATE TABLE IF NOT EXISTS mac_states (\n  started_at REAL NOT NULL,\n  ended_at REAL,\n"
+        "  state TEXT NOT NULL CHECK (state IN ('idle', 'locked', 'asleep')));",
+        "CREATE TABLE IF NOT EXISTS app_rules (\n  app_id INTEGER NOT NULL REFERENCES apps (id),\n"
+        "  kind TEXT NOT NULL CHECK (kind IN ('mic', 'camera', 'network')),\n"
+        "  stance TEXT NOT NULL CHECK (stance IN ('watch', 'slide')),\n  set_at REAL NOT NULL,\n"
+        "  PRIMARY KEY (app_id, kind));",
+        "CREATE TABLE IF NOT EXISTS net_usage (\n  app_id INTEGER NOT NULL REFERENCES apps (id),\n"
+        "  host TEXT NOT NULL,\n  hour REAL NOT NULL,\n  bytes_in INTEGER NOT NULL DEFAULT 0,\n"
+        "  bytes_out INTEGER NOT NULL DEFAULT 0,\n  PRIMARY KEY (app_id, host, hour));",
+        "CREATE INDEX IF NOT EXISTS net_usage_hour ON net_usage (hour);",
+    };
+    EXPECT_EQ(QString::fromUtf8(Store::SchemaScript), statements.join(u'\n'));
     EXPECT_EQ(std::strlen(Store::SchemaScript), 1401u);
-    EXPECT_EQ(Store::SchemaScript[1400], ';');
 }
 
 TEST_F(StoreTest, OpenCreatesTheFolderAndEverySchemaObjectAsWritten)
@@ -52,28 +74,31 @@ TEST_F(StoreTest, OpenCreatesTheFolderAndEverySchemaObjectAsWritten)
     ASSERT_TRUE(store);
 
     QStringList objects;
-    store->run(QStringLiteral("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid"),
-               {}, [&](sqlite3_stmt *s) { objects << column::text(s, 0) + u' ' + column::text(s, 1); });
+    for (const QVariantList &row : StoreProbe::rows(
+             *store, QStringLiteral("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid")))
+        objects << row[0].toString() + u' ' + row[1].toString();
     EXPECT_EQ(objects,
               (QStringList{"table apps", "table events", "index events_started_at", "table mac_states",
-                           "table app_rules", "table net_usage", "index net_usage_hour"}));
+                           "table app_rules", "table net_usage", "index net_usage_hour", "index events_app_kind",
+                           "index events_open_flags", "index events_reach", "index net_usage_app_hour",
+                           "table net_hours", "trigger net_hours_insert", "trigger net_hours_add",
+                           "trigger net_hours_move", "trigger net_hours_delete"}));
 
     // SQLite keeps each CREATE statement's own text less "IF NOT EXISTS" and the
     // semicolon; with those put back, each is a statement of the script.
-    const QString script = QString::fromUtf8(Store::SchemaScript);
+    const QString script = QString::fromUtf8(Store::SchemaScript) + u'\n' + QString::fromUtf8(Store::SpeedScript);
     int matched = 0;
-    store->run(QStringLiteral("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL"), {}, [&](sqlite3_stmt *s) {
-        QString sql = column::text(s, 0);
+    for (const QVariantList &row :
+         StoreProbe::rows(*store, QStringLiteral("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL"))) {
+        QString sql = row[0].toString();
         const int space = sql.indexOf(u' ', sql.indexOf(u' ') + 1);
         sql.insert(space, QStringLiteral(" IF NOT EXISTS"));
         EXPECT_TRUE(script.contains(sql + QLatin1Char(';'))) << sql.toStdString();
         ++matched;
-    });
-    EXPECT_EQ(matched, 7);
+    }
+    EXPECT_EQ(matched, 16);
 
-    QString mode;
-    store->run(QStringLiteral("PRAGMA journal_mode"), {}, [&](sqlite3_stmt *s) { mode = column::text(s, 0); });
-    EXPECT_EQ(mode, u"wal");
+    EXPECT_EQ(StoreProbe::rows(*store, QStringLiteral("PRAGMA journal_mode")), (QList<QVariantList>{{QStringLiteral("wal")}}));
 }
 
 TEST_F(StoreTest, ReopeningKeepsTheData)
@@ -81,39 +106,38 @@ TEST_F(StoreTest, ReopeningKeepsTheData)
     {
         auto store = Store::open(path());
         ASSERT_TRUE(store);
-        ASSERT_TRUE(store->run(QStringLiteral("INSERT INTO apps (bundle_id, name, first_seen) VALUES (?, ?, ?)"),
-                               {QStringLiteral("com.example.a"), QStringLiteral("A"), 1.5}));
+        ASSERT_TRUE(store->appID(QStringLiteral("com.example.a"), QStringLiteral("A"), 1.5));
     }
     auto again = Store::open(path());
     ASSERT_TRUE(again);
-    QStringList ids;
-    again->run(QStringLiteral("SELECT bundle_id FROM apps"), {}, [&](sqlite3_stmt *s) { ids << column::text(s, 0); });
-    EXPECT_EQ(ids, QStringList{"com.example.a"});
+    EXPECT_EQ(StoreProbe::rows(*again, QStringLiteral("SELECT bundle_id, name, first_seen FROM apps")),
+              (QList<QVariantList>{{QStringLiteral("com.example.a"), QStringLiteral("A"), 1.5}}));
 }
 
 TEST_F(StoreTest, RunBindsEachKindAndGivesTheRowID)
 {
     auto store = Store::open(path());
     ASSERT_TRUE(store);
-    ASSERT_TRUE(store->run(QStringLiteral("CREATE TABLE t (a, b, c, d, e)")));
+    ASSERT_TRUE(StoreProbe::run(*store, QStringLiteral("CREATE TABLE t (a, b, c, d, e)")));
 
     const QString insert = QStringLiteral("INSERT INTO t (a, b, c, d, e) VALUES (?, ?, ?, ?, ?)");
-    const auto first = store->run(insert, {qint64(9'007'199'254'740'993), 0.25, QStringLiteral("Grüße 'x'"), SqlValue{}});
-    const auto second = store->run(insert, {qint64(-1)});
+    const auto first =
+        StoreProbe::run(*store, insert, {qint64(9'007'199'254'740'993), 0.25, QStringLiteral("Grüße 'x'"), SqlValue{}});
+    const auto second = StoreProbe::run(*store, insert, {qint64(-1)});
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*second, *first + 1);
 
     QStringList rows;
-    store->run(QStringLiteral("SELECT typeof(a), a, typeof(b), b, typeof(c), c, typeof(d), typeof(e) FROM t ORDER BY rowid"),
-               {}, [&](sqlite3_stmt *s) {
-                   QStringList row;
-                   for (int i = 0; i < 8; ++i)
-                       row << column::text(s, i);
-                   rows << row.join(u'|');
-                   if (rows.size() == 1) {
-                       EXPECT_EQ(column::integer(s, 1), 9'007'199'254'740'993);
-                   }
-               });
+    const QList<QVariantList> read = StoreProbe::rows(
+        *store, QStringLiteral("SELECT typeof(a), a, typeof(b), b, typeof(c), c, typeof(d), typeof(e) FROM t ORDER BY rowid"));
+    for (const QVariantList &row : read) {
+        QStringList texts;
+        for (const QVariant &value : row)
+            texts << value.toString();
+        rows << texts.join(u'|');
+    }
+    ASSERT_FALSE(read.isEmpty());
+    EXPECT_EQ(read[0][1].toLongLong(), 9'007'199'254'740'993);
     // A list shorter than the placeholders leaves the rest NULL.
     EXPECT_EQ(rows, (QStringList{"integer|9007199254740993|real|0.25|text|Grüße 'x'|null|null",
                                  "integer|-1|null||null||null|null"}));
@@ -123,7 +147,7 @@ TEST_F(StoreTest, AFailingStatementLogsOneLineAndGivesNoValue)
 {
     auto store = Store::open(path());
     ASSERT_TRUE(store);
-    ASSERT_TRUE(store->run(QStringLiteral("INSERT INTO apps (bundle_id, name, first_seen) VALUES ('a', 'A', 0)")));
+    ASSERT_TRUE(StoreProbe::run(*store, QStringLiteral("INSERT INTO apps (bundle_id, name, first_seen) VALUES ('a', 'A', 0)")));
 
     struct Case
     {
@@ -143,9 +167,9 @@ TEST_F(StoreTest, AFailingStatementLogsOneLineAndGivesNoValue)
     };
     for (const Case &c : cases) {
         LogCapture log;
-        int rows = 0;
-        EXPECT_FALSE(store->run(c.sql, c.params, [&](sqlite3_stmt *) { ++rows; }));
-        EXPECT_EQ(rows, 0);
+        QList<QVariantList> rows;
+        EXPECT_FALSE(StoreProbe::run(*store, c.sql, c.params, rows));
+        EXPECT_TRUE(rows.isEmpty());
         ASSERT_EQ(log.lines().size(), 1) << c.sql.toStdString();
         EXPECT_EQ(log.lines()[0].category, u"io.kivimo.Kivimo.store");
         EXPECT_EQ(log.lines()[0].type, QtCriticalMsg);
@@ -154,17 +178,18 @@ TEST_F(StoreTest, AFailingStatementLogsOneLineAndGivesNoValue)
 
     // A failure after some rows were read: those rows stay with the reader.
     LogCapture log;
-    QList<qint64> read;
-    const auto result = store->run(
+    QList<QVariantList> read;
+    const auto result = StoreProbe::run(
+        *store,
         QStringLiteral("SELECT CASE WHEN column1 < 3 THEN column1 ELSE abs(-9223372036854775807 - 1) END "
                        "FROM (VALUES (1), (2), (3))"),
-        {}, [&](sqlite3_stmt *s) { read << column::integer(s, 0); });
+        {}, read);
     EXPECT_FALSE(result);
-    EXPECT_EQ(read, (QList<qint64>{1, 2}));
+    EXPECT_EQ(read, (QList<QVariantList>{{qint64(1)}, {qint64(2)}}));
     EXPECT_EQ(log.in(QStringLiteral("store")).size(), 1);
 
     // The store still works afterwards: every statement was finalized.
-    EXPECT_TRUE(store->run(QStringLiteral("SELECT 1")));
+    EXPECT_TRUE(StoreProbe::run(*store, QStringLiteral("SELECT 1")));
 }
 
 TEST_F(StoreTest, AFileThatIsNoDatabaseIsNeitherOpenedNorTouched)

@@ -73,12 +73,11 @@ protected:
     QList<Upload> uploads()
     {
         QList<Upload> found;
-        store().run(QStringLiteral("SELECT started_at, ended_at, context, bytes_out, remote_host FROM events "
-                                   "WHERE kind = 'network' AND flagged = 1 AND flag_reasons = 'big_upload' ORDER BY id"),
-                    {}, [&](sqlite3_stmt *s) {
-                        found << Upload{column::real(s, 0), column::real(s, 1), column::text(s, 2), column::integer(s, 3),
-                                        column::text(s, 4)};
-                    });
+        for (const QVariantList &s : StoreProbe::rows(
+                 store(), QStringLiteral("SELECT started_at, ended_at, context, bytes_out, remote_host FROM events "
+                                         "WHERE kind = 'network' AND flagged = 1 AND flag_reasons = 'big_upload' ORDER BY id")))
+                        found << Upload{s[0].toDouble(), s[1].toDouble(), s[2].toString(), s[3].toLongLong(),
+                                        s[4].toString()};
         return found;
     }
     QStringList titles() const
@@ -191,9 +190,10 @@ TEST_F(UsageIngestionTest, PathsBecomeAppsOnceAndDeclinedPathsAreSkipped)
     EXPECT_TRUE(pull({sent(QString(), 10), sent(filter, 20), sent(Curl, 30), sent(Curl, 40, Hour13)}, MacContext::active,
                      Hour14 + 60));
     QStringList apps;
-    store().run(QStringLiteral("SELECT a.bundle_id || '|' || a.name || '|' || u.bytes_out FROM net_usage u JOIN apps a "
-                               "ON a.id = u.app_id ORDER BY a.bundle_id, u.hour"),
-                {}, [&](sqlite3_stmt *s) { apps << column::text(s, 0); });
+    for (const QVariantList &s : StoreProbe::rows(
+             store(), QStringLiteral("SELECT a.bundle_id || '|' || a.name || '|' || u.bytes_out FROM net_usage u JOIN apps a "
+                                     "ON a.id = u.app_id ORDER BY a.bundle_id, u.hour")))
+        apps << s[0].toString();
     EXPECT_EQ(apps, (QStringList{QStringLiteral("/usr/bin/curl|curl|40"), QStringLiteral("/usr/bin/curl|curl|30"),
                                  QStringLiteral("?|Unknown app|10")}));
 

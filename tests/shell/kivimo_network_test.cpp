@@ -11,8 +11,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include "core/store/store.h"
 #include "support/anchored_program.h"
 #include "support/event_loop.h"
@@ -21,6 +19,7 @@
 #include "support/pulse_server.h"
 #include "support/test_daemon_process.h"
 #include "scratch_home.h"
+#include "support/store_probe.h"
 
 namespace {
 
@@ -32,21 +31,11 @@ constexpr int DaemonPollWaitMs = 3'500;
 // One number read from the app's database, read only, waiting out its writes.
 qint64 query(const QString &database, const char *sql, const QString &text = {})
 {
-    qint64 value = -1;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 1000);
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
-            const QByteArray bound = text.toUtf8();
-            sqlite3_bind_text(statement, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(statement) == SQLITE_ROW)
-                value = sqlite3_column_int64(statement, 0);
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return value;
+    const std::unique_ptr<Store> store = StoreProbe::openReadOnly(database);
+    if (!store)
+        return -1;
+    // A statement without a placeholder ignores the extra value.
+    return StoreProbe::integer(*store, QString::fromUtf8(sql), {text});
 }
 
 void pause(int milliseconds)

@@ -7,10 +7,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include "support/event_loop.h"
 #include "support/pulse_server.h"
+#include "support/store_probe.h"
 #include "scratch_home.h"
 
 namespace {
@@ -25,25 +24,13 @@ struct MicrophoneEvent
 QList<MicrophoneEvent> microphoneEvents(const QString &database)
 {
     QList<MicrophoneEvent> events;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(database).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    const std::unique_ptr<Store> store = StoreProbe::openReadOnly(database);
+    if (!store)
         return events;
-    }
-    sqlite3_busy_timeout(db, 1000);
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT a.bundle_id, e.ended_at IS NULL FROM events e JOIN apps a ON a.id = e.app_id "
-                           "WHERE e.kind = 'mic'",
-                           -1, &statement, nullptr)
-        == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
-            events.append({QString::fromUtf8(text ? text : ""), sqlite3_column_int(statement, 1) != 0});
-        }
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    for (const QVariantList &row : StoreProbe::rows(
+             *store, QStringLiteral("SELECT a.bundle_id, e.ended_at IS NULL FROM events e JOIN apps a ON a.id = e.app_id "
+                                    "WHERE e.kind = 'mic'")))
+        events.append({row[0].toString(), row[1].toLongLong() != 0});
     return events;
 }
 

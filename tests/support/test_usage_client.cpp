@@ -27,6 +27,7 @@
 #include "support/fake_notification_center.h"
 #include "support/memory_defaults.h"
 #include "support/memory_workspace.h"
+#include "support/store_probe.h"
 
 int main(int argc, char *argv[])
 {
@@ -60,9 +61,7 @@ int main(int argc, char *argv[])
     UsageIngestion ingestion(store.get(), identity, notifier);
 
     const auto stored = [&](const char *sql) {
-        qint64 value = 0;
-        store->run(QString::fromUtf8(sql), {path}, [&](sqlite3_stmt *s) { value = column::integer(s, 0); });
-        return value;
+        return StoreProbe::integer(*store, QString::fromUtf8(sql), {path});
     };
     const auto report = [&] {
         const qint64 bytes = stored("SELECT COALESCE(SUM(u.bytes_out), 0) FROM net_usage u JOIN apps a ON a.id = u.app_id "

@@ -113,7 +113,7 @@ void SensorMonitor::stop()
         const std::optional<qint64> row = found->second.row;
         m_macNow.erase(found);
         if (row && m_store)
-            m_store->run(QString::fromUtf8(Store::closeMacState), {now, *row});
+            m_store->closeMacState(*row, now);
     }
 }
 
@@ -121,8 +121,8 @@ void SensorMonitor::setRuling(const QString &bundleID, Sensor sensor, Stance sta
 {
     if (m_store) {
         const Date now = m_platform.clock.now();
-        m_store->run(QString::fromUtf8(Store::markReviewed), {rawString(sensor), bundleID});
-        m_store->run(QString::fromUtf8(Store::upsertRuling), {rawString(sensor), rawString(stance), now, bundleID});
+        m_store->markReviewed(bundleID, sensor);
+        m_store->upsertRuling(bundleID, sensor, stance, now);
         setAway(m_store->awayIncidents());
     } else {
         setAway({});

@@ -55,7 +55,7 @@ void SensorMonitor::leaveMacState(MacState state, Date at)
     const std::optional<qint64> row = found->second.row;
     m_macNow.erase(found);
     if (row && m_store)
-        m_store->run(QString::fromLatin1(Store::closeMacState), {at, *row});
+        m_store->closeMacState(*row, at);
 }
 
 MacContext SensorMonitor::currentContext() const
@@ -72,7 +72,7 @@ void SensorMonitor::endAllUses(Date at)
     if (m_store) {
         for (const OpenUse &entry : std::as_const(m_open)) {
             if (entry.event)
-                m_store->run(QString::fromLatin1(Store::closeEvent), {at, *entry.event});
+                m_store->closeEvent(*entry.event, at);
         }
     }
     m_open.clear();

@@ -27,6 +27,7 @@ void SensorMonitor::tick(Date now)
     // The usual 2-second tick ends here, without touching the database.
     if (same && m_countedDay == today)
         return;
+    const Store::Batch batch(m_store);
 
     if (m_countedDay != today && m_store)
         m_store->deleteHistory(now - Store::keepDays(m_platform.defaults) * DaySeconds);
@@ -39,7 +40,7 @@ void SensorMonitor::tick(Date now)
         const std::optional<qint64> event = it->event;
         it = m_open.erase(it);
         if (event && m_store)
-            m_store->run(QString::fromUtf8(Store::closeEvent), {now, *event});
+            m_store->closeEvent(*event, now);
     }
 
     for (const Use &use : uses) {
@@ -98,10 +99,7 @@ void SensorMonitor::startUse(const Use &use, Date now)
         }
     }
 
-    const std::optional<qint64> event = m_store->run(
-        QString::fromUtf8(Store::insertUseEvent),
-        {*appID, rawString(use.sensor), since, rawString(context), qint64(reasons.isEmpty() ? 0 : 1),
-         reasons.isEmpty() ? SqlValue{} : SqlValue{joinReasons(reasons)}});
+    const std::optional<qint64> event = m_store->insertUseEvent(*appID, use.sensor, since, context, reasons);
     m_open.insert(use, OpenUse{event, since, context});
     notifyUse(use.sensor, use.bundleID, reasons, stance == Stance::watch, context);
 }

@@ -52,6 +52,7 @@ bool UsageIngestion::ingestUsage(const std::optional<QList<NetUsage>> &records, 
 {
     if (!m_store || !records || records->isEmpty())
         return false;
+    const Store::Batch batch(m_store);
 
     struct Sum
     {
@@ -66,8 +67,7 @@ bool UsageIngestion::ingestUsage(const std::optional<QList<NetUsage>> &records, 
         const std::optional<qint64> appID = m_store->appID(app->bundleID, app->name, record.hour);
         if (!appID)
             continue;
-        m_store->run(QString::fromUtf8(Store::addNetUsage),
-                     {*appID, record.host, record.hour, record.bytesIn, record.bytesOut});
+        m_store->addNetUsage(*appID, record.host, record.hour, record.bytesIn, record.bytesOut);
         if (record.bytesOut > 0) {
             const AppHour appHour{*appID, record.hour};
             auto found = sums.find(appHour);
@@ -103,13 +103,12 @@ void UsageIngestion::recordUpload(const AppHour &appHour, const QString &bundleI
     const bool crossed = before < BigUploadBytes && after >= BigUploadBytes;
     bool watchCrossed = false;
     if (crossed) {
-        event = m_store->run(QString::fromUtf8(Store::insertUploadEvent),
-                             {appHour.appID, std::max(awaySince, appHour.hour), now, rawString(context),
-                              rawString(FlagReason::bigUpload), after, hour.host});
+        event = m_store->insertUploadEvent(appHour.appID, std::max(awaySince, appHour.hour), now, context,
+                                           FlagReason::bigUpload, after, hour.host);
     } else {
         watchCrossed = stance == Stance::watch && hour.bytes >= BigUploadBytes && hour.bytes - bytes < BigUploadBytes;
         if (event && before < after)
-            m_store->run(QString::fromUtf8(Store::updateUploadEvent), {now, after, hour.host, *event});
+            m_store->updateUploadEvent(*event, now, after, hour.host);
     }
     m_awayUploads.insert(appHour, AwayUpload{after, event});
 

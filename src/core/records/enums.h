@@ -64,8 +64,8 @@ template<>
 std::optional<Stance> parseRaw<Stance>(QStringView text);
 
 // A reason list as stored in events.flag_reasons: raw strings joined with ","
-// in list order. An empty list gives an empty text; a text always binds as a
-// text, so bind an absent value (SqlValue{}) where the list is empty.
+// in list order. An empty list gives an empty text; the store keeps NULL
+// rather than an empty text for an event without reasons.
 QString joinReasons(const QList<FlagReason> &reasons);
 
 // Splits a stored reason list on ","; empty pieces and pieces that are no

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/store/store.h"
 
+#include "core/store/store_columns.h"
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -49,30 +51,78 @@ const char Store::SchemaScript[] =
     "  PRIMARY KEY (app_id, host, hour));\n"
     "CREATE INDEX IF NOT EXISTS net_usage_hour ON net_usage (hour);";
 
-namespace column {
-bool isNull(sqlite3_stmt *statement, int index)
+
+const char Store::SpeedScript[] =
+    "CREATE INDEX IF NOT EXISTS events_app_kind ON events (app_id, kind, started_at);\n"
+    "CREATE INDEX IF NOT EXISTS events_open_flags ON events (started_at) WHERE flagged = 1 AND reviewed = 0;\n"
+    "CREATE INDEX IF NOT EXISTS events_reach ON events (COALESCE(ended_at, 1e12));\n"
+    "CREATE INDEX IF NOT EXISTS net_usage_app_hour ON net_usage (app_id, hour, bytes_out);\n"
+    "CREATE TABLE IF NOT EXISTS net_hours (\n"
+    "  hour REAL NOT NULL,\n"
+    "  app_id INTEGER NOT NULL,\n"
+    "  bytes_in INTEGER NOT NULL,\n"
+    "  bytes_out INTEGER NOT NULL,\n"
+    "  servers INTEGER NOT NULL,\n"
+    "  PRIMARY KEY (hour, app_id)) WITHOUT ROWID;\n"
+    "CREATE TRIGGER IF NOT EXISTS net_hours_insert AFTER INSERT ON net_usage BEGIN\n"
+    "  INSERT INTO net_hours (hour, app_id, bytes_in, bytes_out, servers)\n"
+    "  VALUES (NEW.hour, NEW.app_id, NEW.bytes_in, NEW.bytes_out, 1)\n"
+    "  ON CONFLICT (hour, app_id) DO UPDATE SET bytes_in = bytes_in + excluded.bytes_in,\n"
+    "    bytes_out = bytes_out + excluded.bytes_out, servers = servers + 1;\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS net_hours_add AFTER UPDATE OF bytes_in, bytes_out ON net_usage\n"
+    "WHEN NEW.app_id = OLD.app_id AND NEW.hour = OLD.hour BEGIN\n"
+    "  UPDATE net_hours SET bytes_in = bytes_in + NEW.bytes_in - OLD.bytes_in,\n"
+    "    bytes_out = bytes_out + NEW.bytes_out - OLD.bytes_out\n"
+    "  WHERE hour = NEW.hour AND app_id = NEW.app_id;\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS net_hours_move AFTER UPDATE OF app_id, hour ON net_usage\n"
+    "WHEN NEW.app_id != OLD.app_id OR NEW.hour != OLD.hour BEGIN\n"
+    "  UPDATE net_hours SET bytes_in = bytes_in - OLD.bytes_in, bytes_out = bytes_out - OLD.bytes_out,\n"
+    "    servers = servers - 1 WHERE hour = OLD.hour AND app_id = OLD.app_id;\n"
+    "  DELETE FROM net_hours WHERE hour = OLD.hour AND app_id = OLD.app_id AND servers = 0;\n"
+    "  INSERT INTO net_hours (hour, app_id, bytes_in, bytes_out, servers)\n"
+    "  VALUES (NEW.hour, NEW.app_id, NEW.bytes_in, NEW.bytes_out, 1)\n"
+    "  ON CONFLICT (hour, app_id) DO UPDATE SET bytes_in = bytes_in + excluded.bytes_in,\n"
+    "    bytes_out = bytes_out + excluded.bytes_out, servers = servers + 1;\n"
+    "END;\n"
+    "CREATE TRIGGER IF NOT EXISTS net_hours_delete AFTER DELETE ON net_usage BEGIN\n"
+    "  UPDATE net_hours SET bytes_in = bytes_in - OLD.bytes_in, bytes_out = bytes_out - OLD.bytes_out,\n"
+    "    servers = servers - 1 WHERE hour = OLD.hour AND app_id = OLD.app_id;\n"
+    "  DELETE FROM net_hours WHERE hour = OLD.hour AND app_id = OLD.app_id AND servers = 0;\n"
+    "END;";
+
+namespace {
+// A file without the sums gets the whole speed script and its sums in one
+// transaction, so the sums and the triggers that keep them exist together.
+const char FillNetHours[] =
+    "INSERT INTO net_hours (hour, app_id, bytes_in, bytes_out, servers)\n"
+    "SELECT hour, app_id, SUM(bytes_in), SUM(bytes_out), COUNT(*) FROM net_usage GROUP BY hour, app_id;";
+
+bool hasNetHours(sqlite3 *db)
 {
-    return sqlite3_column_type(statement, index) == SQLITE_NULL;
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'net_hours'", -1, &statement,
+                       nullptr);
+    const bool found = statement && sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    return found;
 }
 
-qint64 integer(sqlite3_stmt *statement, int index)
+// The error message, or a null text when all went well.
+QString addSpeed(sqlite3 *db)
 {
-    return sqlite3_column_int64(statement, index);
+    const QByteArray script = hasNetHours(db)
+        ? QByteArray(Store::SpeedScript)
+        : QByteArray("BEGIN IMMEDIATE;\n") + Store::SpeedScript + "\n" + FillNetHours + "\nCOMMIT;";
+    if (sqlite3_exec(db, script.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        return {};
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return message;
 }
-
-double real(sqlite3_stmt *statement, int index)
-{
-    return sqlite3_column_double(statement, index);
-}
-
-QString text(sqlite3_stmt *statement, int index)
-{
-    const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(statement, index));
-    if (!bytes)
-        return QStringLiteral("");
-    return QString::fromUtf8(bytes, sqlite3_column_bytes(statement, index));
-}
-} // namespace column
+} // namespace
 
 QString Store::location()
 {
@@ -96,6 +146,11 @@ std::unique_ptr<Store> Store::open(const QString &path)
         message = QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY));
     } else if (rc != SQLITE_OK || sqlite3_exec(db, SchemaScript, nullptr, nullptr, nullptr) != SQLITE_OK) {
         message = QString::fromUtf8(sqlite3_errmsg(db));
+    } else if (message = addSpeed(db); message.isNull()) {
+        // Under WAL a commit then waits for no disk sync; the file stays
+        // intact after a crash or power cut, which can lose only the last
+        // transactions.
+        sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     }
     if (!message.isNull()) {
         qCCritical(lcStore).noquote() << QStringLiteral("Can't open the database: %1").arg(message);
@@ -103,6 +158,17 @@ std::unique_ptr<Store> Store::open(const QString &path)
         sqlite3_close_v2(db);
         return nullptr;
     }
+    return std::unique_ptr<Store>(new Store(db));
+}
+
+std::unique_ptr<Store> Store::openReadOnly(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 1000);
     return std::unique_ptr<Store>(new Store(db));
 }
 
@@ -121,14 +187,19 @@ Store::~Store()
 {
     // The owner keeps the store for the life of the process; closing here
     // only matters to short-lived owners such as tests.
+    for (sqlite3_stmt *statement : std::as_const(m_prepared))
+        sqlite3_finalize(statement);
     sqlite3_close_v2(m_db);
 }
 
 std::optional<qint64> Store::run(const QString &sql, const SqlParams &params, const RowReader &reader)
 {
-    sqlite3_stmt *statement = nullptr;
-    const QByteArray text = sql.toUtf8();
-    int rc = sqlite3_prepare_v2(m_db, text.constData(), -1, &statement, nullptr);
+    sqlite3_stmt *statement = m_prepared.take(sql);
+    int rc = SQLITE_OK;
+    if (!statement) {
+        const QByteArray text = sql.toUtf8();
+        rc = sqlite3_prepare_v3(m_db, text.constData(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    }
     if (rc == SQLITE_OK && statement) {
         for (int i = 0; i < params.size(); ++i) {
             const int position = i + 1;
@@ -152,13 +223,53 @@ std::optional<qint64> Store::run(const QString &sql, const SqlParams &params, co
         }
         if (rc == SQLITE_DONE) {
             const qint64 rowID = sqlite3_last_insert_rowid(m_db);
-            sqlite3_finalize(statement);
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+            m_prepared.insert(sql, statement);
             return rowID;
         }
     }
     logFailure(sql);
     sqlite3_finalize(statement);
     return std::nullopt;
+}
+
+std::optional<qint64> Store::runRows(const QString &sql, const SqlParams &params, QList<QVariantList> &rows)
+{
+    return run(sql, params, [&](sqlite3_stmt *s) {
+        QVariantList row;
+        for (int i = 0; i < sqlite3_column_count(s); ++i) {
+            switch (sqlite3_column_type(s, i)) {
+            case SQLITE_NULL:
+                row << QVariant();
+                break;
+            case SQLITE_INTEGER:
+                row << QVariant(column::integer(s, i));
+                break;
+            case SQLITE_FLOAT:
+                row << QVariant(column::real(s, i));
+                break;
+            default:
+                row << QVariant(column::text(s, i));
+            }
+        }
+        rows << row;
+    });
+}
+
+Store::Batch::Batch(Store *store)
+    : m_store(store)
+{
+    // IMMEDIATE: the write lock is taken now, so a read inside the batch
+    // cannot leave it unable to write later.
+    if (m_store && m_store->m_batchDepth++ == 0)
+        m_store->run(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Store::Batch::~Batch()
+{
+    if (m_store && --m_store->m_batchDepth == 0 && !sqlite3_get_autocommit(m_store->m_db))
+        m_store->run(QStringLiteral("COMMIT"));
 }
 
 void Store::logFailure(const QString &sql) const

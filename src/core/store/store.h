@@ -6,9 +6,11 @@
 #include <optional>
 #include <variant>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVariant>
 
 #include "core/records/enums.h"
 #include "core/records/records.h"
@@ -21,26 +23,21 @@ class Defaults;
 // One value bound to a statement: SQL NULL, a 64-bit integer, a double or a text.
 using SqlValue = std::variant<std::monostate, qint64, double, QString>;
 using SqlParams = QList<SqlValue>;
-// Called once per result row; reads columns by 0-based position.
-using RowReader = std::function<void(sqlite3_stmt *)>;
 
-// Column accessors for row readers. NULL reads as 0, 0.0 or the empty text.
-namespace column {
-bool isNull(sqlite3_stmt *statement, int index);
-qint64 integer(sqlite3_stmt *statement, int index);
-double real(sqlite3_stmt *statement, int index);
-QString text(sqlite3_stmt *statement, int index);
-} // namespace column
-
-// The one owner of the activity database connection. Every statement of the
-// program goes through run(), which prepares, binds, steps and finalizes
-// within the call and logs every failure the same way.
-// Used from the main thread only; a row reader must not call back into the store.
+// The one owner of the activity database connection. Its SQL stays inside:
+// callers use the typed operations below. Every statement goes through one
+// private runner, which logs every failure the same way.
+// Used from the main thread only.
 class Store final
 {
 public:
     // The schema, run as one script on every open; it only creates what is missing.
     static const char SchemaScript[];
+    // Run after the schema on every open: indexes for the statements, and a
+    // per-app, per-hour sum of net_usage that triggers keep up to date with
+    // every write to it, whichever build writes. A file made without them
+    // gains them, the sums filled from the rows already there.
+    static const char SpeedScript[];
 
     // <user data folder>/Kivimo/kivimo.sqlite
     static QString location();
@@ -57,10 +54,20 @@ public:
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    // Runs one statement. Gives the connection's last insert row id after a
-    // statement that ran to completion, no value after any failure. Rows
-    // already handed to the reader stay handed.
-    std::optional<qint64> run(const QString &sql, const SqlParams &params = {}, const RowReader &reader = {});
+    // Writes made while a Batch lives share one transaction, committed when
+    // the outermost Batch ends. A failing statement inside still leaves the
+    // others in place, as without a batch.
+    class Batch
+    {
+    public:
+        explicit Batch(Store *store);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        Store *m_store;
+    };
 
     // --- Statements of the monitor (store_statements.cpp) ---
 
@@ -81,42 +88,28 @@ public:
     // hour: the local hour of day 0 to 23, in the process time zone.
     UsageHistory history(qint64 appID, Sensor sensor, qint64 hour);
     std::optional<qint64> openMacState(MacState state, Date start);
+    // False when the statement failed.
+    bool closeMacState(qint64 row, Date end);
     HourUpload uploadInHour(qint64 appID, Date hour);
     // Flagged, unreviewed events of any kind that began while the Mac was idle or locked.
     QList<EventRecord> awayIncidents();
     // Reviewed events stay reviewed.
     void forgetRuling(const QString &bundleID, Sensor sensor);
 
-    // Statements the monitor runs itself; parameters in binding order.
-    // app id, sensor, start, context, flagged (1 or 0), reasons joined with ","
-    // (an absent value when there are none) -> event row id
-    static const char insertUseEvent[];
-    // end, event row id
-    static const char closeEvent[];
-    // end, Mac-state row id
-    static const char closeMacState[];
-    // app id, host, hour, bytes in, bytes out; adds to the stored sums
-    static const char addNetUsage[];
-    // app id, start, end, context, reasons, bytes sent, remote host -> event row id
-    static const char insertUploadEvent[];
-    // end, bytes sent, remote host, event row id
-    static const char updateUploadEvent[];
-    // sensor, bundle identifier
-    static const char markReviewed[];
-    // sensor, stance, now, bundle identifier; no ruling for an unknown app
-    static const char upsertRuling[];
-
-    static void readSensorCount(sqlite3_stmt *statement, QMap<Sensor, qint64> &counts);
-    static void readStance(sqlite3_stmt *statement, std::optional<Stance> &stance);
-    static void readHistory(sqlite3_stmt *statement, UsageHistory &history);
-    static void readUploadInHour(sqlite3_stmt *statement, HourUpload &upload);
-
-    // --- The event query (store_events.cpp) ---
-
-    // The columns readEvent reads, a condition, then the order by start.
-    static QString eventQuery(const char *condition);
-    // Skips a row whose kind does not parse.
-    static void readEvent(sqlite3_stmt *statement, QList<EventRecord> &events);
+    // A running mic or camera use, flagged when there are reasons -> event row id.
+    std::optional<qint64> insertUseEvent(qint64 appID, Sensor sensor, Date start, MacContext context,
+                                         const QList<FlagReason> &reasons);
+    bool closeEvent(qint64 event, Date end);
+    // Adds the bytes to the stored sums of the app, host and hour.
+    bool addNetUsage(qint64 appID, const QString &host, Date hour, qint64 bytesIn, qint64 bytesOut);
+    // A finished, flagged, unreviewed network event -> event row id.
+    std::optional<qint64> insertUploadEvent(qint64 appID, Date start, Date end, MacContext context, FlagReason reason,
+                                            qint64 bytesSent, const QString &remoteHost);
+    bool updateUploadEvent(qint64 event, Date end, qint64 bytesSent, const QString &remoteHost);
+    // Every flagged event of that app and sensor becomes reviewed.
+    bool markReviewed(const QString &bundleID, Sensor sensor);
+    // No ruling for an unknown app.
+    bool upsertRuling(const QString &bundleID, Sensor sensor, Stance stance, Date now);
 
     // --- Queries of the windows (store_queries.cpp) ---
 
@@ -130,25 +123,42 @@ public:
     std::optional<AppProfile> profile(const QString &bundleID, Date now, Date since);
     // Known apps other than "?" and path apps with no event overlapping start to end.
     qint64 quietAppCount(Date start, Date end);
-
-    // Statements the windows run themselves; parameters in binding order.
-    // since -> rows for readMacSpan
-    static const char macSpansSince[];
-    // no parameters -> rows for readRuling
-    static const char allRulings[];
-    // since -> rows for readNetHour
-    static const char netHoursSince[];
-
-    static void readHostUsage(sqlite3_stmt *statement, QList<HostUsage> &hosts);
-    static void readProfile(sqlite3_stmt *statement, Date now, std::optional<AppProfile> &profile);
-    static void readHostSent(sqlite3_stmt *statement, AppProfile &profile);
-    static void readMacSpan(sqlite3_stmt *statement, QList<MacSpan> &spans);
-    static void readRuling(sqlite3_stmt *statement, QList<Ruling> &rulings);
-    static void readNetHour(sqlite3_stmt *statement, QList<NetHour> &hours);
+    // Mac-state spans that ended at or after since or still last, by start.
+    QList<MacSpan> macSpansSince(Date since);
+    // By app name regardless of letter case, then by sensor.
+    QList<Ruling> allRulings();
+    // App-hours at or after since that moved 1,000,000 bytes or more or had a
+    // Busted upload begin in them, newest hour first.
+    QList<NetHour> netHoursSince(Date since);
 
 private:
+    // Tests reach the raw runner and the row readers through this one fixture.
+    friend class StoreProbe;
+    using RowReader = std::function<void(sqlite3_stmt *)>;
+
     explicit Store(sqlite3 *db);
+    // Opens an existing file read only, without the schema, waiting out
+    // another connection's writes.
+    static std::unique_ptr<Store> openReadOnly(const QString &path);
+
+    // Binds and steps one statement, prepared once and kept while it
+    // succeeds. Gives the last insert row id after a statement that ran to
+    // completion, no value after any failure (the statement then finalized).
+    // Rows already handed to the reader stay handed.
+    std::optional<qint64> run(const QString &sql, const SqlParams &params = {}, const RowReader &reader = {});
+    // run() with every row read as values: NULL as an invalid QVariant.
+    std::optional<qint64> runRows(const QString &sql, const SqlParams &params, QList<QVariantList> &rows);
     void logFailure(const QString &sql) const;
 
+    // The row readers, each over any statement that gives its columns.
+    QList<EventRecord> readEvents(const QString &sql, const SqlParams &params = {});
+    QList<MacSpan> readMacSpans(const QString &sql, const SqlParams &params = {});
+    QList<Ruling> readRulings(const QString &sql, const SqlParams &params = {});
+    QList<NetHour> readNetHours(const QString &sql, const SqlParams &params = {});
+
     sqlite3 *m_db = nullptr;
+    int m_batchDepth = 0;
+    // Prepared statements kept between runs, by text. One in use is taken
+    // out, so a nested run of the same text prepares its own.
+    QHash<QString, sqlite3_stmt *> m_prepared;
 };

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The one query text behind every list of events, and its row reader.
+#include "core/store/event_query.h"
+
 #include "core/store/store.h"
+#include "core/store/store_columns.h"
 
 namespace {
 // Ends with a blank: the condition follows directly.
@@ -12,27 +15,32 @@ const char EventColumns[] =
 const char EventOrder[] = "\nORDER BY events.started_at";
 } // namespace
 
-QString Store::eventQuery(const char *condition)
+QString eventQuery(const char *condition)
 {
     return QString::fromUtf8(EventColumns) + QString::fromUtf8(condition) + QString::fromUtf8(EventOrder);
 }
 
-void Store::readEvent(sqlite3_stmt *statement, QList<EventRecord> &events)
+QList<EventRecord> Store::readEvents(const QString &sql, const SqlParams &params)
 {
-    const auto sensor = parseRaw<Sensor>(column::text(statement, 2));
-    if (!sensor)
-        return;
-    EventRecord event;
-    event.bundleID = column::text(statement, 0);
-    event.name = column::text(statement, 1);
-    event.sensor = *sensor;
-    event.start = column::real(statement, 3);
-    if (!column::isNull(statement, 4))
-        event.end = column::real(statement, 4);
-    event.context = parseRaw<MacContext>(column::text(statement, 5)).value_or(MacContext::active);
-    event.reasons = splitReasons(column::text(statement, 6));
-    event.bytes = column::integer(statement, 7);
-    event.host = column::text(statement, 8);
-    event.reviewed = column::integer(statement, 9) != 0;
-    events.append(event);
+    QList<EventRecord> events;
+    run(sql, params, [&](sqlite3_stmt *s) {
+        // A row whose kind does not parse is skipped.
+        const auto sensor = parseRaw<Sensor>(column::text(s, 2));
+        if (!sensor)
+            return;
+        EventRecord event;
+        event.bundleID = column::text(s, 0);
+        event.name = column::text(s, 1);
+        event.sensor = *sensor;
+        event.start = column::real(s, 3);
+        if (!column::isNull(s, 4))
+            event.end = column::real(s, 4);
+        event.context = parseRaw<MacContext>(column::text(s, 5)).value_or(MacContext::active);
+        event.reasons = splitReasons(column::text(s, 6));
+        event.bytes = column::integer(s, 7);
+        event.host = column::text(s, 8);
+        event.reviewed = column::integer(s, 9) != 0;
+        events.append(event);
+    });
+    return events;
 }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The statements the sensor monitor runs: its Store methods and the texts it
-// runs itself through Store::run.
+// The statements the sensor monitor runs.
 #include "core/store/store.h"
+
+#include "core/store/event_query.h"
+#include "core/store/store_columns.h"
 
 #include "platform/defaults.h"
 
@@ -14,10 +16,12 @@ const char DeleteNetUsageBefore[] = "DELETE FROM net_usage WHERE hour < ?";
 const char EndRunningEvents[] = "UPDATE events SET ended_at = started_at WHERE ended_at IS NULL";
 const char EndRunningMacStates[] = "UPDATE mac_states SET ended_at = started_at WHERE ended_at IS NULL";
 
+// The network count reads the per-hour sums: the same app-hours as net_usage,
+// one row each instead of one per host.
 const char ActiveCounts[] =
     "SELECT kind, COUNT(DISTINCT app_id) FROM events WHERE kind != 'network' AND COALESCE(ended_at, 1e12) >= ? GROUP BY kind\n"
     "UNION ALL\n"
-    "SELECT 'network', COUNT(DISTINCT app_id) FROM net_usage JOIN apps ON apps.id = net_usage.app_id\n"
+    "SELECT 'network', COUNT(DISTINCT app_id) FROM net_hours JOIN apps ON apps.id = net_hours.app_id\n"
     "WHERE hour >= ? AND bundle_id != ? AND bundle_id NOT LIKE '/%'";
 
 const char InsertApp[] =
@@ -39,37 +43,38 @@ const char UploadInHour[] =
 const char AwayIncidents[] = "events.flagged = 1 AND events.reviewed = 0 AND events.context IN ('idle', 'locked')";
 
 const char ForgetRuling[] = "DELETE FROM app_rules WHERE kind = ? AND app_id = (SELECT id FROM apps WHERE bundle_id = ?)";
-} // namespace
 
-const char Store::insertUseEvent[] =
+const char InsertUseEventText[] =
     "INSERT INTO events (app_id, kind, started_at, context, flagged, flag_reasons) VALUES (?, ?, ?, ?, ?, ?)";
 
-const char Store::closeEvent[] = "UPDATE events SET ended_at = ? WHERE id = ?";
+const char CloseEventText[] = "UPDATE events SET ended_at = ? WHERE id = ?";
 
-const char Store::closeMacState[] = "UPDATE mac_states SET ended_at = ? WHERE rowid = ?";
+const char CloseMacStateText[] = "UPDATE mac_states SET ended_at = ? WHERE rowid = ?";
 
-const char Store::addNetUsage[] =
+const char AddNetUsageText[] =
     "INSERT INTO net_usage (app_id, host, hour, bytes_in, bytes_out) VALUES (?, ?, ?, ?, ?)\n"
     "ON CONFLICT (app_id, host, hour) DO UPDATE SET bytes_in = bytes_in + excluded.bytes_in, bytes_out = bytes_out + excluded.bytes_out";
 
-const char Store::insertUploadEvent[] =
+const char InsertUploadEventText[] =
     "INSERT INTO events (app_id, kind, started_at, ended_at, context, flagged, flag_reasons, bytes_out, remote_host)\n"
     "VALUES (?, 'network', ?, ?, ?, 1, ?, ?, ?)";
 
-const char Store::updateUploadEvent[] = "UPDATE events SET ended_at = ?, bytes_out = ?, remote_host = ? WHERE id = ?";
+const char UpdateUploadEventText[] = "UPDATE events SET ended_at = ?, bytes_out = ?, remote_host = ? WHERE id = ?";
 
-const char Store::markReviewed[] =
+const char MarkReviewedText[] =
     "UPDATE events SET reviewed = 1\n"
     "WHERE flagged = 1 AND kind = ? AND app_id = (SELECT id FROM apps WHERE bundle_id = ?)";
 
 // The WHERE clause is not optional: without it SQLite would read ON CONFLICT
 // as a join constraint of the SELECT.
-const char Store::upsertRuling[] =
+const char UpsertRulingText[] =
     "INSERT INTO app_rules (app_id, kind, stance, set_at) SELECT id, ?, ?, ? FROM apps WHERE bundle_id = ?\n"
     "ON CONFLICT (app_id, kind) DO UPDATE SET stance = excluded.stance, set_at = excluded.set_at";
+} // namespace
 
 void Store::repairAtLaunch(Date now, const Defaults &defaults)
 {
+    const Batch batch(this);
     deleteHistory(now + keepDays(defaults) * -SecondsPerDay);
     run(QString::fromUtf8(EndRunningEvents));
     run(QString::fromUtf8(EndRunningMacStates));
@@ -78,6 +83,7 @@ void Store::repairAtLaunch(Date now, const Defaults &defaults)
 void Store::deleteHistory(Date cutoff)
 {
     // Each statement stands alone: a failure does not stop the next one.
+    const Batch batch(this);
     run(QString::fromUtf8(DeleteEventsBefore), {cutoff});
     run(QString::fromUtf8(DeleteMacStatesBefore), {cutoff});
     run(QString::fromUtf8(DeleteNetUsageBefore), {cutoff});
@@ -86,16 +92,11 @@ void Store::deleteHistory(Date cutoff)
 QMap<Sensor, qint64> Store::activeCounts(Date since)
 {
     QMap<Sensor, qint64> counts;
-    run(QString::fromUtf8(ActiveCounts), {since, since, UnattributedID},
-        [&](sqlite3_stmt *s) { readSensorCount(s, counts); });
+    run(QString::fromUtf8(ActiveCounts), {since, since, UnattributedID}, [&](sqlite3_stmt *s) {
+        if (const auto sensor = parseRaw<Sensor>(column::text(s, 0)))
+            counts.insert(*sensor, column::integer(s, 1));
+    });
     return counts;
-}
-
-void Store::readSensorCount(sqlite3_stmt *statement, QMap<Sensor, qint64> &counts)
-{
-    const auto sensor = parseRaw<Sensor>(column::text(statement, 0));
-    if (sensor)
-        counts.insert(*sensor, column::integer(statement, 1));
 }
 
 std::optional<qint64> Store::appID(const QString &bundleID, const QString &name, Date firstSeen)
@@ -110,27 +111,20 @@ std::optional<qint64> Store::appID(const QString &bundleID, const QString &name,
 std::optional<Stance> Store::stance(qint64 appID, Sensor sensor)
 {
     std::optional<Stance> result;
-    run(QString::fromUtf8(SelectStance), {appID, rawString(sensor)}, [&](sqlite3_stmt *s) { readStance(s, result); });
+    run(QString::fromUtf8(SelectStance), {appID, rawString(sensor)},
+        [&](sqlite3_stmt *s) { result = parseRaw<Stance>(column::text(s, 0)); });
     return result;
-}
-
-void Store::readStance(sqlite3_stmt *statement, std::optional<Stance> &stance)
-{
-    stance = parseRaw<Stance>(column::text(statement, 0));
 }
 
 UsageHistory Store::history(qint64 appID, Sensor sensor, qint64 hour)
 {
     UsageHistory result;
     // The hour binds first: it is the first placeholder of the statement.
-    run(QString::fromUtf8(History), {hour, appID, rawString(sensor)}, [&](sqlite3_stmt *s) { readHistory(s, result); });
+    run(QString::fromUtf8(History), {hour, appID, rawString(sensor)}, [&](sqlite3_stmt *s) {
+        result.usedBefore = column::integer(s, 0) > 0;
+        result.usedInHour = column::integer(s, 1) > 0;
+    });
     return result;
-}
-
-void Store::readHistory(sqlite3_stmt *statement, UsageHistory &history)
-{
-    history.usedBefore = column::integer(statement, 0) > 0;
-    history.usedInHour = column::integer(statement, 1) > 0;
 }
 
 std::optional<qint64> Store::openMacState(MacState state, Date start)
@@ -141,24 +135,64 @@ std::optional<qint64> Store::openMacState(MacState state, Date start)
 HourUpload Store::uploadInHour(qint64 appID, Date hour)
 {
     HourUpload result;
-    run(QString::fromUtf8(UploadInHour), {appID, hour}, [&](sqlite3_stmt *s) { readUploadInHour(s, result); });
+    run(QString::fromUtf8(UploadInHour), {appID, hour}, [&](sqlite3_stmt *s) {
+        result.bytes = column::integer(s, 0);
+        result.host = column::text(s, 1);
+    });
     return result;
-}
-
-void Store::readUploadInHour(sqlite3_stmt *statement, HourUpload &upload)
-{
-    upload.bytes = column::integer(statement, 0);
-    upload.host = column::text(statement, 1);
 }
 
 QList<EventRecord> Store::awayIncidents()
 {
-    QList<EventRecord> events;
-    run(eventQuery(AwayIncidents), {}, [&](sqlite3_stmt *s) { readEvent(s, events); });
-    return events;
+    return readEvents(eventQuery(AwayIncidents));
 }
 
 void Store::forgetRuling(const QString &bundleID, Sensor sensor)
 {
     run(QString::fromUtf8(ForgetRuling), {rawString(sensor), bundleID});
+}
+
+std::optional<qint64> Store::insertUseEvent(qint64 appID, Sensor sensor, Date start, MacContext context,
+                                            const QList<FlagReason> &reasons)
+{
+    return run(QString::fromUtf8(InsertUseEventText),
+               {appID, rawString(sensor), start, rawString(context), qint64(reasons.isEmpty() ? 0 : 1),
+                reasons.isEmpty() ? SqlValue{} : SqlValue{joinReasons(reasons)}});
+}
+
+bool Store::closeEvent(qint64 event, Date end)
+{
+    return run(QString::fromUtf8(CloseEventText), {end, event}).has_value();
+}
+
+bool Store::closeMacState(qint64 row, Date end)
+{
+    return run(QString::fromUtf8(CloseMacStateText), {end, row}).has_value();
+}
+
+bool Store::addNetUsage(qint64 appID, const QString &host, Date hour, qint64 bytesIn, qint64 bytesOut)
+{
+    return run(QString::fromUtf8(AddNetUsageText), {appID, host, hour, bytesIn, bytesOut}).has_value();
+}
+
+std::optional<qint64> Store::insertUploadEvent(qint64 appID, Date start, Date end, MacContext context, FlagReason reason,
+                                               qint64 bytesSent, const QString &remoteHost)
+{
+    return run(QString::fromUtf8(InsertUploadEventText),
+               {appID, start, end, rawString(context), rawString(reason), bytesSent, remoteHost});
+}
+
+bool Store::updateUploadEvent(qint64 event, Date end, qint64 bytesSent, const QString &remoteHost)
+{
+    return run(QString::fromUtf8(UpdateUploadEventText), {end, bytesSent, remoteHost, event}).has_value();
+}
+
+bool Store::markReviewed(const QString &bundleID, Sensor sensor)
+{
+    return run(QString::fromUtf8(MarkReviewedText), {rawString(sensor), bundleID}).has_value();
+}
+
+bool Store::upsertRuling(const QString &bundleID, Sensor sensor, Stance stance, Date now)
+{
+    return run(QString::fromUtf8(UpsertRulingText), {rawString(sensor), rawString(stance), now, bundleID}).has_value();
 }

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include "core/store/store.h"
+
+// The tests' one way past the store's typed operations: raw statements for
+// checks the program never makes, and the row readers fed with literal rows.
+class StoreProbe
+{
+public:
+    // A file another process owns, read only, waiting out its writes.
+    static std::unique_ptr<Store> openReadOnly(const QString &path) { return Store::openReadOnly(path); }
+
+    static std::optional<qint64> run(Store &store, const QString &sql, const SqlParams &params = {})
+    {
+        return store.run(sql, params);
+    }
+    // Every row as values; NULL reads as an invalid QVariant.
+    static std::optional<qint64> run(Store &store, const QString &sql, const SqlParams &params, QList<QVariantList> &rows)
+    {
+        return store.runRows(sql, params, rows);
+    }
+    static QList<QVariantList> rows(Store &store, const QString &sql, const SqlParams &params = {})
+    {
+        QList<QVariantList> read;
+        store.runRows(sql, params, read);
+        return read;
+    }
+    // The first column of the first row, or -1 when there is none.
+    static qint64 integer(Store &store, const QString &sql, const SqlParams &params = {})
+    {
+        const QList<QVariantList> read = rows(store, sql, params);
+        return read.isEmpty() || read[0].isEmpty() ? -1 : read[0][0].toLongLong();
+    }
+
+    static QList<EventRecord> events(Store &store, const QString &sql) { return store.readEvents(sql); }
+    static QList<MacSpan> macSpans(Store &store, const QString &sql) { return store.readMacSpans(sql); }
+    static QList<Ruling> rulings(Store &store, const QString &sql) { return store.readRulings(sql); }
+    static QList<NetHour> netHours(Store &store, const QString &sql, const SqlParams &params = {})
+    {
+        return store.readNetHours(sql, params);
+    }
+};
