@@ -69,7 +69,7 @@ void waitForStdinClose()
     }
 }
 
-int transfer(int port, size_t sendBytes, size_t receiveBytes, bool holdUntilStdinCloses = true)
+int transfer(int port, size_t sendBytes, size_t receiveBytes)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
@@ -93,8 +93,7 @@ int transfer(int port, size_t sendBytes, size_t receiveBytes, bool holdUntilStdi
     }
     std::printf("done\n");
     std::fflush(stdout);
-    if (holdUntilStdinCloses)
-        waitForStdinClose();
+    waitForStdinClose();
     ::close(fd);
     return 0;
 }
@@ -115,8 +114,8 @@ int recordAndTransfer(const char *device, int port, size_t sendBytes)
         while (recording && pa_simple_read(stream, buffer, sizeof buffer, &error) == 0) {
         }
     });
-    const int status = transfer(port, sendBytes, 0, false);
-    waitForStdinClose();
+    // The daemon names a connection's program while it is open: hold it.
+    const int status = transfer(port, sendBytes, 0);
     recording = false;
     reader.join();
     pa_simple_free(stream);
