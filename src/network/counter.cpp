@@ -38,10 +38,11 @@ qint64 positiveDelta(qint64 reported, qint64 stored)
 
 } // namespace
 
-Counter::Counter(Clock clock, const QTimeZone &zone, PathLookup pathLookup)
+Counter::Counter(Clock clock, const QTimeZone &zone, PathLookup pathLookup, quint32 firstRegularUid)
     : m_clock(std::move(clock))
     , m_zone(zone)
     , m_pathLookup(std::move(pathLookup))
+    , m_firstRegularUid(firstRegularUid)
 {
 }
 
@@ -102,7 +103,7 @@ bool Counter::isRecent(const Flow &flow, double now)
 
 Counter::Flow Counter::makeFlow(const FilterFlow &flow)
 {
-    return Flow{appPath(flow), hostName(flow), 0, 0, m_clock()};
+    return Flow{flow.ownerUid.value_or(UnknownOwner), appPath(flow), hostName(flow), 0, 0, m_clock()};
 }
 
 void Counter::open(const FilterFlow &flow)
@@ -150,7 +151,7 @@ void Counter::update(const FilterFlow &flow, qint64 bytesIn, qint64 bytesOut, bo
     record.seen = now;
 
     if (deltaIn > 0 || deltaOut > 0) {
-        Sums &sums = m_usage[Key{record.path, record.host, hour}];
+        Sums &sums = m_usage[Key{record.owner, record.path, record.host, hour}];
         sums.bytesIn = saturatingAdd(sums.bytesIn, deltaIn);
         sums.bytesOut = saturatingAdd(sums.bytesOut, deltaOut);
     }
@@ -161,14 +162,30 @@ void Counter::update(const FilterFlow &flow, qint64 bytesIn, qint64 bytesOut, bo
         m_flows.insert(flow.identifier, std::move(record));
 }
 
+QByteArray Counter::take(const UsageTaker &taker)
+{
+    const double now = m_clock();
+    QList<NetUsage> usage;
+    {
+        const std::lock_guard guard(m_lock);
+        usage = drain(now, [this, &taker](quint32 owner) { return mayTake(taker, owner); });
+    }
+    return encode(usage);
+}
+
 QByteArray Counter::take()
 {
     const double now = m_clock();
     QList<NetUsage> usage;
     {
         const std::lock_guard guard(m_lock);
-        usage = drain(now);
+        usage = drain(now, [](quint32) { return true; });
     }
+    return encode(usage);
+}
+
+QByteArray Counter::encode(const QList<NetUsage> &usage)
+{
     const std::optional<QByteArray> json = encodeUsage(usage);
     if (!json) {
         qCCritical(lcNetworkExtension, "Can't encode usage: %lld counts lost", qlonglong(usage.size()));
@@ -177,13 +194,44 @@ QByteArray Counter::take()
     return *json;
 }
 
-QList<NetUsage> Counter::drain(double now)
+bool Counter::mayTake(const UsageTaker &taker, quint32 owner) const
+{
+    if (owner == taker.uid)
+        return true;
+    const bool system = owner == UnknownOwner || owner < m_firstRegularUid;
+    return system && taker.administrator;
+}
+
+QList<NetUsage> Counter::drain(double now, const std::function<bool(quint32 owner)> &taken)
 {
     QList<NetUsage> usage;
-    usage.reserve(m_usage.size());
-    for (auto it = m_usage.cbegin(); it != m_usage.cend(); ++it)
-        usage.append(NetUsage{it.key().path, it.key().host, it.key().hour, it->bytesIn, it->bytesOut});
-    m_usage.clear();
+    // An administrator's share holds several owners; the reply keeps one
+    // record per program, host and hour all the same.
+    QHash<Key, qsizetype> records;
+    qsizetype dropped = 0;
+    for (auto it = m_usage.begin(); it != m_usage.end();) {
+        const Key &key = it.key();
+        if (taken(key.owner)) {
+            const Key merged{0, key.path, key.host, key.hour};
+            const auto known = records.constFind(merged);
+            if (known == records.constEnd()) {
+                records.insert(merged, usage.size());
+                usage.append(NetUsage{key.path, key.host, key.hour, it->bytesIn, it->bytesOut});
+            } else {
+                NetUsage &record = usage[*known];
+                record.bytesIn = saturatingAdd(record.bytesIn, it->bytesIn);
+                record.bytesOut = saturatingAdd(record.bytesOut, it->bytesOut);
+            }
+            it = m_usage.erase(it);
+        } else if (now - key.hour > UntakenSeconds) {
+            ++dropped;
+            it = m_usage.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (dropped > 0)
+        qCInfo(lcNetworkExtension, "Dropped %lld counts that nobody took for a week", qlonglong(dropped));
     m_flows.removeIf([now](const auto &entry) { return !isRecent(entry.value(), now); });
     return usage;
 }

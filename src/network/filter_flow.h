@@ -18,6 +18,8 @@ struct FilterFlow
     QString remoteHostname;
     // The remote address as text ("192.0.2.1", "2001:db8::1"), if any.
     QString remoteAddress;
+    // The uid that owns the flow's socket; absent when the source can't tell.
+    std::optional<quint32> ownerUid = std::nullopt;
 };
 
 inline constexpr qsizetype AuditTokenBytes = 32;

@@ -10,6 +10,7 @@
 #include "link/identity_note.h"
 #include "network/counter.h"
 #include "network/filter_data_provider.h"
+#include "network/login_defs.h"
 #include "network/sock_diag_flow_source.h"
 #include "network/usage_service.h"
 #include "platform/linux/termination_signals.h"
@@ -26,7 +27,7 @@ int main(int argc, char *argv[])
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);
 
-    Counter counter;
+    Counter counter(Counter::systemClock, QTimeZone::systemTimeZone(), Counter::procPath, readFirstRegularUid());
     SockDiagFlowSource source;
     FilterDataProvider provider(counter, source);
     if (provider.startFilter())

@@ -57,6 +57,7 @@ std::optional<SocketRecord> parseSocket(const char *data, qsizetype length)
     SocketRecord socket;
     socket.cookie = quint64(message.id.idiag_cookie[0]) | (quint64(message.id.idiag_cookie[1]) << 32);
     socket.inode = message.idiag_inode;
+    socket.uid = message.idiag_uid;
     socket.family = message.idiag_family;
     std::memcpy(socket.remote.data(), message.id.idiag_dst, sizeof socket.remote);
 
@@ -251,6 +252,7 @@ FilterFlow SockDiagFlowSource::makeFlow(const SocketRecord &socket, std::optiona
     if (owner)
         flow.sourceAppAuditToken = auditTokenForPid(*owner);
     flow.remoteAddress = remoteAddressText(socket);
+    flow.ownerUid = socket.uid;
     return flow;
 }
 

@@ -20,6 +20,8 @@ struct SocketRecord
 {
     quint64 cookie = 0;
     quint64 inode = 0;
+    // The socket's owner, which the kernel keeps even when no process holds it.
+    quint32 uid = 0;
     // The remote address as the kernel gives it, in network byte order;
     // made text only for new flows, as that costs more than the rest.
     int family = 0;

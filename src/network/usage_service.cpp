@@ -41,12 +41,13 @@ std::optional<QString> machServiceName(const QString &infoPlistPath)
 } // namespace
 
 UsageService::UsageService(Counter &counter, std::optional<QString> team, QString bundleIdentifier,
-                           QString socketDirectory, QObject *parent)
+                           QString socketDirectory, std::optional<gid_t> administrators, QObject *parent)
     : QObject(parent)
     , m_counter(counter)
     , m_team(std::move(team))
     , m_bundleIdentifier(std::move(bundleIdentifier))
     , m_socketDirectory(std::move(socketDirectory))
+    , m_administrators(administrators)
 {
 }
 
@@ -106,33 +107,43 @@ bool UsageService::accept(int socketDescriptor) const
 
 QByteArray UsageService::takeUsage()
 {
-    return m_counter.take();
+    return takeUsage(processTaker(m_administrators));
+}
+
+QByteArray UsageService::takeUsage(const UsageTaker &taker)
+{
+    return m_counter.take(taker);
 }
 
 void UsageService::acceptPending()
 {
     while (QLocalSocket *socket = m_listener->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!accept(int(socket->socketDescriptor()))) {
+        const int descriptor = int(socket->socketDescriptor());
+        // Whose counts a peer takes is fixed by the credentials the kernel
+        // recorded at connect, which the peer cannot change afterwards.
+        const std::optional<UsageTaker> taker =
+            accept(descriptor) ? peerTaker(descriptor, m_administrators) : std::nullopt;
+        if (!taker) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        serve(socket);
+        serve(socket, *taker);
     }
 }
 
-void UsageService::serve(QLocalSocket *socket)
+void UsageService::serve(QLocalSocket *socket, const UsageTaker &taker)
 {
     auto reader = std::make_shared<FrameReader>(MaxRequestBytes);
-    const auto readRequests = [this, socket, reader] {
+    const auto readRequests = [this, socket, reader, taker] {
         reader->append(socket->readAll());
         while (const std::optional<QByteArray> request = reader->next()) {
             if (*request != TakeUsageRequest) {
                 socket->abort();
                 return;
             }
-            const QByteArray usage = takeUsage();
+            const QByteArray usage = takeUsage(taker);
             socket->write(encodeFrame(usage.size() <= qsizetype(MaxFrameBytes) ? usage : QByteArray()));
         }
         if (reader->failed())

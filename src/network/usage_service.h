@@ -7,13 +7,14 @@
 #include <QString>
 
 #include "link/net_usage_service.h"
+#include "network/usage_taker.h"
 
 class Counter;
 class QLocalServer;
 class QLocalSocket;
 
 // The daemon's only door: a Unix socket on which a verified Kivimo takes the
-// counted usage.
+// counted usage of its own user (and an administrator's also the system's).
 class UsageService final : public QObject, public NetUsageService
 {
     Q_OBJECT
@@ -25,8 +26,11 @@ public:
 
     // team is the daemon's own developer team (none: refuse everyone);
     // bundleIdentifier its own identifier, from which the app's is derived.
+    // Members of the administrators group (and root) also take the counts
+    // of the system accounts.
     UsageService(Counter &counter, std::optional<QString> team, QString bundleIdentifier,
-                 QString socketDirectory = QString::fromLatin1(DefaultSocketDirectory), QObject *parent = nullptr);
+                 QString socketDirectory = QString::fromLatin1(DefaultSocketDirectory),
+                 std::optional<gid_t> administrators = administratorsGroup(), QObject *parent = nullptr);
     ~UsageService() override;
 
     // Listens on <socketDirectory>/<NEMachServiceName>.sock, the name read
@@ -37,18 +41,22 @@ public:
 
     // Whether the process at the other end of a connected socket may take usage.
     bool accept(int socketDescriptor) const;
+    // This process's own share, as if it were the peer.
     QByteArray takeUsage() override;
+    // The share of the peer a connection was accepted from.
+    QByteArray takeUsage(const UsageTaker &taker);
 
     // "io.kivimo.Kivimo.network" gives "io.kivimo.Kivimo".
     static QString appIdentifier(const QString &bundleIdentifier);
 
 private:
     void acceptPending();
-    void serve(QLocalSocket *socket);
+    void serve(QLocalSocket *socket, const UsageTaker &taker);
 
     Counter &m_counter;
     const std::optional<QString> m_team;
     const QString m_bundleIdentifier;
     const QString m_socketDirectory;
+    const std::optional<gid_t> m_administrators;
     QLocalServer *m_listener = nullptr;
 };

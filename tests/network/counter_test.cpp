@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QSet>
 
 #include "link/net_usage.h"
 #include "network/counter.h"
@@ -214,6 +215,106 @@ TEST_F(CounterTest, CountsThatCannotBeEncodedAreReportedLost)
     EXPECT_EQ(lines.at(0).message, QStringLiteral("Can't encode usage: 1 counts lost"));
     now = TenOClock;
     EXPECT_TRUE(take().isEmpty());
+}
+
+// Owners: two users, root, a system account and a flow whose owner is unknown.
+constexpr quint32 Alice = 1001;
+constexpr quint32 Bob = 1002;
+constexpr quint32 Daemon = 105;
+
+FilterFlow owned(int id, quint32 pid, std::optional<quint32> owner)
+{
+    return FilterFlow{QByteArray::number(id), auditTokenForPid(pid), QString(), QStringLiteral("192.0.2.1"), owner};
+}
+
+QSet<NetUsage> usageSet(const QByteArray &json)
+{
+    const std::optional<QList<NetUsage>> usage = decodeUsage(json);
+    EXPECT_TRUE(usage);
+    return usage ? QSet<NetUsage>(usage->begin(), usage->end()) : QSet<NetUsage>{};
+}
+
+NetUsage counted(quint32 pid, qint64 bytesIn)
+{
+    return NetUsage{QStringLiteral("/app/%1").arg(pid), QStringLiteral("192.0.2.1"), TenOClock, bytesIn, 0};
+}
+
+TEST_F(CounterTest, EachUserTakesOnlyTheirOwnFlowsAndLeavesTheOthers)
+{
+    counter.update(owned(1, 1, Alice), 10, 0, false);
+    counter.update(owned(2, 2, Bob), 20, 0, false);
+    counter.update(owned(3, 3, 0), 30, 0, false);
+    counter.update(owned(4, 4, Daemon), 40, 0, false);
+    counter.update(owned(5, 5, std::nullopt), 50, 0, false);
+
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{Alice, false})), QSet<NetUsage>{counted(1, 10)});
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{Alice, false})), QSet<NetUsage>{});
+    counter.update(owned(1, 1, Alice), 11, 0, false);
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{Bob, false})), QSet<NetUsage>{counted(2, 20)});
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{Alice, false})), QSet<NetUsage>{counted(1, 1)});
+    // Nobody but an administrator ever gets the system's share, and the
+    // first administrator to take it gets all of it.
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{Bob, false})), QSet<NetUsage>{});
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{Alice, true})),
+              (QSet<NetUsage>{counted(3, 30), counted(4, 40), counted(5, 50)}));
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{0, true})), QSet<NetUsage>{});
+}
+
+TEST_F(CounterTest, WhoseShareAFlowIsInFollowsTheFirstRegularUid)
+{
+    struct Case
+    {
+        quint32 firstRegularUid;
+        quint32 owner;
+        UsageTaker taker;
+        bool served;
+    };
+    const QList<Case> cases{
+        {1000, 999, {1000, false}, false}, {1000, 999, {1000, true}, true},   {1000, 1000, {1000, false}, true},
+        {1000, 1000, {1001, true}, false}, {500, 600, {1000, true}, false},   {500, 499, {1000, true}, true},
+        {500, 600, {600, false}, true},    {1000, 0, {0, true}, true},        {1000, 0, {0, false}, true},
+        {1000, Daemon, {Daemon, false}, true},
+    };
+    for (const Case &test : cases) {
+        Counter local([this] { return now; }, QTimeZone::utc(), [](quint32, int &) { return QStringLiteral("/app"); },
+                      test.firstRegularUid);
+        local.update(owned(1, 1, test.owner), 10, 0, false);
+        const std::optional<QList<NetUsage>> usage = decodeUsage(local.take(test.taker));
+        ASSERT_TRUE(usage);
+        EXPECT_EQ(usage->size(), test.served ? 1 : 0)
+            << test.firstRegularUid << " " << test.owner << " " << test.taker.uid << " " << test.taker.administrator;
+    }
+}
+
+TEST_F(CounterTest, AnAdministratorGetsOneRecordForItsOwnAndTheSystemsCountsOfAProgram)
+{
+    counter.update(owned(1, 1, Alice), 10, 1, false);
+    counter.update(owned(2, 1, 0), 20, 2, false);
+    counter.update(owned(3, 1, Bob), 40, 4, false);
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{Alice, true})),
+              (QSet<NetUsage>{{QStringLiteral("/app/1"), QStringLiteral("192.0.2.1"), TenOClock, 30, 3}}));
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{Bob, false})),
+              (QSet<NetUsage>{{QStringLiteral("/app/1"), QStringLiteral("192.0.2.1"), TenOClock, 40, 4}}));
+    counter.update(owned(1, 1, Alice), 11, 1, false);
+    counter.update(owned(2, 1, 0), 22, 2, false);
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{Alice, true})),
+              (QSet<NetUsage>{{QStringLiteral("/app/1"), QStringLiteral("192.0.2.1"), TenOClock, 3, 0}}));
+}
+
+TEST_F(CounterTest, CountsNobodyTakesForAWeekAreDroppedAtTheNextTake)
+{
+    counter.update(owned(1, 1, Alice), 10, 0, false);
+    counter.update(owned(2, 2, Bob), 20, 0, false);
+    now += Counter::UntakenSeconds - 3600;
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{Alice, false})).size(), 1);
+    now += 3600;
+    counter.update(owned(3, 1, Alice), 5, 0, false);
+    LogCapture log;
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{Alice, false})).size(), 1);
+    const QList<LogCapture::Line> lines = log.in(QStringLiteral("network-extension"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.at(0).message, QStringLiteral("Dropped 1 counts that nobody took for a week"));
+    EXPECT_TRUE(usageSet(counter.take(UsageTaker{Bob, false})).isEmpty());
 }
 
 TEST_F(CounterTest, ConcurrentReportsAndTakesLoseNoByte)

@@ -20,6 +20,7 @@
 #include "network/sock_diag_flow_source.h"
 #include "network/usage_service.h"
 #include "support/anchored_program.h"
+#include "support/run_as.h"
 
 namespace {
 
@@ -105,6 +106,42 @@ QList<NetUsage> of(const QList<NetUsage> &usage, const QString &path)
     return matching;
 }
 
+// Runs command (a transfer of the test peer) against a fresh server and
+// waits until the source has seen its connection and both ends have closed.
+void transfer(SockDiagFlowSource &source, QStringList command)
+{
+    Server server;
+    ASSERT_NE(server.port(), 0);
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    command << QStringLiteral("transfer") << QString::number(server.port()) << QString::number(SentBytes)
+            << QString::number(ReturnedBytes);
+    const QString program = command.takeFirst();
+    child.start(program, command);
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, 10'000));
+    ASSERT_EQ(child.readLine(), "done\n");
+    // The child holds its connection until told to go, so a poll sees it
+    // with its owner.
+    source.poll();
+    const qsizetype flowsBefore = source.flowCount();
+    child.closeWriteChannel();
+    ASSERT_TRUE(waitUntil([&] { return child.state() == QProcess::NotRunning; }, 10'000));
+    EXPECT_EQ(child.exitCode(), 0);
+    // Both ends close: wait for their closing reports (or the missed polls).
+    waitUntil([&] { return source.flowCount() <= flowsBefore - 2; }, 3000);
+}
+
+void expectOneTransfer(const QList<NetUsage> &counted)
+{
+    ASSERT_EQ(counted.size(), 1);
+    EXPECT_EQ(counted.at(0).host, QStringLiteral("127.0.0.1"));
+    EXPECT_GE(counted.at(0).bytesOut, SentBytes);
+    EXPECT_LE(counted.at(0).bytesOut, SentBytes + ControlBytes);
+    EXPECT_GE(counted.at(0).bytesIn, ReturnedBytes);
+    EXPECT_LE(counted.at(0).bytesIn, ReturnedBytes + ControlBytes);
+}
+
 TEST(Loopback, CountsARealTransferOfAChildProgramOnceUnderItsPath)
 {
     if (::geteuid() != 0)
@@ -119,39 +156,52 @@ TEST(Loopback, CountsARealTransferOfAChildProgramOnceUnderItsPath)
     service.start(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST));
     ASSERT_TRUE(service.isListening());
 
-    Server server;
-    ASSERT_NE(server.port(), 0);
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(KIVIMO_TEST_PEER), {QStringLiteral("transfer"), QString::number(server.port()),
-                                                     QString::number(SentBytes), QString::number(ReturnedBytes)});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(waitUntil([&] { return child.canReadLine() || child.state() == QProcess::NotRunning; }, 10'000));
-    ASSERT_EQ(child.readLine(), "done\n");
-    // The child holds its connection until told to go, so a poll sees it
-    // with its owner.
-    source.poll();
-    const qsizetype flowsBefore = source.flowCount();
-    child.closeWriteChannel();
-    ASSERT_TRUE(waitUntil([&] { return child.state() == QProcess::NotRunning; }, 10'000));
-    EXPECT_EQ(child.exitCode(), 0);
-    // Both ends close: wait for their closing reports (or the missed polls).
-    waitUntil([&] { return source.flowCount() <= flowsBefore - 2; }, 3000);
+    transfer(source, {QStringLiteral(KIVIMO_TEST_PEER)});
 
     const QString path = QFileInfo(QStringLiteral(KIVIMO_TEST_PEER)).canonicalFilePath();
     const std::optional<QList<NetUsage>> first = takeUsage(service);
     ASSERT_TRUE(first);
-    const QList<NetUsage> counted = of(*first, path);
-    ASSERT_EQ(counted.size(), 1);
-    EXPECT_EQ(counted.at(0).host, QStringLiteral("127.0.0.1"));
-    EXPECT_GE(counted.at(0).bytesOut, SentBytes);
-    EXPECT_LE(counted.at(0).bytesOut, SentBytes + ControlBytes);
-    EXPECT_GE(counted.at(0).bytesIn, ReturnedBytes);
-    EXPECT_LE(counted.at(0).bytesIn, ReturnedBytes + ControlBytes);
+    expectOneTransfer(of(*first, path));
 
     const std::optional<QList<NetUsage>> second = takeUsage(service);
     ASSERT_TRUE(second);
     EXPECT_TRUE(of(*second, path).isEmpty());
+}
+
+// The uid the kernel gives each socket decides whose the counts are: a
+// user's transfer goes to that user's app, and root's app never sees it.
+TEST(Loopback, AnotherUsersTransferGoesToThatUserAlone)
+{
+    if (!canRunAsOtherAccounts())
+        GTEST_SKIP() << "running programs as other accounts needs root and setpriv";
+    const TestAccount user{61011, 61011, {}};
+
+    Counter counter;
+    SockDiagFlowSource source(100);
+    FilterDataProvider provider(counter, source);
+    ASSERT_FALSE(provider.startFilter());
+    QTemporaryDir run;
+    ASSERT_TRUE(openToAnyone(run.path()));
+    UsageService service(counter, QStringLiteral(KIVIMO_TEST_TEAM), QStringLiteral("io.kivimo.Kivimo.network"), run.path());
+    service.start(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST));
+    ASSERT_TRUE(service.isListening());
+
+    const QString peer = anchoredProgramForAnyone(QStringLiteral(KIVIMO_TEST_PEER));
+    transfer(source, commandAs(user, peer, {}));
+
+    const QString path = QFileInfo(peer).canonicalFilePath();
+    const std::optional<QList<NetUsage>> root = takeUsage(service);
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(of(*root, path).isEmpty());
+
+    const QString app = anchoredProgramForAnyone(QStringLiteral(KIVIMO_TEST_APP));
+    const ProgramResult taken = runToEndAs(user, app, {QStringLiteral("take"), service.socketPath()});
+    ASSERT_EQ(taken.exitCode, 0);
+    const std::optional<QList<NetUsage>> usage = decodeUsage(taken.output.mid(taken.output.indexOf('\n') + 1));
+    ASSERT_TRUE(usage);
+    expectOneTransfer(of(*usage, path));
+    // The server's end belongs to root: none of it is the user's.
+    EXPECT_EQ(of(*usage, path).size(), usage->size());
 }
 
 TEST(Loopback, FindsOwnersOnlyForSocketsNotSeenBefore)
@@ -183,7 +233,8 @@ TEST(Loopback, FindsOwnersOnlyForSocketsNotSeenBefore)
     const QByteArray ownToken = auditTokenForPid(quint32(::getpid()));
     int ours = 0;
     for (const FilterFlow &flow : recorder.flows)
-        ours += flow.sourceAppAuditToken == ownToken && flow.remoteAddress == QStringLiteral("127.0.0.1");
+        ours += flow.sourceAppAuditToken == ownToken && flow.remoteAddress == QStringLiteral("127.0.0.1")
+            && flow.ownerUid == quint32(::geteuid());
     EXPECT_EQ(ours, 2); // the client's end and the server's end
     // Sockets already known never send the source back to /proc. Other
     // programs (other tests among them) may open sockets meanwhile, which

@@ -54,11 +54,13 @@ TEST(SocketOwners, FindsTheProcessesHoldingTheWantedSockets)
 }
 
 // One sock_diag message as the kernel builds it, with the given attributes.
-QByteArray message(quint64 cookie, quint32 inode, const QList<std::pair<quint16, QByteArray>> &attributes)
+QByteArray message(quint64 cookie, quint32 inode, const QList<std::pair<quint16, QByteArray>> &attributes,
+                   quint32 uid = 0)
 {
     inet_diag_msg diag = {};
     diag.idiag_family = AF_INET;
     diag.idiag_inode = inode;
+    diag.idiag_uid = uid;
     diag.id.idiag_cookie[0] = quint32(cookie);
     diag.id.idiag_cookie[1] = quint32(cookie >> 32);
     diag.id.idiag_dst[0] = htonl(0xC0000201); // 192.0.2.1
@@ -92,13 +94,15 @@ QByteArray tcpInfo(qsizetype size, quint64 received, quint64 acked)
 
 TEST(SockDiagParse, ReadsCountsFromLongerAndShorterTcpInfo)
 {
-    const QByteArray buffer = message(1, 10, {{99, "unknown"}, {INET_DIAG_INFO, tcpInfo(280, 2000, 1000)}})
+    const QByteArray buffer = message(1, 10, {{99, "unknown"}, {INET_DIAG_INFO, tcpInfo(280, 2000, 1000)}}, 1001)
         + message(0x100000002ull, 11, {{INET_DIAG_INFO, tcpInfo(100, 5, 5)}}) + message(3, 0, {}) + done();
     const SockDiagBatch batch = parseSockDiag(buffer.constData(), buffer.size());
     EXPECT_TRUE(batch.done);
     ASSERT_EQ(batch.sockets.size(), 3u);
     EXPECT_EQ(batch.sockets[0].cookie, 1u);
     EXPECT_EQ(batch.sockets[0].inode, 10u);
+    EXPECT_EQ(batch.sockets[0].uid, 1001u);
+    EXPECT_EQ(batch.sockets[1].uid, 0u);
     EXPECT_EQ(remoteAddressText(batch.sockets[0]), QStringLiteral("192.0.2.1"));
     EXPECT_TRUE(batch.sockets[0].hasCounts);
     EXPECT_EQ(batch.sockets[0].bytesReceived, 2000);

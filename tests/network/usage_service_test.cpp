@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "support/event_loop.h"
@@ -9,6 +10,7 @@
 #include "network/usage_service.h"
 #include "support/anchored_program.h"
 #include "support/log_capture.h"
+#include "support/run_as.h"
 
 namespace {
 
@@ -97,6 +99,68 @@ TEST_F(UsageServiceTest, OnlyKivimoTakesTheCountsAndBadClientsLoseThemForNobody)
     EXPECT_EQ(usage->at(0).bytesOut, 7);
 
     EXPECT_EQ(take(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP))).output, "reply 2\n[]");
+}
+
+// Kivimo run by two users, an administrator and root: each is served its own
+// programs' counts, and the system's go to the first administrator only.
+TEST(UsageServiceAccounts, EachPeerIsServedTheCountsOfItsOwnUid)
+{
+    if (!canRunAsOtherAccounts())
+        GTEST_SKIP() << "running peers as other accounts needs root and setpriv";
+    constexpr uid_t alice = 61001;
+    constexpr uid_t bob = 61002;
+    constexpr uid_t carol = 61003;
+    constexpr gid_t users = 61000;
+    constexpr gid_t administrators = 61100;
+    const TestAccount aliceAccount{alice, users, {}};
+    const TestAccount bobAccount{bob, users, {}};
+    // Membership counts whether the group is the main one or a supplementary one.
+    const TestAccount carolAccount{carol, users, {users, administrators}};
+    const TestAccount carolByMainGroup{carol, administrators, {}};
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(openToAnyone(dir.path()));
+    Counter counter(Counter::systemClock, QTimeZone::utc(), [](quint32 pid, int &) {
+        return QStringLiteral("/app/%1").arg(pid);
+    });
+    UsageService service(counter, Team, ExtensionIdentifier, dir.path(), administrators);
+    service.start(InfoPlist);
+    ASSERT_TRUE(service.isListening());
+    const QString app = anchoredProgramForAnyone(QStringLiteral(KIVIMO_TEST_APP));
+    const auto take = [&](const std::optional<TestAccount> &account) -> QSet<QString> {
+        const QStringList arguments{QStringLiteral("take"), service.socketPath()};
+        const ProgramResult result = account ? runToEndAs(*account, app, arguments) : runToEnd(app, arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.output.constData();
+        const std::optional<QList<NetUsage>> usage = decodeUsage(result.output.mid(result.output.indexOf('\n') + 1));
+        EXPECT_TRUE(usage) << result.output.constData();
+        QSet<QString> paths;
+        for (const NetUsage &item : usage.value_or(QList<NetUsage>{}))
+            paths.insert(item.path);
+        return paths;
+    };
+    const auto count = [&](int id, quint32 pid, std::optional<quint32> owner) {
+        counter.update(FilterFlow{QByteArray::number(id), auditTokenForPid(pid), {}, QStringLiteral("192.0.2.1"), owner},
+                       10, 10, false);
+    };
+    count(1, 1, alice);
+    count(2, 2, bob);
+    count(3, 3, 0);
+    count(4, 4, 105);
+
+    EXPECT_EQ(take(aliceAccount), QSet<QString>{QStringLiteral("/app/1")});
+    EXPECT_EQ(take(aliceAccount), QSet<QString>{});
+    EXPECT_EQ(take(bobAccount), QSet<QString>{QStringLiteral("/app/2")});
+    EXPECT_EQ(take(carolAccount), (QSet<QString>{QStringLiteral("/app/3"), QStringLiteral("/app/4")}));
+    EXPECT_EQ(take(std::nullopt), QSet<QString>{});
+
+    count(5, 5, 0);
+    count(6, 6, carol);
+    count(7, 7, alice);
+    EXPECT_EQ(take(carolByMainGroup), (QSet<QString>{QStringLiteral("/app/5"), QStringLiteral("/app/6")}));
+    count(8, 8, 0);
+    EXPECT_EQ(take(bobAccount), QSet<QString>{});
+    EXPECT_EQ(take(std::nullopt), QSet<QString>{QStringLiteral("/app/8")});
+    EXPECT_EQ(take(aliceAccount), QSet<QString>{QStringLiteral("/app/7")});
 }
 
 TEST_F(UsageServiceTest, WithoutATeamOrAnIdentifierToDeriveFromEveryoneIsRefused)
