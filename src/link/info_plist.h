@@ -5,15 +5,13 @@
 #include <QString>
 #include <QVariantMap>
 
-// Reading property lists (XML or binary) into Qt values: text, bool, qint64,
-// double, QDateTime (UTC), QByteArray, QVariantList and QVariantMap. Anything malformed, too big or too deep gives less, never
-// a crash: an unreadable list is an empty map.
-namespace infoplist {
+#include "link/plist_guard.h"
 
-// Property lists we read are a few kilobytes; anything far bigger is not one.
-inline constexpr qint64 MaxBytes = 4 * 1024 * 1024;
-// Deeper containers are left out rather than walked.
-inline constexpr int MaxDepth = 32;
+// Reading property lists (XML or binary) into Qt values: text, bool, qint64,
+// double, QDateTime (UTC), QByteArray, QVariantList and QVariantMap. Every
+// list passes the guard first (limits in plist_guard.h): anything malformed,
+// too big or too deep is an empty map, never a crash.
+namespace infoplist {
 
 // The top-level dictionary of a property list in memory.
 QVariantMap parse(const QByteArray &bytes);

@@ -135,7 +135,7 @@ TEST(InfoPlist, BinaryListsThatExpandOrNestWithoutEndAreRefused)
     EXPECT_EQ(small.value("A").toList()[0].toList()[1].toList()[0].toString(), u"x");
     // ...but not one that stands for a billion nodes, nor one deeper than the limit.
     EXPECT_TRUE(infoplist::parse(sharedLevels(30, 2)).isEmpty());
-    EXPECT_TRUE(infoplist::parse(sharedLevels(infoplist::MaxDepth + 5, 1)).isEmpty());
+    EXPECT_TRUE(infoplist::parse(sharedLevels(infoplist::MaxDepthLevels + 5, 1)).isEmpty());
 }
 
 TEST(InfoPlist, ATextOrKeyWithANulByteMakesTheListUnreadable)
@@ -159,7 +159,7 @@ TEST(InfoPlist, HugeDeepOrForeignInputGivesAnEmptyDictionary)
     huge.insert(huge.indexOf("</dict>"), "<key>Pad</key><string>" + QByteArray(infoplist::MaxBytes, 'x') + "</string>");
     EXPECT_TRUE(infoplist::parse(huge).isEmpty());
 
-    const int depth = infoplist::MaxDepth + 1;
+    const int depth = infoplist::MaxDepthLevels + 1;
     QByteArray deep = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>A</key>";
     for (int i = 0; i < depth; ++i)
         deep += "<array>";
@@ -225,6 +225,25 @@ TEST_F(PlistBundleTest, ABundleWithoutAReadableDictionaryOpensEmpty)
     const auto broken = m_bundle.open(makeBundle("Broken.app", ValidXml.left(ValidXml.size() / 2)));
     ASSERT_TRUE(broken);
     EXPECT_FALSE(broken->identifier());
+}
+
+// A monitored program can ship any Info.plist: one nested far deeper than any
+// parser's stack opens as a bundle without a dictionary.
+TEST_F(PlistBundleTest, ABundleWithADeeplyNestedDictionaryOpensEmpty)
+{
+    for (const int levels : {200'000, 60'000}) {
+        SCOPED_TRACE(levels);
+        QByteArray xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+                         "<string>com.example.Deep</string><key>A</key>";
+        for (int i = 0; i < levels; ++i)
+            xml += "<array >";
+        for (int i = 0; i < levels; ++i)
+            xml += "</array>";
+        xml += "</dict></plist>";
+        const auto opened = m_bundle.open(makeBundle("Deep.app", xml));
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(opened->info.isEmpty());
+    }
 }
 
 TEST_F(PlistBundleTest, AnIdentifierThatIsNotANonEmptyTextIsNone)
