@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <QByteArray>
 #include <QFile>
 
@@ -30,12 +32,9 @@ bool isAnchored(const struct stat &status, bool directory)
     return directory && (status.st_mode & S_ISVTX);
 }
 
-bool anchoredPath(const QByteArray &path, const struct stat &executable)
+// Every folder above the absolute path is anchored.
+bool anchoredFoldersAbove(const QByteArray &path)
 {
-    struct stat named;
-    if (!path.startsWith('/') || ::stat(path.constData(), &named) != 0 || named.st_dev != executable.st_dev
-        || named.st_ino != executable.st_ino || !isAnchored(executable, false))
-        return false;
     QByteArray directory = path;
     while (directory.size() > 1) {
         directory.truncate(qMax<qsizetype>(1, directory.lastIndexOf('/')));
@@ -44,6 +43,63 @@ bool anchoredPath(const QByteArray &path, const struct stat &executable)
             return false;
     }
     return true;
+}
+
+bool anchoredPath(const QByteArray &path, const struct stat &executable)
+{
+    struct stat named;
+    if (!path.startsWith('/') || ::stat(path.constData(), &named) != 0 || named.st_dev != executable.st_dev
+        || named.st_ino != executable.st_ino || !isAnchored(executable, false))
+        return false;
+    return anchoredFoldersAbove(path);
+}
+
+// The path with every link and dot resolved, or nothing when it does not exist.
+std::optional<QByteArray> realPath(const QString &path)
+{
+    char *resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    QByteArray real(resolved);
+    ::free(resolved);
+    return real;
+}
+
+// Only root can have made the socket there: root owns it, and its folder is
+// root's and writable by nobody else. A sticky folder is not enough here, as
+// anyone could take the name in it before the daemon does.
+bool rootsSocket(const QString &socketPath)
+{
+    const std::optional<QByteArray> path = realPath(socketPath);
+    if (!path)
+        return false;
+    struct stat socket;
+    if (::lstat(path->constData(), &socket) != 0 || !S_ISSOCK(socket.st_mode) || socket.st_uid != 0)
+        return false;
+    const QByteArray folder = path->left(qMax<qsizetype>(1, path->lastIndexOf('/')));
+    struct stat status;
+    if (::stat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != 0
+        || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return false;
+    return anchoredFoldersAbove(folder);
+}
+
+// The installed program is anchored and names the required identifier and team.
+bool installedProgramMeets(const Requirement &required, const QString &program)
+{
+    const std::optional<QByteArray> path = realPath(program);
+    if (!path)
+        return false;
+    const int fd = ::open(path->constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat file;
+    const bool statted = ::fstat(fd, &file) == 0;
+    // The cheap checks first: the note is read only from a file root put there.
+    const bool anchored = statted && S_ISREG(file.st_mode) && anchoredPath(*path, file);
+    const std::optional<Identity> identity = anchored ? readIdentityNote(fd) : std::nullopt;
+    ::close(fd);
+    return identity && identity->identifier == required.identifier && identity->team == required.team;
 }
 
 } // namespace
@@ -103,4 +159,19 @@ std::optional<pid_t> peerProcess(int socketDescriptor)
     if (::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || credentials.pid <= 0)
         return std::nullopt;
     return credentials.pid;
+}
+
+bool listenerMeetsRequirement(const QString &requirement, int socketDescriptor, const QString &socketPath,
+                              const QString &program)
+{
+    const std::optional<Requirement> required = parseRequirement(requirement);
+    if (!required || required->team.isEmpty())
+        return false;
+    // For the connecting side these are the listener's, taken when it began
+    // to listen: only root, or what root handed its socket to, says uid 0.
+    struct ucred credentials = {};
+    socklen_t size = sizeof credentials;
+    if (::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || credentials.uid != 0)
+        return false;
+    return rootsSocket(socketPath) && installedProgramMeets(*required, program);
 }

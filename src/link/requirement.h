@@ -28,6 +28,16 @@ std::optional<Requirement> parseRequirement(const QString &text);
 // have put it there).
 bool meetsRequirement(const QString &requirement, pid_t pid);
 
+// Whether the daemon listening at socketPath, connected on socketDescriptor,
+// meets the requirement, judged without looking into its process, which an
+// ordinary user may not: it listens as root; its socket is root's, in a
+// folder root owns and nobody else may write to; and program, the daemon
+// installed with this app, is anchored and names the required identifier and
+// team. Only root can have made such a socket, and root installed that
+// program.
+bool listenerMeetsRequirement(const QString &requirement, int socketDescriptor, const QString &socketPath,
+                              const QString &program);
+
 // The pid of the process at the other end of a connected Unix socket, or
 // nothing.
 std::optional<pid_t> peerProcess(int socketDescriptor);

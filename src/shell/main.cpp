@@ -50,11 +50,13 @@ int main(int argc, char *argv[])
     // The install layout: <root>/bin/kivimo, <root>/lib/kivimo/, <root>/share/kivimo/.
     const QDir root(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
     SystemdFilterManager filter;
-    SystemdExtensionActivation activation(root.filePath(QStringLiteral("lib/kivimo/kivimo-network")));
+    const QString daemonProgram = root.filePath(QStringLiteral("lib/kivimo/kivimo-network"));
+    SystemdExtensionActivation activation(daemonProgram);
     QString runDirectory = qEnvironmentVariable("KIVIMO_RUN_DIR");
     if (runDirectory.isEmpty())
         runDirectory = QString::fromLatin1(LocalUsageConnector::DefaultSocketDirectory);
-    LocalUsageConnector connector(runDirectory);
+    // The daemon this app activates is the one it checks its socket against.
+    LocalUsageConnector connector(runDirectory, LocalUsageConnection::DefaultReplyTimeoutMs, daemonProgram);
     auto network = std::make_unique<NetworkWatch>(
         NetworkWatch::Services{filter, activation, connector, workspace},
         NetworkWatch::Setup{teamIdentifier(), QCoreApplication::applicationFilePath(),

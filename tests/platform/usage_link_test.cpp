@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -51,9 +54,14 @@ TEST(UsageLink, AnInstalledDaemonHandsARealUploadToTheAppOfItsTeamOnly)
     QByteArray said;
     ASSERT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("done"); }, 30000));
 
+    // Each client is installed as the app is, beside the daemon it checks.
     const QDir data(databases.path());
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("bin")));
     const auto pull = [&](const char *client, const QString &database, int waitMs) {
-        return runToEnd(anchoredProgram(QString::fromLatin1(client)),
+        const QString installed = root.filePath(QStringLiteral("bin/") + QFileInfo(QString::fromLatin1(client)).fileName());
+        QFile::copy(QString::fromLatin1(client), installed);
+        ::chmod(QFile::encodeName(installed).constData(), 0755);
+        return runToEnd(installed,
                         {daemon.runDirectory(), infoPlist, data.filePath(database), uploader, QString::number(UploadBytes),
                          QString::number(waitMs)})
             .output;

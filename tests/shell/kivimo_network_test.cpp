@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <csignal>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -252,6 +257,64 @@ TEST_F(KivimoNetwork, AProgramThatRecordsAndUploadsIsOneAppUnderItsDesktopEntry)
     const QMap<Sensor, qint64> counts = store->activeCounts(0);
     EXPECT_EQ(counts.value(Sensor::mic), 1);
     EXPECT_EQ(counts.value(Sensor::network), 1);
+}
+
+// The app of an ordinary user, who may not look into the root daemon's
+// process: it checks the daemon by its socket and the daemon installed with
+// it, and takes in the upload of that user's program.
+TEST_F(KivimoNetwork, TheAppOfAnOrdinaryUserRecordsItsUpload)
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    const group *nogroup = ::getgrnam("nogroup");
+    if (!nobody || !nogroup)
+        GTEST_SKIP() << "no user nobody and group nogroup to run the app as";
+    const uid_t user = nobody->pw_uid;
+    const gid_t userGroup = nogroup->gr_gid;
+    const auto runAsUser = [user, userGroup] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(userGroup) != 0 || ::setuid(user) != 0)
+            ::_exit(126);
+    };
+
+    const Install install(QStringLiteral(KIVIMO_TEST_KIVIMO));
+    ASSERT_TRUE(install.ok);
+    // Everyone may run the installed programs and reach the daemon's socket,
+    // as with /usr and /run.
+    ASSERT_EQ(::chmod(QFile::encodeName(install.root.path()).constData(), 0755), 0);
+    startDaemon(install);
+    ASSERT_EQ(::chmod(QFile::encodeName(daemon.runDirectory()).constData(), 0755), 0);
+    const QTemporaryDir programs;
+    ASSERT_EQ(::chmod(QFile::encodeName(programs.path()).constData(), 0755), 0);
+    const QString program = programs.filePath(QStringLiteral("uploader"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_TEST_APP), program));
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+    const QTemporaryDir home;
+    ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), user, userGroup), 0);
+
+    QProcess kivimo;
+    kivimo.setChildProcessModifier(runAsUser);
+    const QString database = startApp(kivimo, install, home, QStringLiteral("none"));
+
+    QProcess upload;
+    upload.setChildProcessModifier(runAsUser);
+    upload.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    upload.start(program, {QStringLiteral("transfer"), QString::number(server.serverPort()), QString::number(UploadBytes),
+                           QStringLiteral("0")});
+    QByteArray said;
+    EXPECT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("done"); }, 30'000));
+    // The daemon has named the upload's program once it looked; what it
+    // counted waits there for the app's last pull at its stop.
+    pause(DaemonPollWaitMs);
+    upload.closeWriteChannel();
+    EXPECT_TRUE(upload.waitForFinished(10'000));
+    kivimo.terminate();
+    EXPECT_TRUE(waitUntil([&] { return kivimo.state() == QProcess::NotRunning; }, 20'000));
+    EXPECT_EQ(kivimo.exitCode(), 0);
+    // The upload's program as the app names it: its path.
+    EXPECT_GE(query(database,
+                    "SELECT COALESCE(SUM(u.bytes_out), 0) FROM net_usage u JOIN apps a ON a.id = u.app_id "
+                    "WHERE a.bundle_id = ?",
+                    program),
+              UploadBytes);
 }
 
 } // namespace

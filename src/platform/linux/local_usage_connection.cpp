@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
@@ -10,10 +11,12 @@
 #include "link/net_usage_service.h"
 #include "link/requirement.h"
 
-LocalUsageConnection::LocalUsageConnection(QString socketPath, QString requirement, int replyTimeoutMs, QObject *parent)
+LocalUsageConnection::LocalUsageConnection(QString socketPath, QString requirement, QString daemonProgram,
+                                           int replyTimeoutMs, QObject *parent)
     : UsageConnection(parent)
     , m_socketPath(std::move(socketPath))
     , m_requirement(std::move(requirement))
+    , m_daemonProgram(std::move(daemonProgram))
 {
     m_replyDeadline.setSingleShot(true);
     m_replyDeadline.setInterval(replyTimeoutMs);
@@ -81,9 +84,10 @@ void LocalUsageConnection::waitForReplies(std::chrono::milliseconds timeout)
 
 void LocalUsageConnection::onConnected()
 {
-    // The process that listens on the socket, checked before it hears anything.
-    const std::optional<pid_t> peer = peerProcess(int(m_socket->socketDescriptor()));
-    if (!peer || !meetsRequirement(m_requirement, *peer))
+    // The daemon that listens on the socket, checked before it hears anything.
+    // Its process is root's, which the app of an ordinary user may not look
+    // into; the check rests on the socket and the installed program instead.
+    if (!listenerMeetsRequirement(m_requirement, int(m_socket->socketDescriptor()), m_socketPath, m_daemonProgram))
         return fail();
     m_verified = true;
     sendRequests();
@@ -137,10 +141,16 @@ void LocalUsageConnection::fail()
     emit invalidated();
 }
 
-LocalUsageConnector::LocalUsageConnector(QString socketDirectory, int replyTimeoutMs)
+LocalUsageConnector::LocalUsageConnector(QString socketDirectory, int replyTimeoutMs, QString daemonProgram)
     : m_socketDirectory(std::move(socketDirectory))
     , m_replyTimeoutMs(replyTimeoutMs)
+    , m_daemonProgram(std::move(daemonProgram))
 {
+}
+
+QString LocalUsageConnector::installedDaemonProgram()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/kivimo/kivimo-network"));
 }
 
 std::unique_ptr<UsageConnection> LocalUsageConnector::connectToService(const QString &serviceName,
@@ -150,5 +160,5 @@ std::unique_ptr<UsageConnection> LocalUsageConnector::connectToService(const QSt
         || serviceName.contains(QChar(0)))
         return nullptr;
     const QString path = QDir(m_socketDirectory).filePath(serviceName + QStringLiteral(".sock"));
-    return std::make_unique<LocalUsageConnection>(path, requirement, m_replyTimeoutMs);
+    return std::make_unique<LocalUsageConnection>(path, requirement, m_daemonProgram, m_replyTimeoutMs);
 }
