@@ -9,6 +9,7 @@
 
 #include "link/identity_note.h"
 #include "network/counter.h"
+#include "network/descriptor_limit.h"
 #include "network/filter_data_provider.h"
 #include "network/login_defs.h"
 #include "network/sock_diag_flow_source.h"
@@ -23,6 +24,9 @@ int main(int argc, char *argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("io.kivimo.Kivimo.*.debug=false"));
     // A client that hangs up mid-reply must not end the daemon.
     std::signal(SIGPIPE, SIG_IGN);
+    // Each peer and each /proc lookup costs a descriptor; the default soft
+    // limit is far below what the service manager grants (it said why if not).
+    raiseDescriptorLimit();
 
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);

@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include "link/frame.h"
@@ -36,6 +37,12 @@ std::optional<QString> machServiceName(const QString &infoPlistPath)
     if (name.typeId() != QMetaType::QString || !isSafeServiceName(name.toString()))
         return std::nullopt;
     return name.toString();
+}
+
+void closeConnection(QLocalSocket *socket)
+{
+    socket->abort();
+    socket->deleteLater();
 }
 
 } // namespace
@@ -87,6 +94,11 @@ QString UsageService::socketPath() const
     return m_listener ? m_listener->fullServerName() : QString();
 }
 
+void UsageService::setLimits(const Limits &limits)
+{
+    m_limits = limits;
+}
+
 QString UsageService::appIdentifier(const QString &bundleIdentifier)
 {
     QStringList pieces = bundleIdentifier.split(u'.', Qt::SkipEmptyParts);
@@ -121,33 +133,57 @@ void UsageService::acceptPending()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         const int descriptor = int(socket->socketDescriptor());
         // Whose counts a peer takes is fixed by the credentials the kernel
-        // recorded at connect, which the peer cannot change afterwards.
-        const std::optional<UsageTaker> taker =
-            accept(descriptor) ? peerTaker(descriptor, m_administrators) : std::nullopt;
-        if (!taker) {
-            socket->abort();
-            socket->deleteLater();
+        // recorded at connect, which the peer cannot change afterwards. The
+        // cap on its uid is settled first: it costs nothing, while the peer
+        // check reads files.
+        const std::optional<UsageTaker> taker = peerTaker(descriptor, m_administrators);
+        if (!taker || !hasRoomFor(taker->uid) || !accept(descriptor)) {
+            closeConnection(socket);
             continue;
         }
+        hold(socket, taker->uid);
         serve(socket, *taker);
     }
+}
+
+bool UsageService::hasRoomFor(quint32 uid) const
+{
+    return m_connections.value(uid) < m_limits.connectionsPerUid;
+}
+
+void UsageService::hold(QLocalSocket *socket, quint32 uid)
+{
+    ++m_connections[uid];
+    // Every way a connection ends deletes its socket.
+    connect(socket, &QObject::destroyed, this, [this, uid] {
+        if (--m_connections[uid] <= 0)
+            m_connections.remove(uid);
+    });
 }
 
 void UsageService::serve(QLocalSocket *socket, const UsageTaker &taker)
 {
     auto reader = std::make_shared<FrameReader>(MaxRequestBytes);
-    const auto readRequests = [this, socket, reader, taker] {
+    // Only a whole request restarts the wait: a peer that trickles bytes
+    // is closed like a silent one.
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    deadline->setInterval(m_limits.requestTimeoutMs);
+    connect(deadline, &QTimer::timeout, socket, [socket] { closeConnection(socket); });
+    deadline->start();
+    const auto readRequests = [this, socket, reader, taker, deadline] {
         reader->append(socket->readAll());
         while (const std::optional<QByteArray> request = reader->next()) {
             if (*request != TakeUsageRequest) {
-                socket->abort();
+                closeConnection(socket);
                 return;
             }
+            deadline->start();
             const QByteArray usage = takeUsage(taker);
             socket->write(encodeFrame(usage.size() <= qsizetype(MaxFrameBytes) ? usage : QByteArray()));
         }
         if (reader->failed())
-            socket->abort();
+            closeConnection(socket);
     };
     connect(socket, &QLocalSocket::readyRead, this, readRequests);
     if (socket->bytesAvailable() > 0)

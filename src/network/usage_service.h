@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -23,6 +24,17 @@ public:
     static constexpr char DefaultSocketDirectory[] = "/run/kivimo";
     // A request frame is the request's name; nothing longer is read.
     static constexpr quint32 MaxRequestBytes = 64;
+    // A connection that brings no complete request in this time is closed,
+    // so idle peers can't hold the daemon's descriptors.
+    static constexpr int RequestTimeoutMs = 10'000;
+    // Open connections one uid may hold at once; the app needs one.
+    static constexpr int MaxConnectionsPerUid = 8;
+
+    struct Limits
+    {
+        int requestTimeoutMs = RequestTimeoutMs;
+        int connectionsPerUid = MaxConnectionsPerUid;
+    };
 
     // team is the daemon's own developer team (none: refuse everyone);
     // bundleIdentifier its own identifier, from which the app's is derived.
@@ -38,6 +50,8 @@ public:
     void start(const QString &infoPlistPath);
     bool isListening() const;
     QString socketPath() const;
+    // Applies to connections accepted from now on.
+    void setLimits(const Limits &limits);
 
     // Whether the process at the other end of a connected socket may take usage.
     bool accept(int socketDescriptor) const;
@@ -51,6 +65,8 @@ public:
 
 private:
     void acceptPending();
+    bool hasRoomFor(quint32 uid) const;
+    void hold(QLocalSocket *socket, quint32 uid);
     void serve(QLocalSocket *socket, const UsageTaker &taker);
 
     Counter &m_counter;
@@ -59,4 +75,7 @@ private:
     const QString m_socketDirectory;
     const std::optional<gid_t> m_administrators;
     QLocalServer *m_listener = nullptr;
+    Limits m_limits;
+    // Open connections per peer uid; a uid without any has no entry.
+    QHash<quint32, int> m_connections;
 };

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -175,5 +177,131 @@ TEST_F(UsageServiceTest, WithoutATeamOrAnIdentifierToDeriveFromEveryoneIsRefused
         EXPECT_EQ(app.output, "refused\n");
     }
 }
+
+// A test app holding idle connections to the service, run as account
+// (none: as the test itself) while the test goes on.
+class IdlePeer
+{
+public:
+    IdlePeer(const std::optional<TestAccount> &account, const QString &program, const QStringList &arguments)
+    {
+        QStringList command = account ? commandAs(*account, program, arguments) : QStringList(program) + arguments;
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(command.takeFirst(), command);
+    }
+    ~IdlePeer()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    // The peer's output up to the first line that begins with start, empty
+    // when it ended or timeoutMs passed first.
+    QByteArray waitForLine(const QByteArray &start, int timeoutMs)
+    {
+        QByteArray line;
+        waitUntil([&] {
+            m_output += m_process.readAllStandardOutput();
+            for (const QByteArray &each : m_output.split('\n')) {
+                if (each.startsWith(start) && m_output.contains(each + '\n'))
+                    line = each;
+            }
+            return !line.isEmpty() || m_process.state() == QProcess::NotRunning;
+        }, timeoutMs);
+        return line;
+    }
+    void poke() { m_process.write("\n"); }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// One account floods the service with idle connections: past the cap of its
+// uid they are refused at once, another uid's app is still served, and the
+// ones held are closed once they have brought no request for the timeout.
+struct IdleFlood
+{
+    const char *name;
+    UsageService::Limits limits;
+    int connections;
+    bool partial;
+    std::optional<TestAccount> flooder;
+    // An app of the flooder's uid, refused while the flood is held (none:
+    // the flood is not of an app's uid).
+    std::optional<TestAccount> sameUidApp;
+    std::optional<TestAccount> otherApp;
+};
+
+void PrintTo(const IdleFlood &flood, std::ostream *out)
+{
+    *out << flood.name;
+}
+
+const TestAccount Alice{61001, 61000, {}};
+const TestAccount Bob{61002, 61000, {}};
+
+class UsageServiceIdleFlood : public ::testing::TestWithParam<IdleFlood>
+{
+};
+
+TEST_P(UsageServiceIdleFlood, TheCapRefusesAtOnceAnotherUidIsServedAndTheIdleAreClosedAfterTheTimeout)
+{
+    if (!canRunAsOtherAccounts())
+        GTEST_SKIP() << "running peers as other accounts needs root and setpriv";
+    const IdleFlood &flood = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(openToAnyone(dir.path()));
+    Counter counter;
+    UsageService service(counter, Team, ExtensionIdentifier, dir.path());
+    service.setLimits(flood.limits);
+    service.start(InfoPlist);
+    ASSERT_TRUE(service.isListening());
+    const QString app = anchoredProgramForAnyone(QStringLiteral(KIVIMO_TEST_APP));
+    const auto take = [&](const std::optional<TestAccount> &account) {
+        const QStringList arguments{QStringLiteral("take"), service.socketPath()};
+        return (account ? runToEndAs(*account, app, arguments) : runToEnd(app, arguments)).output;
+    };
+
+    QStringList arguments{QStringLiteral("idle"), service.socketPath(), QString::number(flood.connections)};
+    if (flood.partial)
+        arguments.append(QStringLiteral("partial"));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    IdlePeer peer(flood.flooder, app, arguments);
+    ASSERT_EQ(peer.waitForLine("connected", 60'000), "connected " + QByteArray::number(flood.connections));
+
+    if (flood.sameUidApp) {
+        EXPECT_EQ(take(flood.sameUidApp), "refused\n");
+    }
+    EXPECT_EQ(take(flood.otherApp), "reply 2\n[]");
+    // The apps were accepted after every idle connection, so each of those
+    // was held or refused by now.
+    peer.poke();
+    const QByteArray refused = peer.waitForLine("closed", 10'000);
+    const int held = qMin(flood.connections, flood.limits.connectionsPerUid);
+    // On a machine too slow to get here within the timeout, the held ones
+    // may be gone as well.
+    if (sinceStart.elapsed() < flood.limits.requestTimeoutMs) {
+        EXPECT_EQ(refused, "closed " + QByteArray::number(flood.connections - held));
+    }
+    EXPECT_EQ(peer.waitForLine("all closed", flood.limits.requestTimeoutMs + 30'000), "all closed");
+
+    // Their closing gave the uid its room back.
+    if (flood.sameUidApp) {
+        EXPECT_EQ(take(flood.sameUidApp), "reply 2\n[]");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, UsageServiceIdleFlood,
+    ::testing::Values(
+        IdleFlood{"NinthOfOneUid", {4000, UsageService::MaxConnectionsPerUid}, 9, false, Alice, Alice, Bob},
+        IdleFlood{"TwelveHundredFromAnotherUid", {5000, UsageService::MaxConnectionsPerUid}, 1200, false, Alice,
+                  std::nullopt, std::nullopt},
+        IdleFlood{"TwelveHundredFromRoot", {5000, UsageService::MaxConnectionsPerUid}, 1200, true, std::nullopt,
+                  std::nullopt, Bob},
+        IdleFlood{"TrickledHeadersUnderASmallCap", {1500, 2}, 3, true, Bob, Bob, std::nullopt}),
+    [](const ::testing::TestParamInfo<IdleFlood> &info) { return std::string(info.param.name); });
 
 } // namespace

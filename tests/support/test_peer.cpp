@@ -6,6 +6,12 @@
 //   take <socketPath> [garbage|huge]            one usage request; prints "reply <n>"
 //                                              and the payload, or "refused"
 //   hold                                        waits until stdin closes
+//   idle <socketPath> <count> [partial]         opens count connections that send
+//                                              nothing (or half a request header),
+//                                              prints "connected <count>"; at a line
+//                                              on stdin prints "closed <n>", the ones
+//                                              the other end closed so far, then waits
+//                                              until it closed all and prints "all closed"
 //   record-transfer <device> <port> <sendBytes> records from the sound server's device
 //                                              while it sends, prints "done", then
 //                                              records on until stdin closes
@@ -19,6 +25,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -123,13 +131,23 @@ int recordAndTransfer(const char *device, int port, size_t sendBytes)
 }
 #endif
 
-int take(const char *path, const std::string &mode)
+int connectTo(const char *path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int take(const char *path, const std::string &mode)
+{
+    const int fd = connectTo(path);
+    if (fd < 0)
         return 1;
     std::string request = "takeUsage";
     if (mode == "garbage")
@@ -156,6 +174,55 @@ int take(const char *path, const std::string &mode)
     return 0;
 }
 
+// The connections whose other end has closed, forgotten from open; waits up
+// to timeoutMs for the first.
+size_t dropClosed(std::vector<pollfd> &open, int timeoutMs)
+{
+    if (::poll(open.data(), open.size(), timeoutMs) <= 0)
+        return 0;
+    size_t closed = 0;
+    for (size_t i = 0; i < open.size();) {
+        char byte = 0;
+        if (open[i].revents != 0 && ::recv(open[i].fd, &byte, 1, MSG_DONTWAIT) <= 0) {
+            ::close(open[i].fd);
+            open[i] = open.back();
+            open.pop_back();
+            ++closed;
+        } else {
+            open[i++].revents = 0;
+        }
+    }
+    return closed;
+}
+
+int idle(const char *path, size_t count, bool partial)
+{
+    struct rlimit limit = {};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<pollfd> open;
+    for (size_t i = 0; i < count; ++i) {
+        const int fd = connectTo(path);
+        if (fd < 0)
+            return 1;
+        if (partial)
+            writeAll(fd, "\0\0", 2);
+        open.push_back(pollfd{fd, POLLIN, 0});
+    }
+    std::printf("connected %zu\n", count);
+    std::fflush(stdout);
+    char line[64];
+    if (::read(0, line, sizeof line) <= 0)
+        return 0;
+    std::printf("closed %zu\n", dropClosed(open, 0));
+    std::fflush(stdout);
+    while (!open.empty())
+        dropClosed(open, -1);
+    std::printf("all closed\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -169,6 +236,8 @@ int main(int argc, char *argv[])
 #endif
     if (mode == "take" && argc >= 3)
         return take(argv[2], argc > 3 ? argv[3] : "");
+    if (mode == "idle" && argc >= 4)
+        return idle(argv[2], std::strtoul(argv[3], nullptr, 10), argc > 4 && std::string(argv[4]) == "partial");
     if (mode == "hold") {
         waitForStdinClose();
         return 0;
