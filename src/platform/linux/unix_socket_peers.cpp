@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/unix_socket_peers.h"
 
+#include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
@@ -31,8 +32,10 @@ struct UnixSocket
     QByteArray name;
 };
 
-// Every Unix socket of this network namespace: inode → peer and bound name.
-QHash<quint64, UnixSocket> unixSockets()
+// Every Unix socket of this network namespace, or only the one with inode
+// only (a single lookup, whatever the number of sockets): inode → peer and
+// bound name.
+QHash<quint64, UnixSocket> unixSockets(std::optional<quint64> only = std::nullopt)
 {
     QHash<quint64, UnixSocket> sockets;
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
@@ -46,10 +49,15 @@ QHash<quint64, UnixSocket> unixSockets()
     } message{};
     message.header.nlmsg_len = sizeof(message);
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.header.nlmsg_flags = only ? NLM_F_REQUEST : NLM_F_REQUEST | NLM_F_DUMP;
     message.request.sdiag_family = AF_UNIX;
     message.request.udiag_states = ~0u;
     message.request.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
+    if (only) {
+        message.request.udiag_ino = quint32(*only);
+        message.request.udiag_cookie[0] = INET_DIAG_NOCOOKIE;
+        message.request.udiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    }
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(fd, &message, sizeof(message), 0, reinterpret_cast<sockaddr *>(&kernel), sizeof(kernel)) < 0) {
@@ -92,6 +100,8 @@ QHash<quint64, UnixSocket> unixSockets()
             }
             sockets.insert(diag->udiag_ino, socket);
         }
+        // A lookup is answered by one message, with no end marker.
+        done = done || only.has_value();
     }
     ::close(fd);
     return sockets;
@@ -129,7 +139,7 @@ bool holdsOtherEnd(const QString &procRoot, pid_t pid, int socketDescriptor)
     const QSet<quint64> held = socketInodes(procRoot, pid);
     if (held.isEmpty())
         return false;
-    const QHash<quint64, UnixSocket> sockets = unixSockets();
+    const QHash<quint64, UnixSocket> sockets = unixSockets(quint64(own.st_ino));
     const auto ours = sockets.constFind(quint64(own.st_ino));
     return ours != sockets.cend() && ours->peer != 0 && held.contains(ours->peer);
 }
