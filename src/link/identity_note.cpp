@@ -5,6 +5,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -12,9 +13,12 @@
 
 namespace {
 
-// A note section is a few dozen bytes; anything bigger is not ours.
-constexpr quint64 MaxNoteSectionBytes = 64 * 1024;
-constexpr quint64 MaxSectionNamesBytes = 1024 * 1024;
+// Notes are a few dozen bytes and real programs have a dozen or so program
+// headers; the caps keep the cost of any file, however crafted, to a few
+// small reads. The section table is never read: its size is the file's to
+// choose.
+constexpr quint16 MaxProgramHeaders = 64;
+constexpr quint64 MaxNoteBytes = 64 * 1024;
 
 bool readAt(int fd, void *buffer, quint64 size, quint64 offset)
 {
@@ -31,36 +35,38 @@ bool readAt(int fd, void *buffer, quint64 size, quint64 offset)
     return true;
 }
 
-std::optional<QByteArray> readBlock(int fd, quint64 offset, quint64 size, quint64 limit)
+constexpr quint64 alignUp(quint64 n, quint64 alignment)
 {
-    if (size > limit)
-        return std::nullopt;
-    QByteArray block(qsizetype(size), Qt::Uninitialized);
-    if (!readAt(fd, block.data(), size, offset))
-        return std::nullopt;
-    return block;
+    return (n + alignment - 1) & ~(alignment - 1);
 }
 
-constexpr quint32 align4(quint32 n)
+// The range lies inside a file of fileSize bytes.
+bool within(quint64 offset, quint64 size, quint64 fileSize)
 {
-    return (n + 3u) & ~3u;
+    return offset <= fileSize && size <= fileSize - offset;
 }
 
-std::optional<Identity> parseNotes(const QByteArray &section)
+// Our note among the notes of one segment, whose entries are padded to
+// alignment (4, or 8 for segments such as the GNU property notes).
+std::optional<Identity> parseNotes(const QByteArray &segment, quint64 alignment)
 {
     qsizetype at = 0;
-    while (section.size() - at >= qsizetype(sizeof(Elf64_Nhdr))) {
+    while (segment.size() - at >= qsizetype(sizeof(Elf64_Nhdr))) {
         Elf64_Nhdr header;
-        std::memcpy(&header, section.constData() + at, sizeof header);
+        std::memcpy(&header, segment.constData() + at, sizeof header);
         at += sizeof header;
-        const quint64 nameBytes = align4(header.n_namesz);
-        const quint64 descBytes = align4(header.n_descsz);
-        if (header.n_namesz > MaxNoteSectionBytes || header.n_descsz > MaxNoteSectionBytes
-            || quint64(section.size() - at) < nameBytes + descBytes)
+        if (header.n_namesz > MaxNoteBytes || header.n_descsz > MaxNoteBytes)
             return std::nullopt;
-        const QByteArray name = section.mid(at, header.n_namesz);
-        const QByteArray desc = section.mid(at + qsizetype(nameBytes), header.n_descsz);
-        at += qsizetype(nameBytes + descBytes);
+        const quint64 nameBytes = alignUp(header.n_namesz, alignment);
+        const quint64 descBytes = alignUp(header.n_descsz, alignment);
+        if (quint64(segment.size() - at) < nameBytes)
+            return std::nullopt;
+        const QByteArray name = segment.mid(at, header.n_namesz);
+        at += qsizetype(nameBytes);
+        if (quint64(segment.size() - at) < header.n_descsz)
+            return std::nullopt;
+        const QByteArray desc = segment.mid(at, header.n_descsz);
+        at += qsizetype(qMin<quint64>(descBytes, quint64(segment.size() - at)));
         if (name != QByteArray(IdentityNoteOwner, sizeof IdentityNoteOwner))
             continue;
         // The description is "identifier\0team\0".
@@ -79,41 +85,42 @@ std::optional<Identity> parseNotes(const QByteArray &section)
 
 std::optional<Identity> readIdentityNote(int fd)
 {
+    struct stat file;
     Elf64_Ehdr elf;
-    if (!readAt(fd, &elf, sizeof elf, 0))
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || !readAt(fd, &elf, sizeof elf, 0))
         return std::nullopt;
+    const quint64 fileSize = quint64(file.st_size);
+    // A cut file is no whole program: every table the header names must lie
+    // inside it, which costs arithmetic, not reads.
     if (std::memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0 || elf.e_ident[EI_CLASS] != ELFCLASS64
-        || elf.e_shentsize != sizeof(Elf64_Shdr) || elf.e_shstrndx >= elf.e_shnum)
+        || elf.e_phentsize != sizeof(Elf64_Phdr) || elf.e_phnum == 0 || elf.e_phnum > MaxProgramHeaders
+        || !within(elf.e_phoff, quint64(elf.e_phnum) * sizeof(Elf64_Phdr), fileSize)
+        || (elf.e_shnum != 0
+            && (elf.e_shentsize != sizeof(Elf64_Shdr)
+                || !within(elf.e_shoff, quint64(elf.e_shnum) * sizeof(Elf64_Shdr), fileSize))))
         return std::nullopt;
 
-    const auto section = [&](quint32 index) -> std::optional<Elf64_Shdr> {
-        Elf64_Shdr header;
-        if (!readAt(fd, &header, sizeof header, elf.e_shoff + quint64(index) * sizeof(Elf64_Shdr)))
+    Elf64_Phdr headers[MaxProgramHeaders];
+    if (!readAt(fd, headers, quint64(elf.e_phnum) * sizeof(Elf64_Phdr), elf.e_phoff))
+        return std::nullopt;
+    quint64 noteBytesLeft = MaxNoteBytes;
+    for (quint16 i = 0; i < elf.e_phnum; ++i) {
+        const Elf64_Phdr &header = headers[i];
+        if (header.p_type == PT_LOAD && !within(header.p_offset, header.p_filesz, fileSize))
             return std::nullopt;
-        return header;
-    };
-
-    const std::optional<Elf64_Shdr> namesHeader = section(elf.e_shstrndx);
-    if (!namesHeader)
-        return std::nullopt;
-    const std::optional<QByteArray> names = readBlock(fd, namesHeader->sh_offset, namesHeader->sh_size, MaxSectionNamesBytes);
-    if (!names)
-        return std::nullopt;
-
-    for (quint32 i = 0; i < elf.e_shnum; ++i) {
-        const std::optional<Elf64_Shdr> header = section(i);
-        if (!header)
-            return std::nullopt;
-        if (header->sh_name >= quint64(names->size()))
+    }
+    for (quint16 i = 0; i < elf.e_phnum; ++i) {
+        const Elf64_Phdr &header = headers[i];
+        if (header.p_type != PT_NOTE)
             continue;
-        const char *name = names->constData() + header->sh_name;
-        const qsizetype room = names->size() - qsizetype(header->sh_name);
-        if (qstrnlen(name, uint(room)) == uint(room) || std::strcmp(name, IdentityNoteSection) != 0)
-            continue;
-        const std::optional<QByteArray> notes = readBlock(fd, header->sh_offset, header->sh_size, MaxNoteSectionBytes);
-        if (!notes)
+        if (header.p_filesz > noteBytesLeft || !within(header.p_offset, header.p_filesz, fileSize))
             return std::nullopt;
-        return parseNotes(*notes);
+        noteBytesLeft -= header.p_filesz;
+        QByteArray segment(qsizetype(header.p_filesz), Qt::Uninitialized);
+        if (!readAt(fd, segment.data(), header.p_filesz, header.p_offset))
+            return std::nullopt;
+        if (std::optional<Identity> identity = parseNotes(segment, header.p_align == 8 ? 8 : 4))
+            return identity;
     }
     return std::nullopt;
 }

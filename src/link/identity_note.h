@@ -19,7 +19,10 @@ inline constexpr char IdentityNoteSection[] = ".note.kivimo";
 inline constexpr char IdentityNoteOwner[] = "Kivimo";
 
 // The note of the ELF file open on fd (read with pread, the offset is left
-// alone). Nothing when the file is not ELF or carries no well-formed note.
+// alone), looked for in the note segments the program headers name, as the
+// loader sees them. Nothing when the file is not a whole 64-bit ELF file or
+// carries no well-formed note. Bounded: a handful of small reads whatever
+// the file holds, so a crafted file costs no more than a real one.
 std::optional<Identity> readIdentityNote(int fd);
 std::optional<Identity> readIdentityNote(const QString &path);
 

@@ -135,21 +135,19 @@ bool meetsRequirement(const QString &requirement, pid_t pid)
     const int fd = ::open(exeLink.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const std::optional<Identity> identity = readIdentityNote(fd);
+    // The cheap checks first: only a file root put there, where nobody else
+    // could have, is read at all.
     struct stat executable;
-    const bool statted = ::fstat(fd, &executable) == 0;
-    ::close(fd);
-    if (!identity || !statted || identity->identifier != required->identifier || identity->team != required->team)
-        return false;
-
     QByteArray path(4096, '\0');
     const ssize_t length = ::readlink(exeLink.constData(), path.data(), size_t(path.size()));
-    if (length <= 0 || length >= path.size())
-        return false;
-    path.truncate(length);
-    if (path.endsWith(DeletedSuffix))
-        return false;
-    return anchoredPath(path, executable);
+    bool anchored = false;
+    if (::fstat(fd, &executable) == 0 && S_ISREG(executable.st_mode) && length > 0 && length < path.size()) {
+        path.truncate(length);
+        anchored = !path.endsWith(DeletedSuffix) && anchoredPath(path, executable);
+    }
+    const std::optional<Identity> identity = anchored ? readIdentityNote(fd) : std::nullopt;
+    ::close(fd);
+    return identity && identity->identifier == required->identifier && identity->team == required->team;
 }
 
 std::optional<pid_t> peerProcess(int socketDescriptor)

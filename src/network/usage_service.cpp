@@ -14,6 +14,7 @@
 #include "link/info_plist.h"
 #include "link/requirement.h"
 #include "network/counter.h"
+#include "platform/linux/unix_socket_peers.h"
 #include "platform/log.h"
 
 namespace {
@@ -111,10 +112,11 @@ bool UsageService::accept(int socketDescriptor) const
 {
     if (!m_team || m_bundleIdentifier.isEmpty())
         return false;
-    const std::optional<pid_t> peer = peerProcess(socketDescriptor);
-    if (!peer)
-        return false;
-    return meetsRequirement(requirementText(appIdentifier(m_bundleIdentifier), *m_team), *peer);
+    // The check looks at the peer by pid; it holds for this connection only
+    // if the same process still holds the other end once it is done.
+    const std::optional<PinnedPeer> peer = PinnedPeer::pin(socketDescriptor);
+    return peer && meetsRequirement(requirementText(appIdentifier(m_bundleIdentifier), *m_team), peer->pid())
+        && peer->stillHoldsConnection();
 }
 
 QByteArray UsageService::takeUsage()

@@ -103,6 +103,28 @@ TEST_F(UsageServiceTest, OnlyKivimoTakesTheCountsAndBadClientsLoseThemForNobody)
     EXPECT_EQ(take(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP))).output, "reply 2\n[]");
 }
 
+// Another program connects and has a child run the installed app on the
+// connection: the process that connected is checked, and it is not the app.
+TEST_F(UsageServiceTest, AConnectionAnotherProgramHandsToTheAppIsRefused)
+{
+    if (!canAnchorPrograms())
+        GTEST_SKIP() << "only root-owned programs pass the peer check";
+    service.start(InfoPlist);
+    ASSERT_TRUE(service.isListening());
+    counter.update(FilterFlow{"1", std::nullopt, {}, QStringLiteral("192.0.2.1")}, 5, 7, false);
+    const QString app = anchoredProgram(QStringLiteral(KIVIMO_TEST_APP));
+
+    const ProgramResult handed = runToEnd(anchoredProgram(QStringLiteral(KIVIMO_TEST_PEER)),
+                                          {QStringLiteral("hand-off"), service.socketPath(), app});
+    EXPECT_EQ(handed.exitCode, 2);
+    EXPECT_EQ(handed.output, "refused\n");
+
+    const ProgramResult own = take(app);
+    EXPECT_EQ(own.exitCode, 0);
+    EXPECT_TRUE(own.output.startsWith("reply ")) << own.output.constData();
+    EXPECT_NE(own.output, "reply 2\n[]");
+}
+
 // Kivimo run by two users, an administrator and root: each is served its own
 // programs' counts, and the system's go to the first administrator only.
 TEST(UsageServiceAccounts, EachPeerIsServedTheCountsOfItsOwnUid)

@@ -12,6 +12,15 @@
 //                                              on stdin prints "closed <n>", the ones
 //                                              the other end closed so far, then waits
 //                                              until it closed all and prints "all closed"
+//   connect <socketPath>                        connects, prints "connected", holds the
+//                                              connection until stdin closes
+//   pass <socketPath>                           connects, hands the connection to a child,
+//                                              closes its own copy, prints "passed <child pid>"
+//                                              and waits until stdin closes; the child holds
+//                                              the connection until the other side closes it
+//   hand-off <socketPath> <program>             connects; a child runs "<program> take-on 3"
+//                                              on the connection; exits with its status
+//   take-on <fd>                                one usage request on an inherited connection
 //   record-transfer <device> <port> <sendBytes> records from the sound server's device
 //                                              while it sends, prints "done", then
 //                                              records on until stdin closes
@@ -29,6 +38,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #ifdef KIVIMO_TEST_RECORD
@@ -144,11 +154,8 @@ int connectTo(const char *path)
     return fd;
 }
 
-int take(const char *path, const std::string &mode)
+int takeOn(int fd, const std::string &mode)
 {
-    const int fd = connectTo(path);
-    if (fd < 0)
-        return 1;
     std::string request = "takeUsage";
     if (mode == "garbage")
         request = "giveMeEverything";
@@ -223,6 +230,70 @@ int idle(const char *path, size_t count, bool partial)
     return 0;
 }
 
+int take(const char *path, const std::string &mode)
+{
+    const int fd = connectTo(path);
+    return fd < 0 ? 1 : takeOn(fd, mode);
+}
+
+int connectAndHold(const char *path)
+{
+    const int fd = connectTo(path);
+    if (fd < 0)
+        return 1;
+    std::printf("connected\n");
+    std::fflush(stdout);
+    waitForStdinClose();
+    return 0;
+}
+
+int pass(const char *path)
+{
+    const int fd = connectTo(path);
+    if (fd < 0)
+        return 1;
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        // Holds the connection until the other side closes it.
+        char byte;
+        while (::read(fd, &byte, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(fd);
+    std::printf("passed %d\n", int(child));
+    std::fflush(stdout);
+    waitForStdinClose();
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return 0;
+}
+
+int handOff(const char *path, const char *program)
+{
+    const int fd = connectTo(path);
+    if (fd < 0 || ::dup2(fd, 3) != 3)
+        return 1;
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        ::execl(program, program, "take-on", "3", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(3);
+    if (fd != 3)
+        ::close(fd);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 1;
+    return WEXITSTATUS(status);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -238,6 +309,14 @@ int main(int argc, char *argv[])
         return take(argv[2], argc > 3 ? argv[3] : "");
     if (mode == "idle" && argc >= 4)
         return idle(argv[2], std::strtoul(argv[3], nullptr, 10), argc > 4 && std::string(argv[4]) == "partial");
+    if (mode == "connect" && argc == 3)
+        return connectAndHold(argv[2]);
+    if (mode == "pass" && argc == 3)
+        return pass(argv[2]);
+    if (mode == "hand-off" && argc == 4)
+        return handOff(argv[2], argv[3]);
+    if (mode == "take-on" && argc == 3)
+        return takeOn(std::atoi(argv[2]), "");
     if (mode == "hold") {
         waitForStdinClose();
         return 0;
