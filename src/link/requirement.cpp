@@ -150,15 +150,6 @@ bool meetsRequirement(const QString &requirement, pid_t pid)
     return identity && identity->identifier == required->identifier && identity->team == required->team;
 }
 
-std::optional<pid_t> peerProcess(int socketDescriptor)
-{
-    struct ucred credentials = {};
-    socklen_t size = sizeof credentials;
-    if (::getsockopt(socketDescriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 || credentials.pid <= 0)
-        return std::nullopt;
-    return credentials.pid;
-}
-
 bool listenerMeetsRequirement(const QString &requirement, int socketDescriptor, const QString &socketPath,
                               const QString &program)
 {

@@ -37,7 +37,3 @@ bool meetsRequirement(const QString &requirement, pid_t pid);
 // program.
 bool listenerMeetsRequirement(const QString &requirement, int socketDescriptor, const QString &socketPath,
                               const QString &program);
-
-// The pid of the process at the other end of a connected Unix socket, or
-// nothing.
-std::optional<pid_t> peerProcess(int socketDescriptor);
