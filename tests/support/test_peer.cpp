@@ -120,9 +120,9 @@ int transfer(int port, size_t sendBytes, size_t receiveBytes)
 // One program that both records and goes online, as a video-call app does.
 int recordAndTransfer(const char *device, int port, size_t sendBytes)
 {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 8000, 1};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, 8000, 1};
     int error = 0;
-    pa_simple *stream = pa_simple_new(nullptr, "kivimo-test-app", PA_STREAM_RECORD, device, "record", &spec, nullptr,
+    pa_simple *stream = pa_simple_new(nullptr, "kivimo-test-app", PA_STREAM_RECORD, device, "record", &format, nullptr,
                                       nullptr, &error);
     if (!stream)
         return 2;

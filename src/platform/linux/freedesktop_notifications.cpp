@@ -80,7 +80,7 @@ void FreedesktopNotifications::authorization(AuthorizationDone done)
     dbus::call(
         m_bus, call, this,
         [done = std::move(done)](const dbus::Reply &reply) {
-            // name, vendor, version and specification version
+            // name, vendor, version and protocol version
             const bool answered = !reply.isError() && reply.message().signature() == u"ssss";
             if (done)
                 done(answered ? NotificationAuthorization::authorized : NotificationAuthorization::denied);
