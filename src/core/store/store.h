@@ -134,6 +134,8 @@ public:
 private:
     // Tests reach the raw runner and the row readers through this one fixture.
     friend class StoreProbe;
+    // Reads on its own thread over a read-only connection.
+    friend class StoreReader;
     using RowReader = std::function<void(sqlite3_stmt *)>;
 
     explicit Store(sqlite3 *db);
