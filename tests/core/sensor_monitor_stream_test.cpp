@@ -3,7 +3,7 @@
 
 #include <QFile>
 
-#include "sensor_monitor_fixture.h"
+#include "support/sensor_monitor_fixture.h"
 #include "support/log_capture.h"
 
 namespace {

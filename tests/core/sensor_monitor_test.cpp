@@ -3,7 +3,7 @@
 
 #include <QTimeZone>
 
-#include "sensor_monitor_fixture.h"
+#include "support/sensor_monitor_fixture.h"
 #include "support/fake_usage_pull.h"
 #include "support/log_capture.h"
 #include "support/store_probe.h"

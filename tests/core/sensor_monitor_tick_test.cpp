@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text/sentences.h"
-#include "sensor_monitor_fixture.h"
+#include "support/sensor_monitor_fixture.h"
 #include "support/log_capture.h"
 
 namespace {
