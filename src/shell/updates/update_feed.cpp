@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/updates/update_feed.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QJsonDocument>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shell/updates/update_view.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QStandardPaths>
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/notify/notifier.h"
+#include "link/info_plist.h"
+#include "shell/updates/update_setup.h"
 #include "support/log_capture.h"
 #include "updater_rig.h"
 
@@ -297,6 +299,61 @@ TEST(Updates, CheckRecordsItsTime)
     rig.make();
     ASSERT_TRUE(rig.check(false));
     EXPECT_EQ(rig.defaults.real(QStringLiteral("SULastCheckTime")), rig.clock.time);
+}
+
+} // namespace
+
+namespace {
+
+TEST(UpdateSetup, ReadsOnlyTextKeys)
+{
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char *name;
+        QByteArray entries;
+        bool on;
+        const char *feed;
+        bool daily;
+    };
+    for (const Case &c : {
+             Case{"all set",
+                  "<key>SUPublicEDKey</key><string>a2V5</string>"
+                  "<key>SUFeedURL</key><string>https://example.org/feed.json?a=1&amp;b=2</string>"
+                  "<key>SUEnableAutomaticChecks</key><true/>",
+                  true, "https://example.org/feed.json?a=1&b=2", true},
+             Case{"empty key", "<key>SUPublicEDKey</key><string></string>", false, "", false},
+             Case{"key as data", "<key>SUPublicEDKey</key><data>a2V5</data>", false, "", false},
+             Case{"key as number", "<key>SUPublicEDKey</key><integer>7</integer>", false, "", false},
+             Case{"daily as text", "<key>SUEnableAutomaticChecks</key><string>YES</string>", false, "", false},
+             Case{"nothing", "", false, "", false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".plist"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + c.entries
+                   + "</dict></plist>\n");
+        file.close();
+
+        const UpdateSetup setup = UpdateSetup::read(path);
+        EXPECT_EQ(setup.isOn(), c.on);
+        EXPECT_EQ(setup.feedUrl, QUrl(QString::fromLatin1(c.feed)));
+        EXPECT_EQ(setup.checksDailyByDefault, c.daily);
+    }
+    EXPECT_FALSE(UpdateSetup::read(dir.filePath(QStringLiteral("missing.plist"))).isOn());
+}
+
+// The build's own Info.plist carries what the build was configured with:
+// by default no key, so updating is off.
+TEST(UpdateSetup, BuildTreeInfoPlistCarriesTheConfiguredKey)
+{
+    const QVariantMap info = infoplist::read(QStringLiteral(KIVIMO_BUILD_INFO_PLIST));
+    ASSERT_EQ(info.value(QStringLiteral("SUPublicEDKey")).typeId(), QMetaType::QString);
+    const UpdateSetup setup = UpdateSetup::read(QStringLiteral(KIVIMO_BUILD_INFO_PLIST));
+    EXPECT_EQ(setup.publicKey, QStringLiteral(KIVIMO_UPDATE_PUBLIC_KEY));
+    EXPECT_EQ(setup.isOn(), !QStringLiteral(KIVIMO_UPDATE_PUBLIC_KEY).isEmpty());
+    EXPECT_EQ(setup.feedUrl, QUrl(QStringLiteral(KIVIMO_UPDATE_FEED_URL)));
 }
 
 } // namespace
