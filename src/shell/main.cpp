@@ -37,6 +37,7 @@ class LinuxAppPlatform final : public AppPlatform
 {
 public:
     Defaults &defaults() override { return m_defaults; }
+    Clock &clock() override { return m_clock; }
 
     std::unique_ptr<UpdateChecks> makeUpdates() override { return std::make_unique<NoUpdates>(); }
 

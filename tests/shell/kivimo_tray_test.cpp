@@ -9,6 +9,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,6 +26,22 @@ namespace {
 
 const QString ItemPath = QStringLiteral("/StatusNotifierItem");
 const QString ItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+
+// The app on the test's own X server and session bus, with a scratch home.
+QProcessEnvironment desktopEnvironment(const QTemporaryDir &home, const XvfbServer &x, const PrivateBus &bus)
+{
+    QProcessEnvironment env = scratchHomeEnvironment(home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    // Drawn by the CPU: the GL drivers a bare X server offers leave their own
+    // allocations behind at exit, which the leak checker would blame on us.
+    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    // No desktop entries: programs are named by their executables.
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
+    return env;
+}
 
 // A call answered while the loop keeps serving the watcher; no reply on timeout.
 std::optional<QDBusMessage> call(QDBusConnection &bus, const QDBusMessage &message)
@@ -104,16 +121,7 @@ TEST(KivimoTray, RegistersFollowsTheMicShowsThePopoverAndStaysOne)
     ASSERT_TRUE(watcher.offer());
 
     QTemporaryDir home;
-    QProcessEnvironment env = scratchHomeEnvironment(home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    // Drawn by the CPU: the GL drivers a bare X server offers leave their own
-    // allocations behind at exit, which the leak checker would blame on us.
-    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
-    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    // No desktop entries: the program is named by its executable.
-    env.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
+    const QProcessEnvironment env = desktopEnvironment(home, x, bus);
     QProcess kivimo;
     kivimo.setProcessEnvironment(env);
     kivimo.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -164,6 +172,38 @@ TEST(KivimoTray, RegistersFollowsTheMicShowsThePopoverAndStaysOne)
     EXPECT_EQ(kivimo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kivimo.exitCode(), 0);
     EXPECT_EQ(micEventClosed(database), std::optional<bool>(true));
+}
+
+// With no tray of any kind the app would be invisible: the popover stands as
+// an ordinary window from the launch.
+TEST(KivimoTray, WithoutATrayThePopoverOpensAsAWindow)
+{
+    XvfbServer x;
+    ASSERT_TRUE(x.isRunning());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+
+    QTemporaryDir home;
+    // Onboarded: the popover is the one window there is.
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".config/Kivimo")));
+    QFile settings(home.filePath(QStringLiteral(".config/Kivimo/Kivimo.conf")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nonboarded=true\n");
+    settings.close();
+
+    const QProcessEnvironment env = desktopEnvironment(home, x, bus);
+    QProcess kivimo;
+    kivimo.setProcessEnvironment(env);
+    kivimo.setProcessChannelMode(QProcess::ForwardedChannels);
+    kivimo.start(QStringLiteral(KIVIMO_BINARY), {});
+    ASSERT_TRUE(kivimo.waitForStarted(10'000));
+
+    EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Kivimo")); }, 30'000));
+    EXPECT_FALSE(x.showsWindowTitled(QStringLiteral("Welcome to Kivimo")));
+
+    ::kill(static_cast<pid_t>(kivimo.processId()), SIGTERM);
+    EXPECT_TRUE(waitUntil([&]() { return kivimo.state() == QProcess::NotRunning; }, 30'000));
+    EXPECT_EQ(kivimo.exitCode(), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+class Clock;
 class Defaults;
 class SensorMonitor;
 class Store;
@@ -16,6 +17,7 @@ public:
     virtual ~AppPlatform() = default;
 
     virtual Defaults &defaults() = 0;
+    virtual Clock &clock() = 0;
     // The updater, made before anything else of the app.
     virtual std::unique_ptr<UpdateChecks> makeUpdates() = 0;
     // The monitor over the store (null when it did not open), with network

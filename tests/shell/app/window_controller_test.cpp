@@ -54,7 +54,8 @@ TEST_F(WindowControllerTest, OpeningAnIdTwiceGivesOneWindowBroughtForward)
     EXPECT_EQ(timeline->title(), QStringLiteral("Kivimo — Timeline"));
     EXPECT_EQ(timeline->size(), QSize(1280, 800));
     EXPECT_LT(timeline->minimumWidth(), 1280);
-    EXPECT_FALSE(timeline->icon().isNull());
+    // The app's own icon, drawn from the copy built into the app.
+    EXPECT_FALSE(timeline->icon().pixmap(32, 32).isNull());
     EXPECT_TRUE(inFront(timeline));
 
     // Moved by the user, then opened again: the same window, where it was, in front.
