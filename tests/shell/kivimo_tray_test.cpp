@@ -43,6 +43,14 @@ QProcessEnvironment desktopEnvironment(const QTemporaryDir &home, const XvfbServ
     return env;
 }
 
+bool startKivimo(QProcess &kivimo, const QProcessEnvironment &env)
+{
+    kivimo.setProcessEnvironment(env);
+    kivimo.setProcessChannelMode(QProcess::ForwardedChannels);
+    kivimo.start(QStringLiteral(KIVIMO_BINARY), {});
+    return kivimo.waitForStarted(10'000);
+}
+
 // A call answered while the loop keeps serving the watcher; no reply on timeout.
 std::optional<QDBusMessage> call(QDBusConnection &bus, const QDBusMessage &message)
 {
@@ -123,10 +131,7 @@ TEST(KivimoTray, RegistersFollowsTheMicShowsThePopoverAndStaysOne)
     QTemporaryDir home;
     const QProcessEnvironment env = desktopEnvironment(home, x, bus);
     QProcess kivimo;
-    kivimo.setProcessEnvironment(env);
-    kivimo.setProcessChannelMode(QProcess::ForwardedChannels);
-    kivimo.start(QStringLiteral(KIVIMO_BINARY), {});
-    ASSERT_TRUE(kivimo.waitForStarted(10'000));
+    ASSERT_TRUE(startKivimo(kivimo, env));
 
     ASSERT_TRUE(waitUntil([&]() { return !watcher.registeredItems().isEmpty(); }, 30'000));
     const QString item = watcher.registeredItems().first();
@@ -154,10 +159,7 @@ TEST(KivimoTray, RegistersFollowsTheMicShowsThePopoverAndStaysOne)
 
     // A second launch hands over to the first and steps aside.
     QProcess second;
-    second.setProcessEnvironment(env);
-    second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start(QStringLiteral(KIVIMO_BINARY), {});
-    ASSERT_TRUE(second.waitForStarted(10'000));
+    ASSERT_TRUE(startKivimo(second, env));
     EXPECT_TRUE(waitUntil([&]() { return second.state() == QProcess::NotRunning; }, 30'000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -193,10 +195,7 @@ TEST(KivimoTray, WithoutATrayThePopoverOpensAsAWindow)
 
     const QProcessEnvironment env = desktopEnvironment(home, x, bus);
     QProcess kivimo;
-    kivimo.setProcessEnvironment(env);
-    kivimo.setProcessChannelMode(QProcess::ForwardedChannels);
-    kivimo.start(QStringLiteral(KIVIMO_BINARY), {});
-    ASSERT_TRUE(kivimo.waitForStarted(10'000));
+    ASSERT_TRUE(startKivimo(kivimo, env));
 
     EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Kivimo")); }, 30'000));
     EXPECT_FALSE(x.showsWindowTitled(QStringLiteral("Welcome to Kivimo")));
