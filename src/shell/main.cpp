@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The composition root of the tray app: picks the Linux implementations of the
-// platform seams and wires them into the core.
+// platform seams and hands them to the app.
 #include <memory>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include "core/network/network_watch.h"
 #include "core/monitor/sensor_monitor.h"
-#include "core/store/store.h"
 #include "core/text/calendar.h"
 #include "link/identity_note.h"
 #include "platform/clock.h"
@@ -24,54 +24,75 @@
 #include "platform/linux/systemd_extension_activation.h"
 #include "platform/linux/systemd_filter_manager.h"
 #include "platform/linux/termination_signals.h"
-#include "platform/log.h"
+#include "shell/app/app_platform.h"
+#include "shell/app/kivimo_app.h"
+#include "shell/app/no_updates.h"
+
+Q_IMPORT_QML_PLUGIN(Kivimo_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_ShellPlugin)
+
+namespace {
+
+class LinuxAppPlatform final : public AppPlatform
+{
+public:
+    Defaults &defaults() override { return m_defaults; }
+    Clock &clock() override { return m_clock; }
+
+    std::unique_ptr<UpdateChecks> makeUpdates() override { return std::make_unique<NoUpdates>(); }
+
+    std::unique_ptr<SensorMonitor> makeMonitor(Store *store) override
+    {
+        // The install layout: <root>/bin/kivimo, <root>/lib/kivimo/, <root>/share/kivimo/.
+        const QDir root(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+        QString runDirectory = qEnvironmentVariable("KIVIMO_RUN_DIR");
+        if (runDirectory.isEmpty())
+            runDirectory = QString::fromLatin1(LocalUsageConnector::DefaultSocketDirectory);
+        // The daemon this app activates is the one it checks its socket against.
+        m_connector = std::make_unique<LocalUsageConnector>(runDirectory, LocalUsageConnection::DefaultReplyTimeoutMs,
+                                                            m_daemonProgram);
+        auto network = std::make_unique<NetworkWatch>(
+            NetworkWatch::Services{m_filter, m_activation, *m_connector, m_workspace},
+            NetworkWatch::Setup{teamIdentifier(), QCoreApplication::applicationFilePath(),
+                                QStringLiteral(KIVIMO_INSTALL_PREFIX),
+                                root.filePath(QStringLiteral("share/kivimo/network/Info.plist"))});
+
+        MonitorOptions options;
+        options.logProgram = logStreamProgram(QCoreApplication::applicationDirPath());
+        return std::make_unique<SensorMonitor>(
+            store, std::move(network),
+            MonitorPlatform{m_defaults, m_clock, *m_sensing.audioInput, *m_sensing.cameraInput, *m_sensing.idleClock,
+                            *m_sensing.sessionEvents, m_notifications, m_bundles, m_workspace, m_groups, m_streams,
+                            Calendar::system()},
+            options);
+    }
+
+private:
+    SettingsDefaults m_defaults;
+    SystemClock m_clock;
+    LinuxSensing m_sensing = LinuxSensing::make(m_clock);
+    FreedesktopNotifications m_notifications;
+    PlistBundle m_bundles;
+    DesktopEntryWorkspace m_workspace;
+    SystemUserGroups m_groups;
+    ProcessLineStreams m_streams;
+    SystemdFilterManager m_filter;
+    QString m_daemonProgram = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."))
+                                  .filePath(QStringLiteral("lib/kivimo/kivimo-network"));
+    SystemdExtensionActivation m_activation{m_daemonProgram};
+    std::unique_ptr<LocalUsageConnector> m_connector;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Kivimo"));
-    QCoreApplication::setApplicationName(QStringLiteral("Kivimo"));
+    QApplication app(argc, argv);
+    KivimoApp::prepareApplication();
 
+    KivimoApp kivimo([]() { return std::make_unique<LinuxAppPlatform>(); });
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);
-
-    SettingsDefaults defaults;
-    // Without a store the app still runs; nothing is then recorded.
-    const std::unique_ptr<Store> store = Store::open(Store::location());
-
-    SystemClock clock;
-    const LinuxSensing sensing = LinuxSensing::make(clock);
-    FreedesktopNotifications notifications;
-    PlistBundle bundles;
-    DesktopEntryWorkspace workspace;
-    SystemUserGroups groups;
-    ProcessLineStreams streams;
-
-    // The install layout: <root>/bin/kivimo, <root>/lib/kivimo/, <root>/share/kivimo/.
-    const QDir root(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
-    SystemdFilterManager filter;
-    const QString daemonProgram = root.filePath(QStringLiteral("lib/kivimo/kivimo-network"));
-    SystemdExtensionActivation activation(daemonProgram);
-    QString runDirectory = qEnvironmentVariable("KIVIMO_RUN_DIR");
-    if (runDirectory.isEmpty())
-        runDirectory = QString::fromLatin1(LocalUsageConnector::DefaultSocketDirectory);
-    // The daemon this app activates is the one it checks its socket against.
-    LocalUsageConnector connector(runDirectory, LocalUsageConnection::DefaultReplyTimeoutMs, daemonProgram);
-    auto network = std::make_unique<NetworkWatch>(
-        NetworkWatch::Services{filter, activation, connector, workspace},
-        NetworkWatch::Setup{teamIdentifier(), QCoreApplication::applicationFilePath(),
-                            QStringLiteral(KIVIMO_INSTALL_PREFIX),
-                            root.filePath(QStringLiteral("share/kivimo/network/Info.plist"))});
-
-    MonitorOptions options;
-    options.logProgram = logStreamProgram(QCoreApplication::applicationDirPath());
-    SensorMonitor monitor(store.get(), std::move(network),
-                          MonitorPlatform{defaults, clock, *sensing.audioInput, *sensing.cameraInput, *sensing.idleClock,
-                                          *sensing.sessionEvents, notifications, bundles, workspace, groups, streams,
-                                          Calendar::system()},
-                          options);
-    monitor.start();
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &monitor, &SensorMonitor::stop);
-
-    return QCoreApplication::exec();
+    QObject::connect(&termination, &TerminationSignals::received, &kivimo, &KivimoApp::quit);
+    kivimo.launch();
+    return QApplication::exec();
 }

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#include "shell/app/kivimo_app.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QPalette>
+#include <QQmlEngine>
+#include <QSystemTrayIcon>
+
+#include "core/monitor/sensor_monitor.h"
+#include "core/store/store.h"
+#include "kit/register_fonts.h"
+#include "shell/app/app_platform.h"
+#include "shell/app/menu_bar_label.h"
+#include "shell/app/popover.h"
+#include "shell/app/single_instance.h"
+#include "shell/app/tray_icon.h"
+#include "shell/app/window_controller.h"
+#include "shell/base/update_checks.h"
+
+KivimoApp::KivimoApp(PlatformFactory makePlatform, QObject *parent)
+    : QObject(parent)
+    , m_makePlatform(std::move(makePlatform))
+{
+    // Whoever ends the loop (the session manager too) gets the orderly stop.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &KivimoApp::stopMonitor);
+}
+
+KivimoApp::~KivimoApp()
+{
+    // The views go before the models they show.
+    m_tray.reset();
+    m_label.reset();
+    m_popover.reset();
+    m_windows.reset();
+    m_engine.reset();
+}
+
+void KivimoApp::prepareApplication()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Kivimo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Kivimo"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kivimo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.kivimo.Kivimo"));
+    // Closing a window never ends the app: it lives in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void KivimoApp::launch()
+{
+    m_instance = std::make_unique<SingleInstance>(QDBusConnection::sessionBus());
+    connect(m_instance.get(), &SingleInstance::first, this, &KivimoApp::start);
+    connect(m_instance.get(), &SingleInstance::alreadyRunning, this, &KivimoApp::quit);
+    connect(m_instance.get(), &SingleInstance::showRequested, this, &KivimoApp::showPopover);
+    m_instance->claim();
+}
+
+void KivimoApp::start()
+{
+    if (m_stopped)
+        return;
+    m_platform = m_makePlatform();
+    m_updates = m_platform->makeUpdates();
+    // The kit reads the installed families once, on its first use.
+    registerFonts();
+    // Without a store the app still runs; nothing is then recorded.
+    m_store = Store::open(Store::location());
+    m_monitor = m_platform->makeMonitor(m_store.get());
+    m_monitor->start();
+
+    m_engine = std::make_unique<QQmlEngine>();
+    m_windows = std::make_unique<WindowController>(*m_engine);
+    connect(m_windows.get(), &WindowController::quitRequested, this, &KivimoApp::quit);
+    m_popover = std::make_unique<Popover>(*m_engine);
+    // A window that opens takes over from the popover.
+    connect(m_windows.get(), &WindowController::windowOpened, m_popover.get(), &Popover::hide);
+    declareScenes();
+
+    m_label = std::make_unique<MenuBarLabel>(*m_monitor, m_platform->defaults(), *m_windows,
+                                             QGuiApplication::palette().color(QPalette::WindowText));
+    m_tray = std::make_unique<TrayIcon>(*m_label, *m_updates, *m_windows);
+    connect(m_tray.get(), &TrayIcon::activated, this, [this]() { m_popover->toggle(m_tray->geometry()); });
+    m_tray->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Nowhere to click: the popover stands as an ordinary window.
+        m_popover->setOrdinaryWindow(true);
+        m_popover->show(QRect());
+    }
+    m_label->appear();
+    emit started();
+}
+
+void KivimoApp::showPopover()
+{
+    if (m_popover)
+        m_popover->show(m_tray ? m_tray->geometry() : QRect());
+}
+
+void KivimoApp::quit()
+{
+    stopMonitor();
+    QCoreApplication::exit(0);
+}
+
+void KivimoApp::stopMonitor()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    if (m_monitor)
+        m_monitor->stop();
+}

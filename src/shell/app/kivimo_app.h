@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QObject>
+
+class AppPlatform;
+class MenuBarLabel;
+class Popover;
+class QQmlEngine;
+class SensorMonitor;
+class SingleInstance;
+class Store;
+class TrayIcon;
+class UpdateChecks;
+class WindowController;
+
+// The tray app: one per user; starts the updater, the fonts, the store and
+// the monitor in that order, then shows the tray, the popover and the
+// windows; quits once, with the monitor stopped first.
+class KivimoApp final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using PlatformFactory = std::function<std::unique_ptr<AppPlatform>()>;
+
+    // The platform is made only when this process turns out to be the app.
+    explicit KivimoApp(PlatformFactory makePlatform, QObject *parent = nullptr);
+    ~KivimoApp() override;
+
+    // Names the running application and keeps it alive with no window open.
+    static void prepareApplication();
+
+    // Looks for a running app on the session bus: hands over to it and
+    // exits 0, or starts. Returns at once; the event loop does the rest.
+    void launch();
+    // Quit and termination: the monitor stops, once, then the loop ends with 0.
+    void quit();
+
+    void showPopover();
+
+    // Null or unset before the start.
+    SensorMonitor *monitor() const { return m_monitor.get(); }
+    Store *store() const { return m_store.get(); }
+    WindowController *windows() const { return m_windows.get(); }
+    Popover *popover() const { return m_popover.get(); }
+
+signals:
+    void started();
+
+private:
+    void start();
+    // The windows and the popover's content, by id.
+    void declareScenes();
+    void stopMonitor();
+
+    PlatformFactory m_makePlatform;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<AppPlatform> m_platform;
+    std::unique_ptr<UpdateChecks> m_updates;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<SensorMonitor> m_monitor;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<WindowController> m_windows;
+    std::unique_ptr<Popover> m_popover;
+    std::unique_ptr<MenuBarLabel> m_label;
+    std::unique_ptr<TrayIcon> m_tray;
+    bool m_stopped = false;
+};

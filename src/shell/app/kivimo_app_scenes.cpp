@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+// The app's windows by id, and what the popover holds: the one place where
+// scenes meet their view models.
+#include "shell/app/kivimo_app.h"
+
+#include "shell/app/placeholder_scenes.h"
+#include "shell/app/window_controller.h"
+
+void KivimoApp::declareScenes()
+{
+    // A window's real scene replaces its stand-in by registering the same id
+    // after this line; the popover's menu comes by m_popover->setContent.
+    registerPlaceholderScenes(*m_windows);
+}

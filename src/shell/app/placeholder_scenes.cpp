@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#include "shell/app/placeholder_scenes.h"
+
+#include <QSize>
+
+#include "shell/app/app_icon.h"
+#include "shell/app/window_controller.h"
+
+namespace {
+
+// A window sized to its content keeps that size; the timeline resizes down
+// to its minimum.
+SceneEntry placeholder(const QString &title, QSize size, QSize minimum, QSize maximum)
+{
+    return SceneEntry{QStringLiteral("Kivimo.Shell"), QStringLiteral("PlaceholderScene"),
+                      [=]() {
+                          return QVariantMap{{QStringLiteral("title"), title},
+                                             {QStringLiteral("width"), size.width()},
+                                             {QStringLiteral("height"), size.height()},
+                                             {QStringLiteral("minimumWidth"), minimum.width()},
+                                             {QStringLiteral("minimumHeight"), minimum.height()},
+                                             {QStringLiteral("maximumWidth"), maximum.width()},
+                                             {QStringLiteral("maximumHeight"), maximum.height()}};
+                      },
+                      {}};
+}
+
+SceneEntry fixed(const QString &title, QSize size)
+{
+    return placeholder(title, size, size, size);
+}
+
+} // namespace
+
+void registerPlaceholderScenes(WindowController &windows)
+{
+    // QWINDOWSIZE_MAX: no limit.
+    SceneEntry timeline = placeholder(QStringLiteral("Kivimo — Timeline"), {1280, 800}, {900, 560}, {16777215, 16777215});
+    timeline.icon = kivimoAppIcon();
+    windows.registerScene(QStringLiteral("timeline"), timeline);
+    windows.registerScene(QStringLiteral("away"), fixed(QStringLiteral("While you were away"), {520, 420}));
+    windows.registerScene(QStringLiteral("settings"), fixed(QStringLiteral("Kivimo Settings"), {560, 480}));
+    windows.registerScene(QStringLiteral("welcome"), fixed(QStringLiteral("Welcome to Kivimo"), {560, 480}));
+}

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+#include "shell/app/popover.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include "platform/log.h"
+#include "shell/app/popover_position.h"
+
+namespace {
+
+// A tray click that comes this soon after the popover lost the focus is the
+// click that took it.
+constexpr qint64 RefocusGraceMs = 300;
+
+QObject *createFrom(QQmlEngine &engine, const QString &module, const QString &type, const QVariantMap &properties)
+{
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import %1\n%2 {}\n").arg(module, type).toUtf8(),
+                      QUrl(QStringLiteral("qrc:/kivimo/popover/%1.qml").arg(type)));
+    // Qt 6.4 crashes on creating from a component that is not ready.
+    QObject *made = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
+    if (!made)
+        qCWarning(lcApp) << "The popover's" << type << "could not be made:" << component.errorString();
+    return made;
+}
+
+} // namespace
+
+Popover::Popover(QQmlEngine &engine, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+{
+    QObject *made = createFrom(engine, QStringLiteral("Kivimo.Shell"), QStringLiteral("PopoverScene"), {});
+    m_window = qobject_cast<QQuickWindow *>(made);
+    if (!m_window) {
+        delete made;
+        return;
+    }
+    setOrdinaryWindow(false);
+    m_window->installEventFilter(this);
+    connect(m_window, &QWindow::activeChanged, this, &Popover::activeChanged);
+}
+
+Popover::~Popover()
+{
+    // A window on its way out still reports losing the focus.
+    if (m_window) {
+        disconnect(m_window, nullptr, this, nullptr);
+        m_window->removeEventFilter(this);
+    }
+    delete m_content.data();
+    delete m_window.data();
+}
+
+bool Popover::setContent(const QString &module, const QString &type, const QVariantMap &properties)
+{
+    if (!m_window)
+        return false;
+    auto *item = qobject_cast<QQuickItem *>(createFrom(m_engine, module, type, properties));
+    if (!item)
+        return false;
+    QQuickItem *previous = m_content;
+    m_content = item;
+    m_window->setProperty("content", QVariant::fromValue(item));
+    delete previous;
+    return true;
+}
+
+void Popover::setOrdinaryWindow(bool ordinary)
+{
+    m_ordinary = ordinary;
+    if (m_window)
+        m_window->setFlags(ordinary ? Qt::Window : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+}
+
+void Popover::show(const QRect &trayIcon)
+{
+    if (!m_window)
+        return;
+    if (!m_ordinary) {
+        QScreen *screen = QGuiApplication::screenAt(trayIcon.center());
+        if (!trayIcon.isValid() || !screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            m_window->setPosition(popoverPosition(trayIcon, m_window->size(), screen->availableGeometry()));
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+void Popover::hide()
+{
+    if (m_window)
+        m_window->hide();
+}
+
+void Popover::toggle(const QRect &trayIcon)
+{
+    const bool justLost = m_lostFocus.isValid() && m_lostFocus.elapsed() < RefocusGraceMs;
+    if (isVisible())
+        hide();
+    else if (!justLost)
+        show(trayIcon);
+}
+
+bool Popover::isVisible() const
+{
+    return m_window && m_window->isVisible();
+}
+
+bool Popover::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && !m_ordinary && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        hide();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Popover::activeChanged()
+{
+    if (m_window->isActive()) {
+        m_lostFocus.invalidate();
+        return;
+    }
+    if (m_ordinary || !m_window->isVisible())
+        return;
+    m_lostFocus.start();
+    hide();
+}

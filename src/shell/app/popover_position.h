@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+// Gap between the popover and the tray icon or the screen's edge.
+inline constexpr int PopoverMarginPixels = 6;
+
+// Where the popover of `size` goes: below the tray icon (above it when the
+// panel is at the bottom), centred on it and kept inside the available area;
+// at the top right of that area when the tray gives no geometry.
+QPoint popoverPosition(const QRect &trayIcon, const QSize &size, const QRect &available);

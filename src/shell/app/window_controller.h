@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QString>
+#include <QVariantMap>
+
+#include "shell/base/window_actions.h"
+
+class QQmlEngine;
+
+// How a window id is made: a QML type whose root is a hidden Window, and the
+// initial (required) properties it is created with.
+struct SceneEntry
+{
+    QString module;
+    QString type;
+    // Asked at creation, so the view models may be made late.
+    std::function<QVariantMap()> properties;
+    // The window's own icon; null for the app's default.
+    QIcon icon;
+};
+
+// Owns the app's windows: one per id, made on first open and brought forward
+// when opened again. Closing hides a window; it keeps its state for the next
+// open.
+class WindowController final : public QObject, public WindowActions
+{
+    Q_OBJECT
+
+public:
+    explicit WindowController(QQmlEngine &engine, QObject *parent = nullptr);
+    ~WindowController() override;
+
+    // Replaces whatever was registered under id; a window already made stays.
+    void registerScene(const QString &id, SceneEntry entry);
+    bool hasScene(const QString &id) const { return m_entries.contains(id); }
+
+    void openWindow(const QString &id) override;
+    void closeWindow(const QString &id) override;
+    void quit() override;
+
+    // The window made for id, null before its first open.
+    QQuickWindow *window(const QString &id) const;
+
+signals:
+    void windowOpened(const QString &id);
+    void quitRequested();
+
+private:
+    QQuickWindow *create(const QString &id, const SceneEntry &entry);
+
+    QQmlEngine &m_engine;
+    std::map<QString, SceneEntry> m_entries;
+    std::map<QString, QPointer<QQuickWindow>> m_windows;
+};

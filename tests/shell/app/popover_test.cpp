@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "kit/palette.h"
+#include "shell/app/popover.h"
+#include "shell/app/popover_position.h"
+#include "support/event_loop.h"
+
+namespace {
+
+TEST(PopoverPosition, SitsByTheTrayIconOrAtTheTopRight)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(420, 300);
+    struct Case
+    {
+        const char *name;
+        QRect tray;
+        QRect available;
+        QPoint expected;
+    };
+    const int m = PopoverMarginPixels;
+    for (const Case &c : {
+             Case{"no tray geometry", {}, {0, 32, 1920, 1048}, {1920 - 420 - m, 32 + m}},
+             Case{"no geometry on a second screen", {}, {1920, 0, 1280, 1024}, {1920 + 1280 - 420 - m, m}},
+             Case{"centred under an icon in a top panel", {1000, 4, 24, 24}, {0, 32, 1920, 1048}, {1012 - 210, 28 + m}},
+             Case{"kept inside near the right edge", {1890, 4, 24, 24}, {0, 32, 1920, 1048}, {1920 - 420 - m, 28 + m}},
+             Case{"kept inside near the left edge", {10, 4, 24, 24}, {0, 32, 1920, 1048}, {m, 28 + m}},
+             Case{"above an icon in a bottom panel", {1800, 1052, 24, 24}, {0, 0, 1920, 1048}, {1920 - 420 - m, 1052 - 300 - m}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const QRect available = c.available.isValid() ? c.available : screen;
+        EXPECT_EQ(popoverPosition(c.tray, size, available), c.expected);
+    }
+}
+
+class PopoverTest : public ::testing::Test
+{
+protected:
+    static bool active(QWindow *window)
+    {
+        return waitUntil([&]() { return QGuiApplication::focusWindow() == window; });
+    }
+
+    QQmlEngine m_engine;
+    Popover m_popover{m_engine};
+};
+
+TEST_F(PopoverTest, EmptyFrameHoldsTheHeaderAtTheTopRight)
+{
+    QQuickWindow *window = m_popover.window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->title(), QStringLiteral("Kivimo"));
+    EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
+    m_popover.show(QRect());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->width(), Popover::WidthPixels);
+    const QRect area = window->screen()->availableGeometry();
+    EXPECT_EQ(window->position(), popoverPosition(QRect(), window->size(), area));
+
+    auto *header = window->findChild<QQuickItem *>(QStringLiteral("header"));
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_GT(window->height(), header->height());
+
+    const QImage picture = window->grabWindow();
+    EXPECT_TRUE(picture.save(QStringLiteral(KIVIMO_APP_PICTURES "/popover_empty.png")));
+    // Ink border at the edge, lavender inside.
+    EXPECT_EQ(picture.pixelColor(1, picture.height() / 2).rgb(), Palette::ink().rgb());
+    EXPECT_EQ(picture.pixelColor(picture.width() - 10, picture.height() / 2).rgb(), Palette::lavender().rgb());
+}
+
+TEST_F(PopoverTest, ContentTakesThePlaceOfTheHeader)
+{
+    ASSERT_TRUE(m_popover.setContent(QStringLiteral("QtQuick"), QStringLiteral("Rectangle"),
+                                     {{QStringLiteral("objectName"), QStringLiteral("menu")},
+                                      {QStringLiteral("implicitHeight"), 333},
+                                      {QStringLiteral("color"), QColor(Qt::white)}}));
+    QQuickWindow *window = m_popover.window();
+    m_popover.show(QRect());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto *menu = window->property("content").value<QQuickItem *>();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("menu"));
+    EXPECT_EQ(menu->parentItem()->objectName(), QStringLiteral("contentSlot"));
+    EXPECT_EQ(menu->width(), Popover::WidthPixels);
+    EXPECT_EQ(window->height(), 333);
+    EXPECT_FALSE(window->findChild<QQuickItem *>(QStringLiteral("header"))->isVisible());
+
+    EXPECT_FALSE(m_popover.setContent(QStringLiteral("Kivimo.Nowhere"), QStringLiteral("Menu"), {}));
+    EXPECT_EQ(window->property("content").value<QQuickItem *>(), menu);
+}
+
+TEST_F(PopoverTest, EscapeAndLostFocusHideIt)
+{
+    QQuickWindow *window = m_popover.window();
+    m_popover.show(QRect());
+    ASSERT_TRUE(active(window));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(m_popover.isVisible());
+
+    m_popover.show(QRect());
+    ASSERT_TRUE(active(window));
+    QWindow other;
+    other.show();
+    other.requestActivate();
+    EXPECT_TRUE(waitUntil([&]() { return !m_popover.isVisible(); }));
+    // The tray click that took the focus does not bring it straight back.
+    m_popover.toggle(QRect());
+    EXPECT_FALSE(m_popover.isVisible());
+    QTest::qWait(400);
+    m_popover.toggle(QRect());
+    EXPECT_TRUE(m_popover.isVisible());
+    m_popover.toggle(QRect());
+    EXPECT_FALSE(m_popover.isVisible());
+}
+
+TEST_F(PopoverTest, AsAnOrdinaryWindowItStays)
+{
+    m_popover.setOrdinaryWindow(true);
+    QQuickWindow *window = m_popover.window();
+    EXPECT_FALSE(window->flags().testFlag(Qt::FramelessWindowHint));
+    m_popover.show(QRect());
+    ASSERT_TRUE(active(window));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QWindow other;
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(active(&other));
+    EXPECT_TRUE(m_popover.isVisible());
+}
+
+} // namespace
