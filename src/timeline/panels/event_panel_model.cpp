@@ -42,14 +42,14 @@ EventPanelModel::EventPanelModel(SensorMonitor &monitor, StoreReader &reader, Cl
     , m_clock(clock)
     , m_calendar(std::move(calendar))
     , m_actions(actions)
+    , m_loads(this, [this] { return loadKey(); }, [this](const QString &key) { load(key); })
     , m_stamps({"label", "time", "note", "marker", "last"})
     , m_facts({"label", "value"})
     , m_hostLines({"name", "amount"})
 {
     connect(&m_timer, &QTimer::timeout, this, &EventPanelModel::refresh);
     connect(&m_monitor, &SensorMonitor::revisionChanged, this, [this] {
-        if (hasRow())
-            scheduleLoad();
+        m_loads.schedule();
     });
 }
 
@@ -67,7 +67,7 @@ void EventPanelModel::setRow(const TimelineRow &row)
         m_timer.start(refreshInterval());
     emit rowChanged();
     refresh();
-    scheduleLoad();
+    m_loads.schedule();
 }
 
 void EventPanelModel::refresh()
@@ -139,25 +139,13 @@ void EventPanelModel::setStance(const QList<Sensor> &sensors, Stance stance)
 
 QString EventPanelModel::loadKey() const
 {
+    if (!hasRow())
+        return {};
     return m_row.id() + QLatin1Char('-') + QString::number(m_monitor.revision());
 }
 
-void EventPanelModel::scheduleLoad()
+void EventPanelModel::load(const QString &key)
 {
-    // One answer bumps the revision once per sensor: one load covers them all.
-    if (m_loadScheduled || loadKey() == m_loadedKey)
-        return;
-    m_loadScheduled = true;
-    QMetaObject::invokeMethod(this, &EventPanelModel::load, Qt::QueuedConnection);
-}
-
-void EventPanelModel::load()
-{
-    m_loadScheduled = false;
-    const QString key = loadKey();
-    if (!hasRow() || key == m_loadedKey)
-        return;
-    m_loadedKey = key;
     const QString bundleID = m_row.bundleID;
     const std::optional<Date> hour = m_row.net ? std::optional<Date>(m_row.net->hour) : std::nullopt;
     const Date since = m_row.start - MacStatesLookbackSeconds;
@@ -172,7 +160,7 @@ void EventPanelModel::load()
         },
         [this, key](EventLoad load) {
             // An answer for a row or revision that is gone by now.
-            if (key != loadKey())
+            if (!m_loads.current(key))
                 return;
             m_hosts = std::move(load.hosts);
             m_states = std::move(load.states);

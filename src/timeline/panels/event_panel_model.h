@@ -14,6 +14,7 @@
 #include "core/text/calendar.h"
 #include "timeline/model/timeline_row.h"
 #include "timeline/panels/event_panel_content.h"
+#include "timeline/panels/load_gate.h"
 #include "timeline/panels/panel_list_model.h"
 
 class Clock;
@@ -110,8 +111,7 @@ signals:
 private:
     // Row identity and revision: a load answers for one such key.
     QString loadKey() const;
-    void scheduleLoad();
-    void load();
+    void load(const QString &key);
     void setStance(const QList<Sensor> &sensors, Stance stance);
 
     SensorMonitor &m_monitor;
@@ -123,8 +123,7 @@ private:
     QList<HostUsage> m_hosts;
     QList<MacSpan> m_states;
     EventPanelContent m_content;
-    QString m_loadedKey;
-    bool m_loadScheduled = false;
+    LoadGate m_loads;
     QTimer m_timer;
     PanelListModel m_stamps;
     PanelListModel m_facts;

@@ -18,6 +18,7 @@ ProfilePanelModel::ProfilePanelModel(SensorMonitor &monitor, StoreReader &reader
     , m_clock(clock)
     , m_calendar(std::move(calendar))
     , m_actions(actions)
+    , m_loads(this, [this] { return loadKey(); }, [this](const QString &key) { load(key); })
     , m_tiles({"value", "caption"})
     , m_talksTo({"name", "amount"})
 {
@@ -26,8 +27,7 @@ ProfilePanelModel::ProfilePanelModel(SensorMonitor &monitor, StoreReader &reader
     connect(&m_presenceTimer, &QTimer::timeout, this, &ProfilePanelModel::refreshPresence);
     connect(&m_storyTimer, &QTimer::timeout, this, &ProfilePanelModel::refreshStory);
     connect(&m_monitor, &SensorMonitor::revisionChanged, this, [this] {
-        if (!m_bundleID.isEmpty())
-            scheduleLoad();
+        m_loads.schedule();
     });
     connect(&m_monitor, &SensorMonitor::watchingNetworkChanged, this, &ProfilePanelModel::refreshTiles);
 }
@@ -38,7 +38,7 @@ void ProfilePanelModel::setBundleID(const QString &bundleID)
         return;
     m_bundleID = bundleID;
     emit bundleIDChanged();
-    scheduleLoad();
+    m_loads.schedule();
 }
 
 void ProfilePanelModel::rowsChanged()
@@ -134,24 +134,13 @@ void ProfilePanelModel::seeWhatHappened()
 
 QString ProfilePanelModel::loadKey() const
 {
+    if (m_bundleID.isEmpty())
+        return {};
     return m_bundleID + QLatin1Char('-') + QString::number(m_monitor.revision());
 }
 
-void ProfilePanelModel::scheduleLoad()
+void ProfilePanelModel::load(const QString &key)
 {
-    if (m_loadScheduled || loadKey() == m_loadedKey)
-        return;
-    m_loadScheduled = true;
-    QMetaObject::invokeMethod(this, &ProfilePanelModel::load, Qt::QueuedConnection);
-}
-
-void ProfilePanelModel::load()
-{
-    m_loadScheduled = false;
-    const QString key = loadKey();
-    if (m_bundleID.isEmpty() || key == m_loadedKey)
-        return;
-    m_loadedKey = key;
     const QString bundleID = m_bundleID;
     const Date now = m_clock.now();
     const Date weekStart = profileWeekStart(now, m_calendar);
@@ -165,7 +154,7 @@ void ProfilePanelModel::load()
             return profile;
         },
         [this, key](std::optional<AppProfile> profile) {
-            if (key != loadKey())
+            if (!m_loads.current(key))
                 return;
             setProfile(std::move(profile));
             emit loaded();

@@ -14,6 +14,7 @@
 #include "core/text/calendar.h"
 #include "core/text/sentences.h"
 #include "timeline/model/timeline_row.h"
+#include "timeline/panels/load_gate.h"
 #include "timeline/panels/panel_list_model.h"
 
 class Clock;
@@ -98,8 +99,7 @@ signals:
 
 private:
     QString loadKey() const;
-    void scheduleLoad();
-    void load();
+    void load(const QString &key);
     void setProfile(std::optional<AppProfile> profile);
     void refreshTiles();
     void setStance(Stance stance);
@@ -116,8 +116,7 @@ private:
     QString m_presence;
     Story m_story;
     RulingHints m_hints;
-    QString m_loadedKey;
-    bool m_loadScheduled = false;
+    LoadGate m_loads;
     QTimer m_presenceTimer;
     QTimer m_storyTimer;
     PanelListModel m_tiles;

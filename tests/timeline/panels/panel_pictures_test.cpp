@@ -91,6 +91,18 @@ protected:
         m_store->appID(QStringLiteral("us.zoom.xos"), QStringLiteral("zoom.us"), m_clock.time - 86400 * 3);
     }
 
+    // Shows the panel of the model and waits for its first load to be drawn.
+    template <typename Model>
+    ::testing::AssertionResult showLoaded(PanelWindow &window, Model &model, const char *type, int height = 760)
+    {
+        QString errors;
+        if (!window.show(&model, type, errors, height))
+            return ::testing::AssertionFailure() << errors.toStdString();
+        if (!loadOf(model))
+            return ::testing::AssertionFailure() << "the panel's load never answered";
+        return ::testing::AssertionSuccess();
+    }
+
     // An item of the panel that is drawn.
     ::testing::AssertionResult shown(PanelWindow &window, const char *name)
     {
@@ -123,9 +135,7 @@ TEST_F(PanelPictures, ALiveBustedMicRow)
     EventPanelModel model(*m_monitor, *m_reader, m_clock, m_calendar, m_actions);
     model.setRow(rows.first());
     PanelWindow window;
-    QString errors;
-    ASSERT_TRUE(window.show(&model, "EventPanel", errors)) << errors.toStdString();
-    ASSERT_TRUE(loadOf(model));
+    ASSERT_TRUE(showLoaded(window, model, "EventPanel"));
     const QImage image = window.picture(QStringLiteral("event_live_mic.png"));
     EXPECT_TRUE(shown(window, "liveTag"));
     EXPECT_TRUE(shown(window, "whyBusted"));
@@ -164,9 +174,7 @@ TEST_F(PanelPictures, ABustedUploadHourWithItsServersAndThenAnswered)
     EventPanelModel model(*m_monitor, *m_reader, m_clock, m_calendar, m_actions);
     model.setRow(rows.first());
     PanelWindow window;
-    QString errors;
-    ASSERT_TRUE(window.show(&model, "EventPanel", errors, 900)) << errors.toStdString();
-    ASSERT_TRUE(loadOf(model));
+    ASSERT_TRUE(showLoaded(window, model, "EventPanel", 900));
     window.picture(QStringLiteral("event_busted_upload.png"));
     EXPECT_TRUE(shown(window, "servers"));
     EXPECT_TRUE(shown(window, "moreServers"));
@@ -209,9 +217,7 @@ TEST_F(PanelPictures, AProfileWithItsFlagCard)
     ProfilePanelModel model(*m_monitor, *m_reader, m_defaults, m_clock, m_calendar, m_actions);
     model.setBundleID(zoom);
     PanelWindow window;
-    QString errors;
-    ASSERT_TRUE(window.show(&model, "ProfilePanel", errors)) << errors.toStdString();
-    ASSERT_TRUE(loadOf(model));
+    ASSERT_TRUE(showLoaded(window, model, "ProfilePanel"));
     const QImage image = window.picture(QStringLiteral("profile_flagged.png"));
     EXPECT_TRUE(shown(window, "flagCard"));
     EXPECT_TRUE(shown(window, "seeWhatHappened"));
@@ -236,9 +242,7 @@ TEST_F(PanelPictures, AProfileThatBehavesItself)
     ProfilePanelModel model(*m_monitor, *m_reader, m_defaults, m_clock, m_calendar, m_actions);
     model.setBundleID(zoom);
     PanelWindow window;
-    QString errors;
-    ASSERT_TRUE(window.show(&model, "ProfilePanel", errors)) << errors.toStdString();
-    ASSERT_TRUE(loadOf(model));
+    ASSERT_TRUE(showLoaded(window, model, "ProfilePanel"));
     const QImage image = window.picture(QStringLiteral("profile_behaving.png"));
     EXPECT_TRUE(shown(window, "behaving"));
     EXPECT_FALSE(window.item("flagCard")->isVisible());

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Kivimo.Kit
 import Kivimo.TimelinePanels
 
@@ -288,47 +287,12 @@ Item {
             visible: panel.model.answers === "buttons"
             Layout.fillWidth: true
             spacing: 6
-            RowLayout {
+            AnswerButtons {
                 Layout.fillWidth: true
-                spacing: 10
-                T.AbstractButton {
-                    objectName: "keepAnEye"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    padding: 0
-                    implicitHeight: keepLabel.implicitHeight
-                    Accessible.role: Accessible.Button
-                    Accessible.name: keepLabel.title
-                    Accessible.description: panel.model.keepHint
-                    contentItem: ActionLabel {
-                        id: keepLabel
-                        title: qsTr("Keep an eye")
-                        primary: true
-                        size: 14
-                        minimumHeight: 46
-                        radius: 12
-                    }
-                    onClicked: panel.model.keepAnEye()
-                }
-                T.AbstractButton {
-                    objectName: "letItSlide"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    padding: 0
-                    implicitHeight: slideLabel.implicitHeight
-                    Accessible.role: Accessible.Button
-                    Accessible.name: slideLabel.title
-                    Accessible.description: panel.model.slideHint
-                    contentItem: ActionLabel {
-                        id: slideLabel
-                        title: qsTr("Let it slide")
-                        primary: false
-                        size: 14
-                        minimumHeight: 46
-                        radius: 12
-                    }
-                    onClicked: panel.model.letItSlide()
-                }
+                keepHint: panel.model.keepHint
+                slideHint: panel.model.slideHint
+                onKeepAnEye: panel.model.keepAnEye()
+                onLetItSlide: panel.model.letItSlide()
             }
             Text {
                 objectName: "explanation"

@@ -207,49 +207,14 @@ Item {
         Item {
             Layout.fillHeight: true
         }
-        RowLayout {
+        AnswerButtons {
             objectName: "answers"
             visible: panel.model.hasFlag
             Layout.fillWidth: true
-            spacing: 10
-            T.AbstractButton {
-                objectName: "keepAnEye"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                padding: 0
-                implicitHeight: keepLabel.implicitHeight
-                Accessible.role: Accessible.Button
-                Accessible.name: keepLabel.title
-                Accessible.description: panel.model.keepHint
-                contentItem: ActionLabel {
-                    id: keepLabel
-                    title: qsTr("Keep an eye")
-                    primary: true
-                    size: 14
-                    minimumHeight: 46
-                    radius: 12
-                }
-                onClicked: panel.model.keepAnEye()
-            }
-            T.AbstractButton {
-                objectName: "letItSlide"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                padding: 0
-                implicitHeight: slideLabel.implicitHeight
-                Accessible.role: Accessible.Button
-                Accessible.name: slideLabel.title
-                Accessible.description: panel.model.slideHint
-                contentItem: ActionLabel {
-                    id: slideLabel
-                    title: qsTr("Let it slide")
-                    primary: false
-                    size: 14
-                    minimumHeight: 46
-                    radius: 12
-                }
-                onClicked: panel.model.letItSlide()
-            }
+            keepHint: panel.model.keepHint
+            slideHint: panel.model.slideHint
+            onKeepAnEye: panel.model.keepAnEye()
+            onLetItSlide: panel.model.letItSlide()
         }
     }
 }
