@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: MIT
+#include <memory>
+
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "kit/palette.h"
+#include "kit/register_fonts.h"
+#include "timeline/panels/event_panel_model.h"
+#include "timeline/panels/panel_fixture.h"
+#include "timeline/panels/profile_panel_model.h"
+
+namespace {
+
+// One panel in a window as wide as the Timeline's side panel, on the
+// window's paper.
+class PanelWindow
+{
+public:
+    // type: "EventPanel" or "ProfilePanel".
+    bool show(QObject *model, const char *type, QString &errors, int height = 760)
+    {
+        QQmlComponent frame(&m_engine);
+        frame.setData("import QtQuick\nimport Kivimo.Kit\nWindow { width: 337; color: Colors.paper }", QUrl());
+        m_window.reset(qobject_cast<QQuickWindow *>(frame.create()));
+        QQmlComponent panel(&m_engine);
+        panel.setData(QByteArray("import Kivimo.TimelinePanels\n") + type + " {}", QUrl());
+        if (panel.isReady()) {
+            m_panel.reset(qobject_cast<QQuickItem *>(
+                panel.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}})));
+        }
+        if (!m_window || !m_panel) {
+            for (const QQmlError &error : frame.errors() + panel.errors())
+                errors += error.toString() + QLatin1Char('\n');
+            return false;
+        }
+        m_window->resize(337, height);
+        m_panel->setParentItem(m_window->contentItem());
+        m_panel->setSize(m_window->size());
+        m_window->show();
+        m_window->requestActivate();
+        if (!QTest::qWaitForWindowExposed(m_window.get())) {
+            errors = QStringLiteral("the panel's window was never exposed");
+            return false;
+        }
+        return true;
+    }
+
+    // Keeps a picture of the window in the build tree.
+    QImage picture(const QString &name)
+    {
+        // Let bindings and layouts settle after the last change of the model.
+        QTest::qWait(50);
+        QImage image = m_window->grabWindow();
+        image.save(QStringLiteral(KIVIMO_PANEL_PICTURES "/") + name);
+        return image;
+    }
+
+    QQuickItem *item(const char *name) const { return m_panel->findChild<QQuickItem *>(QLatin1String(name)); }
+
+    void click(const char *name)
+    {
+        QQuickItem *button = item(name);
+        ASSERT_TRUE(button) << name;
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    QQuickWindow *window() const { return m_window.get(); }
+
+private:
+    QQmlEngine m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QQuickItem> m_panel;
+};
+
+class PanelPictures : public PanelFixture
+{
+protected:
+    static void SetUpTestSuite() { registerFonts(); }
+
+    void SetUp() override
+    {
+        PanelFixture::SetUp();
+        m_store->appID(QStringLiteral("us.zoom.xos"), QStringLiteral("zoom.us"), m_clock.time - 86400 * 3);
+    }
+
+    // Shows the panel of the model and waits for its first load to be drawn.
+    template <typename Model>
+    ::testing::AssertionResult showLoaded(PanelWindow &window, Model &model, const char *type, int height = 760)
+    {
+        QString errors;
+        if (!window.show(&model, type, errors, height))
+            return ::testing::AssertionFailure() << errors.toStdString();
+        if (!loadOf(model))
+            return ::testing::AssertionFailure() << "the panel's load never answered";
+        return ::testing::AssertionSuccess();
+    }
+
+    // An item of the panel that is drawn.
+    ::testing::AssertionResult shown(PanelWindow &window, const char *name)
+    {
+        QQuickItem *found = window.item(name);
+        if (!found)
+            return ::testing::AssertionFailure() << name << " is missing";
+        if (!found->isVisible() || found->width() <= 0 || found->height() <= 0)
+            return ::testing::AssertionFailure() << name << " is not drawn";
+        return ::testing::AssertionSuccess();
+    }
+
+    static QColor pixelAt(const QImage &image, QQuickItem *item, QPointF at)
+    {
+        const QPointF point = item->mapToScene(at) * image.devicePixelRatio();
+        return image.pixelColor(point.toPoint());
+    }
+};
+
+TEST_F(PanelPictures, ALiveBustedMicRow)
+{
+    const QString zoom = QStringLiteral("us.zoom.xos");
+    const Date start = m_clock.time - 754;
+    const std::optional<qint64> locked = m_store->openMacState(MacState::locked, start - 1500);
+    Q_UNUSED(locked);
+    const std::optional<qint64> app = m_store->appID(zoom, QStringLiteral("zoom.us"), start);
+    m_store->insertUseEvent(*app, Sensor::mic, start, MacContext::locked, {FlagReason::lockedOrIdle, FlagReason::oddHour});
+    const QList<TimelineRow> rows = sessionRows();
+    ASSERT_EQ(rows.size(), 1);
+
+    EventPanelModel model(*m_monitor, *m_reader, m_clock, m_calendar, m_actions);
+    model.setRow(rows.first());
+    PanelWindow window;
+    ASSERT_TRUE(showLoaded(window, model, "EventPanel"));
+    const QImage image = window.picture(QStringLiteral("event_live_mic.png"));
+    EXPECT_TRUE(shown(window, "liveTag"));
+    EXPECT_TRUE(shown(window, "whyBusted"));
+    EXPECT_TRUE(shown(window, "keepAnEye"));
+    EXPECT_TRUE(shown(window, "explanation"));
+    EXPECT_FALSE(window.item("servers")->isVisible());
+    EXPECT_FALSE(window.item("answered")->isVisible());
+    // The answers sit at the bottom of the panel, 24 above its edge.
+    QQuickItem *answers = window.item("answers");
+    EXPECT_NEAR(answers->mapToScene(QPointF(0, answers->height())).y(), 760 - 24, 1);
+
+    // Escape closes the panel.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
+    QTest::keyClick(window.window(), Qt::Key_Escape);
+    EXPECT_EQ(m_actions.closes, 1);
+}
+
+TEST_F(PanelPictures, ABustedUploadHourWithItsServersAndThenAnswered)
+{
+    const QString zoom = QStringLiteral("us.zoom.xos");
+    const Date hour = local(2026, 3, 10, 3, 0);
+    const std::optional<qint64> app = m_store->appID(zoom, QStringLiteral("zoom.us"), hour);
+    const QStringList hosts = {QStringLiteral("zoomfiles-us-west-2-upload.cloudfront-storage.example.com"),
+                               QStringLiteral("api.zoom.us"), QString(), QStringLiteral("telemetry.zoom.us"),
+                               QStringLiteral("cdn.zoom.us"), QStringLiteral("eu01web.zoom.us"),
+                               QStringLiteral("log.zoom.us"), QStringLiteral("ocsp.example.net")};
+    for (qsizetype i = 0; i < hosts.size(); ++i)
+        m_store->addNetUsage(*app, hosts[i], hour, (i == 1 ? 4 : 0) * MB + 1000 * i, (180 >> i) * MB);
+    const std::optional<qint64> idle = m_store->openMacState(MacState::idle, hour - 1200);
+    m_store->closeMacState(*idle, hour + 1900);
+    m_store->insertUploadEvent(*app, hour + 840, hour + 1500, MacContext::idle, FlagReason::bigUpload, 180 * MB,
+                               hosts.first());
+    const QList<TimelineRow> rows = netRows();
+    ASSERT_EQ(rows.size(), 1);
+
+    EventPanelModel model(*m_monitor, *m_reader, m_clock, m_calendar, m_actions);
+    model.setRow(rows.first());
+    PanelWindow window;
+    ASSERT_TRUE(showLoaded(window, model, "EventPanel", 900));
+    window.picture(QStringLiteral("event_busted_upload.png"));
+    EXPECT_TRUE(shown(window, "servers"));
+    EXPECT_TRUE(shown(window, "moreServers"));
+    EXPECT_EQ(model.moreServers(), QStringLiteral("and 3 more"));
+    EXPECT_FALSE(window.item("liveTag")->isVisible());
+
+    // Answering through the button: the window reloads its rows and hands
+    // the panel the same row again.
+    window.click("letItSlide");
+    EXPECT_EQ(m_store->allRulings(), (QList<Ruling>{{zoom, QStringLiteral("zoom.us"), Sensor::network, Stance::slide}}));
+    ASSERT_TRUE(loadOf(model));
+    const QList<TimelineRow> reloaded = netRows();
+    ASSERT_EQ(reloaded.size(), 1);
+    ASSERT_EQ(reloaded.first().id(), rows.first().id());
+    model.setRow(reloaded.first());
+    window.picture(QStringLiteral("event_answered.png"));
+    EXPECT_TRUE(shown(window, "answered"));
+    EXPECT_FALSE(window.item("answers")->isVisible());
+}
+
+TEST_F(PanelPictures, AProfileWithItsFlagCard)
+{
+    const QString zoom = QStringLiteral("us.zoom.xos");
+    const Date start = m_clock.time - 5 * 3600;
+    const std::optional<qint64> app = m_store->appID(zoom, QStringLiteral("zoom.us"), start);
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<qint64> e = m_store->insertUseEvent(*app, Sensor::mic, start + i * 3600, MacContext::active, {});
+        m_store->closeEvent(*e, start + i * 3600 + 1200);
+    }
+    const std::optional<qint64> cam = m_store->insertUseEvent(*app, Sensor::camera, start + 9000, MacContext::locked,
+                                                              {FlagReason::lockedOrIdle});
+    m_store->closeEvent(*cam, start + 9300);
+    const Date hour = local(2026, 3, 10, 11, 0);
+    m_store->addNetUsage(*app, QStringLiteral("zoomfiles-us-west-2-upload.cloudfront-storage.example.com"), hour, 0,
+                         42 * MB);
+    m_store->addNetUsage(*app, QStringLiteral("api.zoom.us"), hour, 0, 3 * MB);
+    m_store->addNetUsage(*app, QString(), hour, 0, 200'000);
+    m_actions.rows = sessionRows();
+
+    ProfilePanelModel model(*m_monitor, *m_reader, m_defaults, m_clock, m_calendar, m_actions);
+    model.setBundleID(zoom);
+    PanelWindow window;
+    ASSERT_TRUE(showLoaded(window, model, "ProfilePanel"));
+    const QImage image = window.picture(QStringLiteral("profile_flagged.png"));
+    EXPECT_TRUE(shown(window, "flagCard"));
+    EXPECT_TRUE(shown(window, "seeWhatHappened"));
+    EXPECT_TRUE(shown(window, "talksTo"));
+    EXPECT_FALSE(window.item("behaving")->isVisible());
+    QQuickItem *card = window.item("flagCard");
+    EXPECT_EQ(pixelAt(image, card, QPointF(card->width() / 2, 6)), Palette::orange());
+
+    window.click("seeWhatHappened");
+    ASSERT_EQ(m_actions.shown.size(), 1);
+    EXPECT_EQ(m_actions.shown.first().start, start + 9000);
+}
+
+TEST_F(PanelPictures, AProfileThatBehavesItself)
+{
+    const QString zoom = QStringLiteral("us.zoom.xos");
+    const Date start = m_clock.time - 2 * 86400;
+    const std::optional<qint64> app = m_store->appID(zoom, QStringLiteral("zoom.us"), start);
+    const std::optional<qint64> e = m_store->insertUseEvent(*app, Sensor::camera, start, MacContext::active, {});
+    m_store->closeEvent(*e, start + 1800);
+
+    ProfilePanelModel model(*m_monitor, *m_reader, m_defaults, m_clock, m_calendar, m_actions);
+    model.setBundleID(zoom);
+    PanelWindow window;
+    ASSERT_TRUE(showLoaded(window, model, "ProfilePanel"));
+    const QImage image = window.picture(QStringLiteral("profile_behaving.png"));
+    EXPECT_TRUE(shown(window, "behaving"));
+    EXPECT_FALSE(window.item("flagCard")->isVisible());
+    EXPECT_FALSE(window.item("talksTo")->isVisible());
+    EXPECT_FALSE(window.item("answers")->isVisible());
+    QQuickItem *card = window.item("behaving");
+    EXPECT_EQ(pixelAt(image, card, QPointF(card->width() / 2, 6)), Palette::lime());
+}
+
+} // namespace
