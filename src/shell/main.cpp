@@ -26,10 +26,10 @@
 #include "platform/linux/termination_signals.h"
 #include "shell/app/app_platform.h"
 #include "shell/app/kivimo_app.h"
-#include "shell/app/no_updates.h"
 
 Q_IMPORT_QML_PLUGIN(Kivimo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Kivimo_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_UpdatesPlugin)
 
 namespace {
 
@@ -39,7 +39,12 @@ public:
     Defaults &defaults() override { return m_defaults; }
     Clock &clock() override { return m_clock; }
 
-    std::unique_ptr<UpdateChecks> makeUpdates() override { return std::make_unique<NoUpdates>(); }
+    NotificationCenter &notifications() override { return m_notifications; }
+    QString infoPlistPath() override
+    {
+        return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."))
+            .filePath(QStringLiteral("share/kivimo/Info.plist"));
+    }
 
     std::unique_ptr<SensorMonitor> makeMonitor(Store *store) override
     {

@@ -3,11 +3,13 @@
 
 #include <memory>
 
+#include <QString>
+
 class Clock;
 class Defaults;
+class NotificationCenter;
 class SensorMonitor;
 class Store;
-class UpdateChecks;
 
 // What the app takes from the platform. The composition root makes it, and
 // only in the one process that runs the app: a second launch never does.
@@ -18,8 +20,9 @@ public:
 
     virtual Defaults &defaults() = 0;
     virtual Clock &clock() = 0;
-    // The updater, made before anything else of the app.
-    virtual std::unique_ptr<UpdateChecks> makeUpdates() = 0;
+    virtual NotificationCenter &notifications() = 0;
+    // The build's Info.plist, which says whether and where the app updates.
+    virtual QString infoPlistPath() = 0;
     // The monitor over the store (null when it did not open), with network
     // watch on.
     virtual std::unique_ptr<SensorMonitor> makeMonitor(Store *store) = 0;

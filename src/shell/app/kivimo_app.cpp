@@ -3,11 +3,13 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QNetworkAccessManager>
 #include <QPalette>
 #include <QQmlEngine>
 #include <QSystemTrayIcon>
 
 #include "core/monitor/sensor_monitor.h"
+#include "core/notify/notifier.h"
 #include "core/store/store.h"
 #include "kit/register_fonts.h"
 #include "shell/app/app_platform.h"
@@ -16,7 +18,8 @@
 #include "shell/app/single_instance.h"
 #include "shell/app/tray_icon.h"
 #include "shell/app/window_controller.h"
-#include "shell/base/update_checks.h"
+#include "shell/updates/update_view.h"
+#include "shell/updates/updates.h"
 
 KivimoApp::KivimoApp(PlatformFactory makePlatform, QObject *parent)
     : QObject(parent)
@@ -33,6 +36,7 @@ KivimoApp::~KivimoApp()
     m_label.reset();
     m_popover.reset();
     m_windows.reset();
+    m_updateView.reset();
     m_engine.reset();
 }
 
@@ -40,6 +44,7 @@ void KivimoApp::prepareApplication()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Kivimo"));
     QCoreApplication::setApplicationName(QStringLiteral("Kivimo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KIVIMO_VERSION));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Kivimo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.kivimo.Kivimo"));
     // Closing a window never ends the app: it lives in the tray.
@@ -60,7 +65,13 @@ void KivimoApp::start()
     if (m_stopped)
         return;
     m_platform = m_makePlatform();
-    m_updates = m_platform->makeUpdates();
+    m_network = std::make_unique<QNetworkAccessManager>();
+    // Posts the update reminder only; the monitor's notifier takes the clicks.
+    m_updateNotifier = std::make_unique<Notifier>(m_platform->notifications(), m_platform->defaults(),
+                                                  m_platform->clock());
+    m_updates = std::make_unique<Updates>(m_platform->defaults(), *m_updateNotifier, *this, m_platform->clock(),
+                                          *m_network, m_platform->infoPlistPath(),
+                                          QCoreApplication::applicationVersion());
     // The kit reads the installed families once, on its first use.
     registerFonts();
     // Without a store the app still runs; nothing is then recorded.
@@ -94,6 +105,18 @@ void KivimoApp::showPopover()
 {
     if (m_popover)
         m_popover->show(m_tray ? m_tray->geometry() : QRect());
+}
+
+void KivimoApp::openWindow(const QString &id)
+{
+    if (m_windows)
+        m_windows->openWindow(id);
+}
+
+void KivimoApp::closeWindow(const QString &id)
+{
+    if (m_windows)
+        m_windows->closeWindow(id);
 }
 
 void KivimoApp::quit()

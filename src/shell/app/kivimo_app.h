@@ -6,21 +6,28 @@
 
 #include <QObject>
 
+#include "shell/base/window_actions.h"
+
 class AppPlatform;
 class MenuBarLabel;
+class Notifier;
+class QNetworkAccessManager;
+class Updates;
+class UpdateView;
 class Popover;
 class QQmlEngine;
 class SensorMonitor;
 class SingleInstance;
 class Store;
 class TrayIcon;
-class UpdateChecks;
 class WindowController;
 
 // The tray app: one per user; starts the updater, the fonts, the store and
 // the monitor in that order, then shows the tray, the popover and the
 // windows; quits once, with the monitor stopped first.
-class KivimoApp final : public QObject
+// It is also the windows' way to the window controller, which the views
+// make only after the updater that already asks for windows.
+class KivimoApp final : public QObject, public WindowActions
 {
     Q_OBJECT
 
@@ -38,9 +45,12 @@ public:
     // exits 0, or starts. Returns at once; the event loop does the rest.
     void launch();
     // Quit and termination: the monitor stops, once, then the loop ends with 0.
-    void quit();
+    void quit() override;
 
     void showPopover();
+
+    void openWindow(const QString &id) override;
+    void closeWindow(const QString &id) override;
 
     // Null or unset before the start.
     SensorMonitor *monitor() const { return m_monitor.get(); }
@@ -60,11 +70,14 @@ private:
     PlatformFactory m_makePlatform;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<AppPlatform> m_platform;
-    std::unique_ptr<UpdateChecks> m_updates;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<Notifier> m_updateNotifier;
+    std::unique_ptr<Updates> m_updates;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<SensorMonitor> m_monitor;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<WindowController> m_windows;
+    std::unique_ptr<UpdateView> m_updateView;
     std::unique_ptr<Popover> m_popover;
     std::unique_ptr<MenuBarLabel> m_label;
     std::unique_ptr<TrayIcon> m_tray;
