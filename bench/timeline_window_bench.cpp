@@ -11,48 +11,12 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "core/monitor/sensor_monitor.h"
 #include "core/store/store_reader.h"
-#include "platform/session_events.h"
-#include "support/fake_audio_input.h"
-#include "support/fake_camera_input.h"
-#include "support/fake_clock.h"
-#include "support/fake_idle_clock.h"
-#include "support/fake_line_stream.h"
-#include "support/fake_notification_center.h"
-#include "support/fake_user_groups.h"
-#include "support/memory_bundle.h"
-#include "support/memory_defaults.h"
-#include "support/memory_workspace.h"
 #include "timeline/window/timeline_window.h"
+#include "monitor_rig.h"
 #include "year_history.h"
 
 namespace {
-
-struct Rig
-{
-    explicit Rig(Store *store)
-        : clock(Now - HourSeconds)
-        , monitor(store, nullptr,
-                  MonitorPlatform{defaults, clock, audio, camera, idle, session, center, bundles, workspace, groups,
-                                  streams, Calendar{}},
-                  MonitorOptions{})
-    {
-    }
-
-    MemoryDefaults defaults;
-    FakeClock clock;
-    FakeAudioInput audio;
-    FakeCameraInput camera;
-    FakeIdleClock idle;
-    SessionEvents session;
-    FakeNotificationCenter center;
-    MemoryBundle bundles;
-    MemoryWorkspace workspace;
-    FakeUserGroups groups;
-    FakeLineStreams streams;
-    SensorMonitor monitor;
-};
 
 // The event loop the window's answers come back through.
 void ensureApplication()

@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "timeline/window/timeline_list_model.h"
 
-int TimelineListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_items.size());
-}
-
 QVariant TimelineListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_items.size())
+    const Item *found = itemAt(index);
+    if (!found)
         return {};
-    const Item &item = m_items[index.row()];
+    const Item &item = *found;
     switch (role) {
     case RowIdRole:
         return item.key;
@@ -51,9 +47,4 @@ QHash<int, QByteArray> TimelineListModel::roleNames() const
         {FlaggedRole, "flagged"},
         {SelectedRole, "selected"},
     };
-}
-
-void TimelineListModel::setItems(const QList<Item> &items)
-{
-    replaceItems(m_items, items);
 }

@@ -8,9 +8,27 @@
 
 #include "timeline/window/diff_list_model.h"
 
+// One row of the Timeline list, as the list shows it.
+struct TimelineListItem
+{
+    // TimelineRow::id.
+    QString key;
+    QString group;
+    QString time;
+    QString bundleID;
+    QString name;
+    QString detail;
+    bool nameFirst = true;
+    QStringList sensors;
+    bool flagged = false;
+    bool selected = false;
+
+    bool operator==(const TimelineListItem &) const = default;
+};
+
 // The Timeline list: one entry per visible row, each carrying its group's
 // title so the view draws a section label where the title changes.
-class TimelineListModel : public DiffListModel
+class TimelineListModel : public DiffListModel<TimelineListItem>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -30,32 +48,10 @@ public:
         SelectedRole,
     };
 
-    struct Item
-    {
-        // TimelineRow::id.
-        QString key;
-        QString group;
-        QString time;
-        QString bundleID;
-        QString name;
-        QString detail;
-        bool nameFirst = true;
-        QStringList sensors;
-        bool flagged = false;
-        bool selected = false;
 
-        bool operator==(const Item &) const = default;
-    };
-
+    using Item = TimelineListItem;
     using DiffListModel::DiffListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-    void setItems(const QList<Item> &items);
-    const QList<Item> &items() const { return m_items; }
-
-private:
-    QList<Item> m_items;
 };

@@ -13,7 +13,6 @@
 #include "timeline/model/timeline_group.h"
 #include "timeline/window/csv_file.h"
 #include "timeline/window/event_row_texts.h"
-#include "timeline/window/timeline_load.h"
 
 TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, Clock &clock,
                                Calendar calendar, QObject *parent)
@@ -220,7 +219,16 @@ void TimelineWindow::loadIfStale()
     if (!m_active)
         return;
     const LoadKey key = currentKey();
-    if (m_loadedKey == key || m_requestedKey == key)
+    if (m_loadedKey == key) {
+        // Back to what is on screen: whatever was asked for since is no longer wanted.
+        m_requestedKey.reset();
+        if (m_loading) {
+            m_loading = false;
+            emit loadingChanged();
+        }
+        return;
+    }
+    if (m_requestedKey == key)
         return;
     m_requestedKey = key;
     if (!m_loading) {
@@ -228,7 +236,7 @@ void TimelineWindow::loadIfStale()
         emit loadingChanged();
     }
     if (!m_store) {
-        takeRows(key, {});
+        takeRows(key, LoadedTimeline{});
         return;
     }
     const Date now = m_clock.now();
@@ -236,21 +244,21 @@ void TimelineWindow::loadIfStale()
     m_reader.read(
         this,
         [range = key.range, now, calendar = Calendar(m_calendar.timeZone, m_calendar.locale)](Store &store) {
-            return loadTimelineRows(store, range, now, calendar);
+            return loadTimeline(store, range, now, calendar);
         },
-        [this, key](QList<TimelineRow> rows) { takeRows(key, std::move(rows)); });
+        [this, key](LoadedTimeline loaded) { takeRows(key, std::move(loaded)); });
 }
 
-void TimelineWindow::takeRows(const LoadKey &key, QList<TimelineRow> rows)
+void TimelineWindow::takeRows(const LoadKey &key, LoadedTimeline loaded)
 {
     if (key != currentKey() || m_requestedKey != key)
         return; // a later load is on its way
     m_requestedKey.reset();
     m_loadedKey = key;
     m_loading = false;
-    m_rows = std::move(rows);
-    m_timeTexts.clear();
-    m_detailTexts.clear();
+    m_rows = std::move(loaded.rows);
+    m_timeTexts = std::move(loaded.timeTexts);
+    m_detailTexts = std::move(loaded.detailTexts);
     m_now = m_clock.now();
     refresh();
     emit rowsChanged();

@@ -15,6 +15,7 @@
 #include "timeline/model/timeline_row.h"
 #include "timeline/window/summary_panel_model.h"
 #include "timeline/window/timeline_list_model.h"
+#include "timeline/window/timeline_load.h"
 #include "timeline/window/timeline_view_state.h"
 #include "timeline/window/variant_list_model.h"
 
@@ -174,7 +175,7 @@ private:
 
     LoadKey currentKey() const;
     void loadIfStale();
-    void takeRows(const LoadKey &key, QList<TimelineRow> rows);
+    void takeRows(const LoadKey &key, LoadedTimeline loaded);
     void tick();
     void changeState(const TimelineViewState &next);
     // Recomputes everything shown from the state, the rows and now.

@@ -7,18 +7,13 @@ VariantListModel::VariantListModel(QList<QByteArray> roles, QObject *parent)
 {
 }
 
-int VariantListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_items.size());
-}
-
 QVariant VariantListModel::data(const QModelIndex &index, int role) const
 {
+    const Item *item = itemAt(index);
     const int column = role - Qt::UserRole;
-    if (!index.isValid() || index.row() >= m_items.size() || column < 0)
+    if (!item || column < 0 || column >= item->values.size())
         return {};
-    const QVariantList &values = m_items[index.row()].values;
-    return column < values.size() ? values[column] : QVariant();
+    return item->values[column];
 }
 
 QHash<int, QByteArray> VariantListModel::roleNames() const
@@ -27,9 +22,4 @@ QHash<int, QByteArray> VariantListModel::roleNames() const
     for (int i = 0; i < m_roles.size(); ++i)
         names.insert(Qt::UserRole + i, m_roles[i]);
     return names;
-}
-
-void VariantListModel::setItems(const QList<Item> &items)
-{
-    replaceItems(m_items, items);
 }

@@ -211,6 +211,20 @@ TEST_F(TimelineWindowTest, OnlyTheLatestRangesAnswerIsTaken)
     EXPECT_EQ(m_window->range(), QStringLiteral("Month"));
 }
 
+TEST_F(TimelineWindowTest, GoingBackToTheLoadedRangeWantsNoLoad)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    QSignalSpy rows(m_window.get(), &TimelineWindow::rowsChanged);
+    m_window->setRange(TimelineRange::week);
+    EXPECT_TRUE(m_window->loading());
+    m_window->setRange(TimelineRange::day);
+    EXPECT_FALSE(m_window->loading());
+    runEventsFor(100);
+    EXPECT_EQ(rows.count(), 0);
+    EXPECT_EQ(m_window->rows().size(), 4);
+}
+
 TEST_F(TimelineWindowTest, HiddenItNeitherLoadsNorTicks)
 {
     fillDay();
