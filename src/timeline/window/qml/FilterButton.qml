@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Kivimo.Kit
+
+// One entry of the sidebar's filter bar.
+T.AbstractButton {
+    id: button
+
+    property string title
+    property string symbol
+    property int count: 0
+    property bool selected: false
+    property bool badge: false
+
+    leftPadding: 12
+    rightPadding: 12
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: Math.max(44, implicitContentHeight)
+
+    Accessible.role: Accessible.Button
+    Accessible.name: title + ", " + count
+    Accessible.selected: selected
+
+    background: Item {
+        Card {
+            visible: button.selected
+            x: -3
+            y: -3
+            width: parent.width + 6
+            height: parent.height + 6
+            fill: Colors.lime
+            radius: 12
+            line: 3
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 10
+        Item {
+            visible: button.symbol !== ""
+            Layout.preferredWidth: 18
+            Layout.preferredHeight: 16
+            SymbolIcon {
+                anchors.centerIn: parent
+                name: button.symbol
+                size: 16
+            }
+        }
+        Text {
+            text: button.title
+            textFormat: Text.PlainText
+            font: Fonts.textFont(16, button.selected ? Font.Bold : Font.Medium)
+            color: Colors.ink
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+        Card {
+            visible: button.badge && button.count > 0
+            fill: Colors.orange
+            radius: 8
+            line: 2
+            contentItem: Text {
+                text: button.count
+                font: Fonts.textFont(12, Font.Bold)
+                color: Colors.ink
+                leftPadding: 7
+                rightPadding: 7
+                topPadding: 1
+                bottomPadding: 1
+            }
+        }
+        Text {
+            visible: !(button.badge && button.count > 0)
+            text: button.count
+            font: Fonts.textFont(13, button.selected ? Font.Bold : Font.Medium)
+            color: Colors.ink
+        }
+    }
+}

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Kivimo.Kit
+import Kivimo.Timeline
+
+// What the rows on screen add up to; shown while no row and no app is picked.
+ColumnLayout {
+    id: panel
+
+    required property SummaryPanelModel summary
+    signal pickApp(string bundleID, string name)
+    signal showBusted()
+
+    spacing: 16
+
+    function escaped(text) {
+        return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+    }
+    // The lead of a card's sentence in the display font, the rest in the text font.
+    function sentence(lead, rest) {
+        const display = Fonts.displayFont(14);
+        return "<span style=\"font-family:'" + display.family + "'; font-weight:" + display.weight + "\">"
+            + escaped(lead) + "</span>" + escaped(rest);
+    }
+
+    ColumnLayout {
+        spacing: 2
+        Layout.fillWidth: true
+        SectionLabel { title: qsTr("Summary") }
+        Text {
+            Layout.topMargin: 2
+            Layout.fillWidth: true
+            text: panel.summary.title
+            textFormat: Text.PlainText
+            font: Fonts.displayFont(24)
+            color: Colors.ink
+            wrapMode: Text.Wrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            objectName: "summaryCountLine"
+            Layout.fillWidth: true
+            text: panel.summary.countLine
+            textFormat: Text.PlainText
+            font: Fonts.textFont(14, Font.Normal)
+            color: Colors.muted
+            wrapMode: Text.Wrap
+        }
+    }
+
+    GridLayout {
+        Layout.fillWidth: true
+        columns: 2
+        columnSpacing: 10
+        rowSpacing: 10
+        Repeater {
+            model: panel.summary.tiles
+            StatTile {
+                required value
+                required caption
+                required property bool orange
+                objectName: "summaryTile"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                size: 22
+                radius: 12
+                gap: 0
+                fill: orange ? Colors.orange : Colors.paper
+            }
+        }
+    }
+
+    ColumnLayout {
+        visible: panel.summary.hasRows
+        Layout.fillWidth: true
+        spacing: 8
+        SectionLabel { title: qsTr("When it happened") }
+        HourChart {
+            Layout.fillWidth: true
+            bars: panel.summary.bars
+            axisLabels: panel.summary.axisLabels
+            value: panel.summary.chartValue
+        }
+    }
+
+    ColumnLayout {
+        visible: panel.summary.hasRows
+        Layout.fillWidth: true
+        spacing: 4
+        SectionLabel { title: qsTr("Most active") }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            Repeater {
+                model: panel.summary.top
+                T.AbstractButton {
+                    id: entry
+                    required property string bundleID
+                    required property string name
+                    required property string line
+                    Layout.fillWidth: true
+                    implicitHeight: Math.max(44, implicitContentHeight)
+                    Accessible.role: Accessible.Button
+                    Accessible.name: name + ", " + line
+                    Accessible.description: qsTr("Shows only this app")
+                    onClicked: panel.pickApp(bundleID, name)
+                    contentItem: RowLayout {
+                        spacing: 10
+                        AppIcon {
+                            bundleID: entry.bundleID
+                            size: 20
+                        }
+                        Text {
+                            text: entry.name
+                            textFormat: Text.PlainText
+                            font: Fonts.textFont(14, Font.Bold)
+                            color: Colors.ink
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 0
+                        }
+                        Text {
+                            text: entry.line
+                            textFormat: Text.PlainText
+                            font: Fonts.textFont(14, Font.Normal)
+                            color: Colors.muted
+                            Layout.leftMargin: 8 - 10
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Card {
+        objectName: "bustedCard"
+        visible: panel.summary.busted > 0
+        Layout.fillWidth: true
+        fill: Colors.orange
+        radius: 14
+        line: 3
+        shadow: 4
+        contentItem: Item {
+            implicitHeight: bustedColumn.implicitHeight + 2 * 12 - 6
+            ColumnLayout {
+                id: bustedColumn
+                x: 14 - 3
+                y: 12 - 3
+                width: parent.width - 2 * (14 - 3)
+                spacing: 10
+                Text {
+                    Layout.fillWidth: true
+                    objectName: "bustedSentence"
+                    textFormat: Text.RichText
+                    text: panel.sentence(panel.summary.bustedLead, panel.summary.bustedTail)
+                    font: Fonts.textFont(14, Font.Normal)
+                    color: Colors.ink
+                    wrapMode: Text.Wrap
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: fontMetrics.height + 2.5
+                    FontMetrics {
+                        id: fontMetrics
+                        font: Fonts.textFont(14, Font.Normal)
+                    }
+                }
+                T.AbstractButton {
+                    objectName: "showBustedButton"
+                    visible: panel.summary.offersBusted
+                    implicitWidth: implicitContentWidth
+                    implicitHeight: implicitContentHeight
+                    Accessible.role: Accessible.Button
+                    Accessible.name: qsTr("Show the Busted ones")
+                    onClicked: panel.showBusted()
+                    contentItem: Card {
+                        fill: Colors.paper
+                        radius: 12
+                        line: 3
+                        contentItem: Item {
+                            implicitWidth: showText.implicitWidth + 2 * (16 - 3)
+                            implicitHeight: Math.max(showText.implicitHeight, 38 - 6)
+                            Text {
+                                id: showText
+                                anchors.centerIn: parent
+                                text: qsTr("Show the Busted ones")
+                                textFormat: Text.PlainText
+                                font: Fonts.textFont(14, Font.Bold)
+                                color: Colors.ink
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Card {
+        objectName: "zeroSnoopsCard"
+        visible: panel.summary.busted === 0 && panel.summary.hasRows
+        Layout.fillWidth: true
+        fill: Colors.lime
+        radius: 14
+        line: 3
+        contentItem: Text {
+            textFormat: Text.RichText
+            text: panel.sentence(qsTr("Zero snoops."), panel.summary.zeroSnoopsTail)
+            font: Fonts.textFont(14, Font.Normal)
+            color: Colors.ink
+            wrapMode: Text.Wrap
+            leftPadding: 14 - 3
+            rightPadding: 14 - 3
+            topPadding: 12 - 3
+            bottomPadding: 12 - 3
+            lineHeightMode: Text.FixedHeight
+            lineHeight: zeroMetrics.height + 2.5
+            FontMetrics {
+                id: zeroMetrics
+                font: Fonts.textFont(14, Font.Normal)
+            }
+        }
+    }
+}

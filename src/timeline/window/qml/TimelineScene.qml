@@ -1,0 +1,462 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Kivimo.Kit
+import Kivimo.Timeline
+
+// The "timeline" window: the ink title strip over the sidebar, the list and
+// the right-hand panel.
+Window {
+    id: window
+
+    required property TimelineWindow model
+    // The right-hand panel's slot for a picked row and for a picked app. Each
+    // is built afresh for another row or app and fills the 337-wide column;
+    // until the app sets them a marked placeholder shows.
+    property Component eventPanel: null
+    property Component profilePanel: null
+
+    // The title strip: Linux windows here have no title bar of their own.
+    readonly property real stripHeight: Math.max(28, chrome.titleBar)
+
+    title: "Kivimo — Timeline"
+    width: 1280
+    height: 800
+    minimumWidth: 1080
+    minimumHeight: 600
+    color: Colors.paper
+    visible: false
+
+    onVisibleChanged: model.active = visible
+    Component.onCompleted: model.active = visible
+
+    HiddenWindowButtons {
+        id: chrome
+    }
+
+    Rectangle {
+        id: strip
+        width: parent.width
+        height: window.stripHeight
+        color: Colors.ink
+        Text {
+            anchors.centerIn: parent
+            text: window.title
+            textFormat: Text.PlainText
+            font: Fonts.textFont(14, Font.Bold)
+            color: "white"
+        }
+    }
+
+    RowLayout {
+        id: columns
+        x: 3
+        y: strip.height
+        width: parent.width - 6
+        height: parent.height - strip.height - 3
+        spacing: 0
+
+        // Sidebar
+        ColumnLayout {
+            objectName: "sidebar"
+            Layout.preferredWidth: 237
+            Layout.maximumWidth: 237
+            Layout.fillHeight: true
+            spacing: 6
+
+            Repeater {
+                model: window.model.filters
+                FilterButton {
+                    required property string filter
+                    required title
+                    required symbol
+                    required count
+                    required selected
+                    required badge
+                    objectName: "filter_" + filter
+                    Layout.topMargin: filter === "all" ? 23 : 0
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Layout.fillWidth: true
+                    onClicked: window.model.setFilter(filter)
+                }
+            }
+            SectionLabel {
+                title: qsTr("Apps")
+                Layout.topMargin: 18
+                Layout.bottomMargin: 4
+                Layout.leftMargin: 16 + 12
+            }
+            GutterScrollView {
+                id: appScroll
+                gutter: 16
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 0
+                Layout.maximumHeight: appColumn.implicitHeight + 6
+                Layout.preferredHeight: appColumn.implicitHeight + 6
+                content: Item {
+                    implicitHeight: appColumn.implicitHeight + 6
+                    ColumnLayout {
+                        id: appColumn
+                        y: 3
+                        width: parent.width
+                        spacing: 6
+                        Repeater {
+                            model: window.model.apps
+                            AppButton {
+                                required bundleID
+                                required name
+                                required count
+                                required selected
+                                Layout.fillWidth: true
+                                onClicked: window.model.togglePickedApp(bundleID, name)
+                            }
+                        }
+                    }
+                }
+            }
+            T.AbstractButton {
+                id: exportButton
+                objectName: "exportButton"
+                Layout.fillWidth: true
+                Layout.leftMargin: 13
+                Layout.rightMargin: 13
+                Layout.topMargin: 10
+                Layout.bottomMargin: 16
+                implicitWidth: implicitContentWidth
+                implicitHeight: implicitContentHeight
+                enabled: window.model.canExport
+                opacity: enabled ? 1 : 0.35
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Export CSV")
+                Accessible.description: qsTr("Saves the rows on screen as a spreadsheet file")
+                onClicked: window.model.exportCSV()
+                contentItem: ActionLabel {
+                    title: qsTr("Export CSV")
+                    size: 14
+                    minimumHeight: 44
+                    radius: 12
+                }
+            }
+            Item {
+                Layout.fillHeight: true
+                Layout.preferredHeight: 0
+                Layout.minimumHeight: 0
+            }
+        }
+
+        Rectangle {
+            Layout.preferredWidth: 3
+            Layout.fillHeight: true
+            color: Colors.ink
+        }
+
+        // Middle column
+        Rectangle {
+            id: middle
+            objectName: "middleColumn"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            color: Colors.lavender
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.topMargin: 24
+                spacing: 16
+
+                Item {
+                    id: header
+                    objectName: "header"
+                    readonly property real available: middle.width - 2 * 28
+                    readonly property bool wide: TimelineLayout.headerFitsWide(available, titleBlock.implicitWidth,
+                                                                               pickerRow.implicitWidth)
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 28
+                    Layout.rightMargin: 28
+                    implicitHeight: wide ? Math.max(titleBlock.implicitHeight, pickerRow.implicitHeight)
+                                         : titleBlock.implicitHeight + 12 + pickerRow.implicitHeight
+
+                    RowLayout {
+                        id: titleBlock
+                        y: header.wide ? (header.height - height) / 2 : 0
+                        spacing: 14
+                        Text {
+                            text: window.model.heading
+                            textFormat: Text.PlainText
+                            font: Fonts.displayFont(32)
+                            color: Colors.ink
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
+                        }
+                        Text {
+                            objectName: "dateLine"
+                            text: window.model.dateLine
+                            textFormat: Text.PlainText
+                            font: Fonts.textFont(15, Font.Normal)
+                            color: Colors.muted
+                        }
+                    }
+                    RowLayout {
+                        id: pickerRow
+                        objectName: "pickerRow"
+                        x: header.wide ? header.width - width : 0
+                        y: header.wide ? (header.height - height) / 2 : titleBlock.implicitHeight + 12
+                        spacing: 14
+                        SegmentedPicker {
+                            label: qsTr("Range")
+                            options: [
+                                { value: "Day", title: qsTr("Day") },
+                                { value: "Week", title: qsTr("Week") },
+                                { value: "Month", title: qsTr("Month") }
+                            ]
+                            selection: window.model.range
+                            onPicked: value => window.model.range = value
+                        }
+                        SearchField {
+                            objectName: "searchField"
+                            text: window.model.search
+                            onEdited: text => window.model.search = text
+                        }
+                    }
+                }
+
+                RowLayout {
+                    objectName: "pickedAppLine"
+                    visible: window.model.hasPickedApp
+                    Layout.leftMargin: 28
+                    Layout.rightMargin: 28
+                    spacing: 10
+                    Card {
+                        fill: Colors.lime
+                        radius: 12
+                        line: 3
+                        contentItem: Item {
+                            implicitWidth: chip.implicitWidth + 10 + 1 - 6
+                            implicitHeight: Math.max(30 - 6, chip.implicitHeight)
+                            RowLayout {
+                                id: chip
+                                x: 10 - 3
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 8
+                                AppIcon {
+                                    bundleID: window.model.pickedAppBundleID
+                                    size: 18
+                                }
+                                Text {
+                                    text: qsTr("Just ") + window.model.pickedAppName
+                                    textFormat: Text.PlainText
+                                    font: Fonts.textFont(14, Font.Bold)
+                                    color: Colors.ink
+                                    maximumLineCount: 1
+                                }
+                                T.AbstractButton {
+                                    implicitWidth: 28
+                                    implicitHeight: 28
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: qsTr("Show all apps")
+                                    onClicked: window.model.clearPickedApp()
+                                    contentItem: Item {
+                                        SymbolIcon {
+                                            anchors.centerIn: parent
+                                            name: "xmark"
+                                            size: 11
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "pickedAppCount"
+                        text: window.model.pickedAppCountText
+                        textFormat: Text.PlainText
+                        font: Fonts.textFont(14, Font.Normal)
+                        color: Colors.muted
+                    }
+                }
+
+                ListView {
+                    id: list
+                    objectName: "timelineList"
+                    visible: window.model.visibleCount > 0
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    model: window.model.list
+                    spacing: 8
+                    bottomMargin: 24
+                    reuseItems: true
+                    section.property: "group"
+                    section.criteria: ViewSection.FullString
+                    section.delegate: Item {
+                        required property string section
+                        width: list.width
+                        implicitHeight: sectionLabel.implicitHeight + 4 + 8 + 8
+                        SectionLabel {
+                            id: sectionLabel
+                            x: 28
+                            y: 8 + 4
+                            title: parent.section
+                        }
+                    }
+                    delegate: EventRow {
+                        required property string rowId
+                        required time
+                        required bundleID
+                        required name
+                        required detail
+                        required nameFirst
+                        required sensors
+                        required flagged
+                        required selected
+                        x: 28
+                        width: list.width - 2 * 28
+                        onClicked: window.model.toggleRow(rowId)
+                    }
+                    T.ScrollBar.vertical: SlimScrollBar {
+                        parent: list
+                        x: list.width - width
+                        y: 0
+                        height: list.height
+                    }
+                }
+
+                ColumnLayout {
+                    visible: window.model.visibleCount === 0
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Sticker {
+                        objectName: "emptyState"
+                        title: window.model.emptyTitle
+                        subtitle: window.model.emptyMessage
+                        Layout.topMargin: 8
+                        Layout.leftMargin: 28
+                        Layout.rightMargin: 28
+                        Layout.maximumWidth: 520
+                    }
+                    Item {
+                        Layout.fillHeight: true
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.preferredWidth: 3
+            Layout.fillHeight: true
+            color: Colors.ink
+        }
+
+        // Right-hand panel
+        Item {
+            id: side
+            objectName: "sidePanel"
+            Layout.preferredWidth: 337
+            Layout.maximumWidth: 337
+            Layout.fillHeight: true
+
+            readonly property string kind: window.model.sidePanel
+            readonly property string panelKey: kind === "event" ? "event/" + window.model.selectedRowId
+                : kind === "profile" ? "profile/" + window.model.pickedAppBundleID : "summary"
+
+            GutterScrollView {
+                anchors.fill: parent
+                visible: side.kind === "summary"
+                gutter: 24
+                content: Item {
+                    implicitHeight: summaryPanel.implicitHeight + 2 * 24
+                    SummaryPanel {
+                        id: summaryPanel
+                        objectName: "summaryPanel"
+                        y: 24
+                        width: parent.width
+                        summary: window.model.summary
+                        onPickApp: (bundleID, name) => window.model.pickApp(bundleID, name)
+                        onShowBusted: window.model.setFilter("busted")
+                    }
+                }
+            }
+
+            Loader {
+                id: panelLoader
+                objectName: "panelSlot"
+                anchors.fill: parent
+                visible: side.kind !== "summary"
+            }
+
+            function rebuild() {
+                panelLoader.sourceComponent = null;
+                if (kind === "event")
+                    panelLoader.sourceComponent = window.eventPanel ? window.eventPanel : placeholder;
+                else if (kind === "profile")
+                    panelLoader.sourceComponent = window.profilePanel ? window.profilePanel : placeholder;
+            }
+            onPanelKeyChanged: rebuild()
+            Component.onCompleted: rebuild()
+            Connections {
+                target: window
+                function onEventPanelChanged() { side.rebuild(); }
+                function onProfilePanelChanged() { side.rebuild(); }
+            }
+
+            Component {
+                id: placeholder
+                Item {
+                    objectName: "panelPlaceholder"
+                    Card {
+                        x: 24
+                        y: 24
+                        width: parent.width - 48
+                        fill: Colors.lavender
+                        radius: 14
+                        line: 3
+                        contentItem: Text {
+                            padding: 12
+                            text: side.kind === "event" ? "Event panel slot: " + window.model.selectedRowId
+                                                        : "Profile panel slot: " + window.model.pickedAppName
+                            textFormat: Text.PlainText
+                            font: Fonts.textFont(14, Font.Bold)
+                            color: Colors.ink
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        title: qsTr("Export CSV")
+        fileMode: FileDialog.SaveFile
+        nameFilters: [qsTr("CSV files (*.csv)")]
+        defaultSuffix: "csv"
+        onAccepted: window.model.writeCSV(selectedFile)
+        onRejected: window.model.cancelExport()
+    }
+
+    MessageDialog {
+        id: failure
+        title: qsTr("The file couldn't be saved.")
+        buttons: MessageDialog.Ok
+    }
+
+    Connections {
+        target: window.model
+        function onExportRequested() {
+            saveDialog.currentFolder = window.model.exportFolder;
+            saveDialog.selectedFile = window.model.exportSuggestion;
+            saveDialog.open();
+        }
+        function onExportFailed(error) {
+            failure.text = error;
+            failure.open();
+        }
+    }
+
+    CardBorder {}
+}

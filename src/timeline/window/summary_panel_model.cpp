@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#include "timeline/window/summary_panel_model.h"
+
+#include "timeline/model/timeline_summary.h"
+#include "timeline/model/timeline_texts.h"
+#include "timeline/window/summary_texts.h"
+
+namespace {
+
+// The hours the chart's axis names.
+constexpr int AxisHours[] = {0, 6, 12, 18};
+
+} // namespace
+
+SummaryPanelModel::SummaryPanelModel(QObject *parent)
+    : QObject(parent)
+    , m_tiles(new VariantListModel({"value", "caption", "orange"}, this))
+    , m_bars(new VariantListModel({"barHeight", "flagged"}, this))
+    , m_top(new VariantListModel({"bundleID", "name", "line"}, this))
+{
+}
+
+void SummaryPanelModel::update(const Input &input, Date now, const Calendar &calendar)
+{
+    const TimelineSummary summary = TimelineSummary::build(input.rows, now, calendar);
+
+    QList<VariantListModel::Item> tiles;
+    int tileIndex = 0;
+    for (const SummaryTile &tile : summaryTiles(summary, input.netOff, calendar))
+        tiles.append({QString::number(tileIndex++), {tile.value, tile.caption, tile.orange}});
+    m_tiles->setItems(tiles);
+
+    const int scale = chartScale(summary.byHour);
+    QList<VariantListModel::Item> bars;
+    for (int hour = 0; hour < HoursPerDay; ++hour) {
+        const HourCount &count = summary.byHour[size_t(hour)];
+        bars.append({QString::number(hour), {barHeight(count, scale), count.flagged}});
+    }
+    m_bars->setItems(bars);
+
+    QList<VariantListModel::Item> top;
+    for (const AppActivity &activity : summary.top)
+        top.append({activity.bundleID, {activity.bundleID, activity.name, activityLine(activity, calendar)}});
+    m_top->setItems(top);
+
+    Content content;
+    content.title = input.title;
+    content.countLine = summaryCountLine(int(input.rows.size()), summary.apps);
+    content.hasRows = !input.rows.isEmpty();
+    for (int hour : AxisHours)
+        content.axisLabels.append(hourLabelText(hour, now, calendar));
+    content.chartValue = ::chartValue(summary.byHour, now, calendar);
+    content.busted = summary.busted;
+    content.bustedLead = bustedSentenceLead(summary.busted);
+    content.bustedTail = bustedSentenceTail(summary.bustedNames);
+    content.offersBusted = input.offersBusted;
+    content.zeroSnoopsTail = ::zeroSnoopsTail(input.when);
+    if (content == m_content)
+        return;
+    m_content = content;
+    emit contentChanged();
+}

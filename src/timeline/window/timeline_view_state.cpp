@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: MIT
+#include "timeline/window/timeline_view_state.h"
+
+#include <memory>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <unicode/datefmt.h>
+#include <unicode/smpdtfmt.h>
+
+#include "core/text/icu_bridge.h"
+#include "core/text/text.h"
+
+namespace {
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+QString sensorWords(TimelineFilter filter)
+{
+    switch (filter) {
+    case TimelineFilter::mic:
+        return QStringLiteral("the mic");
+    case TimelineFilter::camera:
+        return QStringLiteral("the camera");
+    case TimelineFilter::network:
+        return QStringLiteral("the network");
+    case TimelineFilter::all:
+    case TimelineFilter::busted:
+        break;
+    }
+    return QStringLiteral("the mic or camera");
+}
+
+QString verbPhrase(TimelineFilter filter)
+{
+    switch (filter) {
+    case TimelineFilter::all:
+        return QStringLiteral("show up");
+    case TimelineFilter::busted:
+        return QStringLiteral("get Busted");
+    case TimelineFilter::network:
+        return QStringLiteral("move 1 MB in an hour");
+    case TimelineFilter::mic:
+    case TimelineFilter::camera:
+        break;
+    }
+    return QStringLiteral("use ") + sensorWords(filter);
+}
+
+// The day number and abbreviated month, ordered as the locale orders them.
+QString dayMonthText(Date date, const Calendar &calendar)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(u"MMMd"), icubridge::locale(calendar), status));
+    if (U_FAILURE(status) || !format)
+        return {};
+    format->adoptTimeZone(icubridge::timeZone(calendar).release());
+    icu::UnicodeString text;
+    format->format(icubridge::udate(date), text);
+    return icubridge::toQString(text);
+}
+
+} // namespace
+
+QString trimmedSearch(const QString &search)
+{
+    qsizetype first = 0;
+    qsizetype last = search.size();
+    while (first < last && isSpaceOrTab(search.at(first)))
+        ++first;
+    while (last > first && isSpaceOrTab(search.at(last - 1)))
+        --last;
+    return search.mid(first, last - first);
+}
+
+bool matchesSearch(const QString &name, const QString &trimmed)
+{
+    return trimmed.isEmpty() || name.contains(trimmed, Qt::CaseInsensitive);
+}
+
+QList<TimelineRow> appRows(const QList<TimelineRow> &rows, const TimelineViewState &state)
+{
+    if (!state.pickedApp)
+        return rows;
+    QList<TimelineRow> picked;
+    for (const TimelineRow &row : rows) {
+        if (row.bundleID == state.pickedApp->bundleID)
+            picked.append(row);
+    }
+    return picked;
+}
+
+QList<TimelineRow> visibleRows(const QList<TimelineRow> &rows, const TimelineViewState &state)
+{
+    const QString query = trimmedSearch(state.search);
+    QList<TimelineRow> visible;
+    for (const TimelineRow &row : rows) {
+        if (state.pickedApp && row.bundleID != state.pickedApp->bundleID)
+            continue;
+        if (passesFilter(row, state.filter) && matchesSearch(row.name, query))
+            visible.append(row);
+    }
+    return visible;
+}
+
+std::optional<TimelineRow> selectedRow(const QList<TimelineRow> &visible, const TimelineViewState &state)
+{
+    if (!state.pickedRow)
+        return std::nullopt;
+    for (const TimelineRow &row : visible) {
+        if (row.id() == *state.pickedRow)
+            return row;
+    }
+    return std::nullopt;
+}
+
+int filterCount(const QList<TimelineRow> &rows, TimelineFilter filter)
+{
+    int count = 0;
+    for (const TimelineRow &row : rows)
+        count += passesFilter(row, filter) ? 1 : 0;
+    return count;
+}
+
+QString rangePhrase(TimelineRange range)
+{
+    switch (range) {
+    case TimelineRange::day:
+        return QStringLiteral("today");
+    case TimelineRange::week:
+        return QStringLiteral("in the past 7 days");
+    case TimelineRange::month:
+        return QStringLiteral("in the past 30 days");
+    }
+    return {};
+}
+
+QString rangeHeading(TimelineRange range)
+{
+    switch (range) {
+    case TimelineRange::day:
+        return QStringLiteral("Today");
+    case TimelineRange::week:
+        return QStringLiteral("Past 7 days");
+    case TimelineRange::month:
+        return QStringLiteral("Past 30 days");
+    }
+    return {};
+}
+
+QString scopeLabel(TimelineRange range, TimelineFilter filter)
+{
+    if (filter == TimelineFilter::all)
+        return rangeHeading(range);
+    return filterScopeWord(filter) + QStringLiteral(", ") + rangeHeading(range).toLower();
+}
+
+QString dateLine(TimelineRange range, Date now, const Calendar &calendar)
+{
+    if (range == TimelineRange::day)
+        return dayText(now, calendar);
+    return dayMonthText(startDate(range, now, calendar), calendar) + QStringLiteral(" – ")
+        + dayMonthText(now, calendar);
+}
+
+EmptyState emptyState(const QList<TimelineRow> &rows, const TimelineViewState &state, bool watchingNetwork)
+{
+    const QString phrase = rangePhrase(state.range);
+    const QString query = trimmedSearch(state.search);
+    const TimelineFilter filter = state.filter;
+    if (filter == TimelineFilter::network && !watchingNetwork && filterCount(rows, TimelineFilter::network) == 0)
+        return {QStringLiteral("Network watch is off"),
+                QStringLiteral("Turn it on in Kivimo's settings, then every app that goes online shows up here.")};
+    if (rows.isEmpty())
+        return {QStringLiteral("Nothing tapped ") + phrase + QStringLiteral(". Nice."),
+                QStringLiteral("When an app opens your mic or camera, it shows up here.")};
+    if (!query.isEmpty()) {
+        const QString title = QStringLiteral("No “") + query + QStringLiteral("” in here");
+        if (filter == TimelineFilter::busted)
+            return {title, QStringLiteral("No app by that name got Busted ") + phrase + QStringLiteral(".")};
+        return {title,
+                QStringLiteral("No app by that name used ") + sensorWords(filter) + QStringLiteral(" ") + phrase
+                    + QStringLiteral(".")};
+    }
+    if (state.pickedApp)
+        return {QStringLiteral("Nothing from ") + state.pickedApp->name + QStringLiteral(" here"),
+                state.pickedApp->name + QStringLiteral(" didn't ") + verbPhrase(filter) + QStringLiteral(" ") + phrase
+                    + QStringLiteral(".")};
+    switch (filter) {
+    case TimelineFilter::busted:
+        return {QStringLiteral("Nobody got BUSTED"), QStringLiteral("No app broke the rules ") + phrase + QStringLiteral(". Nice.")};
+    case TimelineFilter::network:
+        return {QStringLiteral("The network stayed quiet"),
+                QStringLiteral("No app moved 1 MB or more ") + phrase + QStringLiteral(".")};
+    case TimelineFilter::mic:
+        return {QStringLiteral("The mic stayed quiet"),
+                QStringLiteral("No app used ") + sensorWords(filter) + QStringLiteral(" ") + phrase + QStringLiteral(".")};
+    case TimelineFilter::camera:
+        return {QStringLiteral("The camera stayed quiet"),
+                QStringLiteral("No app used ") + sensorWords(filter) + QStringLiteral(" ") + phrase + QStringLiteral(".")};
+    case TimelineFilter::all:
+        break;
+    }
+    // Every loaded row is visible with no filter, search or app: never shown.
+    return {};
+}
+
+QString pickedAppCountText(int visible, int total, TimelineRange range)
+{
+    return QStringLiteral("%1 of %2 event%3 %4")
+        .arg(visible)
+        .arg(total)
+        .arg(total == 1 ? QString() : QStringLiteral("s"), rangePhrase(range));
+}
+
+QString exportFileName(TimelineRange range, Date now)
+{
+    QString word;
+    switch (range) {
+    case TimelineRange::day:
+        word = QStringLiteral("today");
+        break;
+    case TimelineRange::week:
+        word = QStringLiteral("past 7 days");
+        break;
+    case TimelineRange::month:
+        word = QStringLiteral("past 30 days");
+        break;
+    }
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(qint64(now * 1000.0), QTimeZone::utc());
+    return QStringLiteral("Kivimo ") + word + QStringLiteral(" ") + utc.date().toString(Qt::ISODate)
+        + QStringLiteral(".csv");
+}

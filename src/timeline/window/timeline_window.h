@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include "core/text/calendar.h"
+#include "timeline/model/timeline_row.h"
+#include "timeline/window/summary_panel_model.h"
+#include "timeline/window/timeline_list_model.h"
+#include "timeline/window/timeline_load.h"
+#include "timeline/window/timeline_view_state.h"
+#include "timeline/window/variant_list_model.h"
+
+class Clock;
+class SensorMonitor;
+class Store;
+class StoreReader;
+
+// The Timeline window's state: the range, filter, search, picked app and
+// selected row the user chose, the rows of the range as the last load left
+// them, and everything the window shows of them. Loads run on the store
+// reader's thread; an answer for a range or revision no longer current is
+// dropped.
+class TimelineWindow final : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the app")
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(QString range READ range WRITE setRange NOTIFY stateChanged)
+    Q_PROPERTY(QString filter READ filter NOTIFY stateChanged)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY stateChanged)
+    Q_PROPERTY(bool hasPickedApp READ hasPickedApp NOTIFY stateChanged)
+    Q_PROPERTY(QString pickedAppBundleID READ pickedAppBundleID NOTIFY stateChanged)
+    Q_PROPERTY(QString pickedAppName READ pickedAppName NOTIFY stateChanged)
+    Q_PROPERTY(QString pickedRow READ pickedRowText NOTIFY stateChanged)
+    Q_PROPERTY(QString selectedRowId READ selectedRowId NOTIFY selectedRowChanged)
+    Q_PROPERTY(QString sidePanel READ sidePanel NOTIFY sidePanelChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString heading READ heading NOTIFY textsChanged)
+    Q_PROPERTY(QString dateLine READ dateLine NOTIFY textsChanged)
+    Q_PROPERTY(QString rangePhrase READ rangePhrase NOTIFY textsChanged)
+    Q_PROPERTY(QString scopeLabel READ scopeLabel NOTIFY textsChanged)
+    Q_PROPERTY(int visibleCount READ visibleCount NOTIFY textsChanged)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY textsChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY textsChanged)
+    Q_PROPERTY(QString pickedAppCountText READ pickedAppCountText NOTIFY textsChanged)
+    Q_PROPERTY(bool canExport READ canExport NOTIFY textsChanged)
+    Q_PROPERTY(QString exportName READ exportName NOTIFY exportRequested)
+    Q_PROPERTY(QUrl exportFolder READ exportFolder NOTIFY exportRequested)
+    Q_PROPERTY(QUrl exportSuggestion READ exportSuggestion NOTIFY exportRequested)
+    Q_PROPERTY(TimelineListModel *list READ list CONSTANT)
+    Q_PROPERTY(VariantListModel *filters READ filters CONSTANT)
+    Q_PROPERTY(VariantListModel *apps READ apps CONSTANT)
+    Q_PROPERTY(SummaryPanelModel *summary READ summary CONSTANT)
+
+public:
+    // How often open rows' durations and the summary move on without a reload.
+    static constexpr int ClockIntervalMs = 30'000;
+
+    // store: null when the database failed to open; then the window stays empty.
+    // calendar: Calendar() follows the host's zone and locale as they change.
+    TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, Clock &clock, Calendar calendar,
+                   QObject *parent = nullptr);
+    ~TimelineWindow() override;
+
+    // While the window is shown it loads on every change of range or
+    // revision and runs its clock; hidden, it does neither.
+    bool active() const { return m_active; }
+    void setActive(bool active);
+
+    QString range() const;
+    void setRange(const QString &range);
+    void setRange(TimelineRange range);
+    QString filter() const;
+    QString search() const { return m_state.search; }
+    void setSearch(const QString &search);
+    bool hasPickedApp() const { return m_state.pickedApp.has_value(); }
+    QString pickedAppBundleID() const;
+    QString pickedAppName() const;
+    QString pickedRowText() const { return m_state.pickedRow.value_or(QString()); }
+    QString selectedRowId() const;
+    // "event", "profile" or "summary".
+    QString sidePanel() const;
+    bool loading() const { return m_loading; }
+
+    QString heading() const { return m_texts.heading; }
+    QString dateLine() const { return m_texts.dateLine; }
+    QString rangePhrase() const { return m_texts.rangePhrase; }
+    QString scopeLabel() const { return m_texts.scopeLabel; }
+    int visibleCount() const { return m_texts.visibleCount; }
+    QString emptyTitle() const { return m_texts.empty.title; }
+    QString emptyMessage() const { return m_texts.empty.message; }
+    QString pickedAppCountText() const { return m_texts.pickedAppCount; }
+    bool canExport() const { return m_texts.visibleCount > 0; }
+    QString exportName() const { return m_exportName; }
+    // Where the save dialog starts: the documents folder.
+    QUrl exportFolder() const;
+    QUrl exportSuggestion() const;
+
+    TimelineListModel *list() const { return m_list; }
+    VariantListModel *filters() const { return m_filters; }
+    VariantListModel *apps() const { return m_apps; }
+    SummaryPanelModel *summary() const { return m_summary; }
+
+    // For the event and profile panels.
+    Store *store() const { return m_store; }
+    SensorMonitor &monitor() const { return m_monitor; }
+    const TimelineViewState &state() const { return m_state; }
+    const QList<TimelineRow> &rows() const { return m_rows; }
+    const QList<TimelineRow> &visibleRows() const { return m_visible; }
+    std::optional<TimelineRow> selectedRow() const { return m_selected; }
+    std::optional<PickedApp> pickedApp() const { return m_state.pickedApp; }
+    Date now() const { return m_now; }
+
+    // The actions of the window's buttons and panels.
+    Q_INVOKABLE void setFilter(const QString &filter);
+    void setFilter(TimelineFilter filter);
+    Q_INVOKABLE void togglePickedApp(const QString &bundleID, const QString &name);
+    Q_INVOKABLE void pickApp(const QString &bundleID, const QString &name);
+    Q_INVOKABLE void clearPickedApp();
+    Q_INVOKABLE void toggleRow(const QString &rowId);
+    Q_INVOKABLE void showRow(const QString &rowId);
+    Q_INVOKABLE void closePanel();
+
+    // Snapshots the visible rows as CSV and asks the view for a file name
+    // (exportRequested); writeCSV then writes that snapshot, cancelExport drops it.
+    Q_INVOKABLE void exportCSV();
+    Q_INVOKABLE void writeCSV(const QUrl &file);
+    Q_INVOKABLE void cancelExport();
+
+signals:
+    void activeChanged();
+    // Range, filter, search, picked app or picked row.
+    void stateChanged();
+    void selectedRowChanged();
+    void sidePanelChanged();
+    void loadingChanged();
+    void textsChanged();
+    // The rows of the last load.
+    void rowsChanged();
+    void exportRequested(const QString &suggestedName);
+    // The system's description of a failed export write.
+    void exportFailed(const QString &error);
+
+private:
+    struct Texts
+    {
+        QString heading;
+        QString dateLine;
+        QString rangePhrase;
+        QString scopeLabel;
+        int visibleCount = 0;
+        EmptyState empty;
+        QString pickedAppCount;
+
+        bool operator==(const Texts &) const = default;
+    };
+    // What the loaded rows stand for.
+    struct LoadKey
+    {
+        TimelineRange range = TimelineRange::day;
+        qint64 revision = 0;
+
+        bool operator==(const LoadKey &) const = default;
+    };
+
+    LoadKey currentKey() const;
+    void loadIfStale();
+    void takeRows(const LoadKey &key, LoadedTimeline loaded);
+    void tick();
+    void changeState(const TimelineViewState &next);
+    // Recomputes everything shown from the state, the rows and now.
+    void refresh();
+    void refreshLists();
+    QString rowTime(const TimelineRow &row);
+    QString rowDetail(const TimelineRow &row);
+
+    SensorMonitor &m_monitor;
+    Store *m_store;
+    StoreReader &m_reader;
+    Clock &m_clock;
+    const Calendar m_calendar;
+
+    TimelineViewState m_state;
+    QList<TimelineRow> m_rows;
+    QList<TimelineRow> m_visible;
+    std::optional<TimelineRow> m_selected;
+    Date m_now = 0;
+    bool m_active = false;
+    bool m_loading = false;
+    std::optional<LoadKey> m_loadedKey;
+    std::optional<LoadKey> m_requestedKey;
+    Texts m_texts;
+    QString m_sidePanel = QStringLiteral("summary");
+    // Texts of ended rows, kept until the next load.
+    QHash<QString, QString> m_timeTexts;
+    QHash<QString, QString> m_detailTexts;
+
+    QString m_exportName;
+    std::optional<QString> m_exportText;
+
+    TimelineListModel *m_list;
+    VariantListModel *m_filters;
+    VariantListModel *m_apps;
+    SummaryPanelModel *m_summary;
+    QTimer m_clockTimer;
+};

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include "timeline/window/variant_list_model.h"
+#include "timeline_window_fixture.h"
+
+namespace {
+
+QList<VariantListModel::Item> items(const QStringList &keys, const QString &value = QStringLiteral("v"))
+{
+    QList<VariantListModel::Item> list;
+    for (const QString &key : keys)
+        list.append({key, {key, value}});
+    return list;
+}
+
+QStringList keys(const VariantListModel &model)
+{
+    QStringList result;
+    for (int row = 0; row < model.rowCount(); ++row)
+        result.append(model.data(model.index(row), Qt::UserRole).toString());
+    return result;
+}
+
+// Every change signal of a model, in a few words each.
+struct ChangeLog
+{
+    explicit ChangeLog(QAbstractItemModel &model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { log.append(QStringLiteral("reset")); });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex &, int first, int last) {
+            log.append(QStringLiteral("insert %1-%2").arg(first).arg(last));
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex &, int first, int last) {
+            log.append(QStringLiteral("remove %1-%2").arg(first).arg(last));
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved,
+                         [this](const QModelIndex &, int first, int, const QModelIndex &, int to) {
+                             log.append(QStringLiteral("move %1 to %2").arg(first).arg(to));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [this](const QModelIndex &from, const QModelIndex &to) {
+            log.append(QStringLiteral("change %1-%2").arg(from.row()).arg(to.row()));
+        });
+    }
+    QStringList log;
+};
+
+} // namespace
+
+TEST(DiffListModel, ReportsOnlyWhatChanged)
+{
+    struct Case
+    {
+        const char *what;
+        QStringList before;
+        QStringList after;
+        QStringList log;
+    };
+    const QList<Case> cases = {
+        {"same", {"a", "b", "c"}, {"a", "b", "c"}, {}},
+        {"new at the top", {"a", "b", "c"}, {"x", "y", "a", "b", "c"}, {"insert 0-1"}},
+        {"new at the end", {"a", "b"}, {"a", "b", "c"}, {"insert 2-2"}},
+        {"gone in the middle", {"a", "b", "c", "d"}, {"a", "d"}, {"remove 1-2"}},
+        {"gone and new", {"a", "b", "c"}, {"x", "a", "c"}, {"remove 1-1", "insert 0-0"}},
+        {"moved", {"a", "b", "c"}, {"c", "a", "b"}, {"move 2 to 0"}},
+        {"all new", {"a", "b"}, {"x", "y"}, {"remove 0-1", "insert 0-1"}},
+        {"repeated keys start over", {"a"}, {"x", "x"}, {"reset"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VariantListModel model({"key", "value"});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        model.setItems(items(c.before));
+        ChangeLog changes(model);
+        model.setItems(items(c.after));
+        EXPECT_EQ(changes.log, c.log);
+        EXPECT_EQ(keys(model), c.after);
+    }
+}
+
+TEST(DiffListModel, AChangedValueIsOneRowChanged)
+{
+    VariantListModel model({"key", "value"});
+    model.setItems(items({"a", "b", "c"}));
+    ChangeLog changes(model);
+    QList<VariantListModel::Item> next = items({"a", "b", "c"});
+    next[1].values[1] = QStringLiteral("w");
+    model.setItems(next);
+    EXPECT_EQ(changes.log, QStringList{"change 1-1"});
+    EXPECT_EQ(model.data(model.index(1), Qt::UserRole + 1).toString(), QStringLiteral("w"));
+}
+
+using TimelineListReload = TimelineWindowFixture;
+
+TEST_F(TimelineListReload, AReloadChangesOnlyTheRowsThatChanged)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    ChangeLog changes(*m_window->list());
+    ASSERT_EQ(m_window->list()->rowCount(), 4);
+
+    // One new row at the top; the rest stay as they were.
+    use("us.zoom.xos", "Zoom", Sensor::mic, local(2026, 3, 10, 14, 0), local(2026, 3, 10, 14, 20));
+    raiseRevision();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(changes.log, QStringList{"insert 0-0"});
+
+    // A reload with nothing new changes nothing.
+    changes.log.clear();
+    raiseRevision();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(changes.log, QStringList());
+
+    // Selecting a row redraws that row alone.
+    m_window->toggleRow(m_window->list()->items()[2].key);
+    EXPECT_EQ(changes.log, QStringList{"change 2-2"});
+}
+
+TEST_F(TimelineListReload, TheClockMovesAnOpenRowOnly)
+{
+    fillDay();
+    // A use still going: the monitor would have left it open.
+    const std::optional<qint64> app = m_store->appID(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"), 0);
+    m_store->insertUseEvent(*app, Sensor::mic, local(2026, 3, 10, 14, 20), MacContext::active, {});
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(m_window->list()->items()[0].detail, QStringLiteral("10 min, live"));
+    ChangeLog changes(*m_window->list());
+    m_clock.advance(5 * 60);
+    // Hiding and showing again redraws with a fresh now, as a tick does.
+    m_window->setActive(false);
+    m_window->setActive(true);
+    EXPECT_EQ(changes.log, QStringList{"change 0-0"});
+    EXPECT_EQ(m_window->list()->items()[0].detail, QStringLiteral("15 min, live"));
+    EXPECT_FALSE(m_window->loading());
+}

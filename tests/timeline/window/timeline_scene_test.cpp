@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+#include <memory>
+
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "kit/register_fonts.h"
+#include "timeline_window_fixture.h"
+
+namespace {
+
+// The scene as the app makes it, shown offscreen.
+class Scene
+{
+public:
+    explicit Scene(TimelineWindow &model, int width = 1280, int height = 800)
+    {
+        QQmlComponent component(&m_engine);
+        component.setData("import Kivimo.Timeline\nTimelineScene {}", QUrl());
+        if (!component.isReady()) {
+            errors = component.errorString();
+            return;
+        }
+        QObject *made = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
+        if (!made) {
+            errors = component.errorString();
+            return;
+        }
+        m_window.reset(qobject_cast<QQuickWindow *>(made));
+        m_window->resize(width, height);
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            errors = QStringLiteral("the window was never exposed");
+    }
+
+    QQuickWindow *window() const { return m_window.get(); }
+
+    QQuickItem *item(const char *name) const
+    {
+        return m_window->findChild<QQuickItem *>(QLatin1String(name));
+    }
+
+    // Items of that name anywhere in the item tree, list delegates included.
+    QList<QQuickItem *> items(const char *name) const
+    {
+        QList<QQuickItem *> found;
+        QList<QQuickItem *> queue{m_window->contentItem()};
+        while (!queue.isEmpty()) {
+            QQuickItem *item = queue.takeFirst();
+            if (item->objectName() == QLatin1String(name))
+                found.append(item);
+            queue.append(item->childItems());
+        }
+        return found;
+    }
+
+    // Lets the scene settle, then keeps its picture in the build tree.
+    QImage picture(const char *name) const
+    {
+        QTest::qWait(50);
+        QImage image = m_window->grabWindow();
+        image.save(QStringLiteral(KIVIMO_TIMELINE_PICTURES "/") + QLatin1String(name));
+        return image;
+    }
+
+    QString errors;
+
+private:
+    QQmlEngine m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+};
+
+class TimelineScene : public TimelineWindowFixture
+{
+protected:
+    static void SetUpTestSuite() { registerFonts(); }
+
+    // A day with rows in every part of it, a Busted row, a long-named app,
+    // an unnamed app and one use still going.
+    void fillFullDay()
+    {
+        use("us.zoom.xos", "Zoom", Sensor::mic, local(2026, 3, 10, 0, 40), local(2026, 3, 10, 1, 10));
+        use("us.zoom.xos", "Zoom", Sensor::camera, local(2026, 3, 10, 8, 10), local(2026, 3, 10, 8, 55),
+            QStringLiteral("odd_hour"));
+        use("org.example.recorder", "A Very Long Name For A Voice Recorder App", Sensor::mic, local(2026, 3, 10, 10, 5),
+            local(2026, 3, 10, 10, 35), {}, MacContext::idle);
+        use("?", "?", Sensor::camera, local(2026, 3, 10, 11, 20), local(2026, 3, 10, 11, 32));
+        netUse("com.slack.Slack", "Slack", local(2026, 3, 10, 12, 0), 3'000'000, 40'000'000);
+        use("/usr/bin/music", "Music", Sensor::mic, local(2026, 3, 10, 13, 5), local(2026, 3, 10, 13, 50), {},
+            MacContext::locked);
+        const std::optional<qint64> app = m_store->appID(QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"), 0);
+        m_store->insertUseEvent(*app, Sensor::mic, local(2026, 3, 10, 14, 18), MacContext::active, {});
+        use("us.zoom.xos", "Zoom", Sensor::mic, local(2026, 3, 6, 9, 0), local(2026, 3, 6, 9, 40),
+            QStringLiteral("first_time"));
+    }
+};
+
+} // namespace
+
+TEST_F(TimelineScene, ADayWithEveryGroup)
+{
+    fillFullDay();
+    Scene scene(*m_window);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 7; }));
+    scene.picture("timeline_day.png");
+
+    EXPECT_EQ(scene.window()->title(), QStringLiteral("Kivimo — Timeline"));
+    EXPECT_EQ(scene.window()->minimumWidth(), 1080);
+    EXPECT_EQ(scene.item("sidebar")->width(), 237);
+    EXPECT_EQ(scene.item("sidePanel")->width(), 337);
+    EXPECT_EQ(scene.item("exportButton")->opacity(), 1);
+    // The long name gives way: the detail still shows.
+    bool longRowSeen = false;
+    for (QQuickItem *detail : scene.items("detailText")) {
+        if (!detail->property("text").toString().contains(QStringLiteral("nobody home")))
+            continue;
+        longRowSeen = true;
+        EXPECT_GE(detail->width(), detail->implicitWidth());
+    }
+    EXPECT_TRUE(longRowSeen);
+}
+
+TEST_F(TimelineScene, AWeekWithTheBustedFilterAndASearchThatFindsNothing)
+{
+    fillFullDay();
+    m_window->setRange(TimelineRange::week);
+    m_window->setFilter(TimelineFilter::busted);
+    m_window->setSearch(QStringLiteral("  teams "));
+    Scene scene(*m_window);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 8; }));
+    scene.picture("timeline_week_busted_search.png");
+    EXPECT_TRUE(scene.item("emptyState")->isVisible());
+    EXPECT_EQ(scene.item("emptyState")->property("title").toString(), QStringLiteral("No “teams” in here"));
+    EXPECT_DOUBLE_EQ(scene.item("exportButton")->opacity(), 0.35);
+    EXPECT_FALSE(scene.item("exportButton")->isEnabled());
+}
+
+TEST_F(TimelineScene, APickedApp)
+{
+    fillFullDay();
+    m_window->setRange(TimelineRange::week);
+    m_window->pickApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
+    Scene scene(*m_window);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 8; }));
+    scene.picture("timeline_picked_app.png");
+    EXPECT_TRUE(scene.item("pickedAppLine")->isVisible());
+    EXPECT_EQ(scene.item("pickedAppCount")->property("text").toString(),
+              QStringLiteral("3 of 8 events in the past 7 days"));
+    // The profile panel's slot, marked until the app fills it.
+    EXPECT_TRUE(scene.item("panelPlaceholder"));
+}
+
+TEST_F(TimelineScene, ASelectedRowOpensTheEventSlot)
+{
+    fillFullDay();
+    Scene scene(*m_window);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 7; }));
+    m_window->toggleRow(m_window->list()->items()[3].key);
+    const QImage image = scene.picture("timeline_selected_row.png");
+    // The selected row is lime and casts the ink shadow to its right.
+    int selectedRows = 0;
+    for (QQuickItem *row : scene.items("eventRow")) {
+        if (!row->property("selected").toBool())
+            continue;
+        ++selectedRows;
+        const QPointF at = row->mapToScene(QPointF(0, 0));
+        EXPECT_EQ(image.pixelColor(int(at.x() + 20), int(at.y() + 6)), QColor(198, 244, 50));
+        EXPECT_EQ(image.pixelColor(int(at.x() + row->width() + 2), int(at.y() + row->height() / 2)), QColor(17, 17, 17));
+    }
+    EXPECT_EQ(selectedRows, 1);
+    EXPECT_EQ(m_window->sidePanel(), QStringLiteral("event"));
+    EXPECT_TRUE(scene.item("panelPlaceholder"));
+    EXPECT_FALSE(scene.item("summaryPanel")->isVisible());
+}
+
+TEST_F(TimelineScene, NothingTappedToday)
+{
+    Scene scene(*m_window, 1080, 600);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return !m_window->loading(); }));
+    scene.picture("timeline_empty.png");
+    EXPECT_EQ(scene.item("emptyState")->property("title").toString(), QStringLiteral("Nothing tapped today. Nice."));
+    EXPECT_FALSE(scene.item("exportButton")->isEnabled());
+    // Too narrow for one header line: the picker goes under the title.
+    EXPECT_GT(scene.item("pickerRow")->y(), 0);
+}
+
+TEST_F(TimelineScene, AMonthOfHistory)
+{
+    // Thirty days of a dozen apps, with the busy network hours of three.
+    const char *apps[][2] = {{"us.zoom.xos", "Zoom"}, {"com.slack.Slack", "Slack"}, {"org.mozilla.firefox", "Firefox"},
+                             {"/usr/bin/music", "Music"}, {"com.discord", "Discord"}, {"org.gnome.Cheese", "Cheese"},
+                             {"com.obsproject.Studio", "OBS Studio"}, {"?", "?"}, {"org.signal.Signal", "Signal"},
+                             {"com.spotify.Client", "Spotify"}, {"org.telegram.desktop", "Telegram"},
+                             {"com.microsoft.Teams", "Teams"}};
+    {
+    Store::Batch batch(m_store.get());
+    for (int day = 0; day < 30; ++day) {
+        const Date start = local(2026, 2, 9, 0, 0) + day * 86400.0;
+        for (int i = 0; i < 6; ++i) {
+            const auto &app = apps[(day * 7 + i * 5) % 12];
+            const Date at = start + (7 + 2 * i) * 3600.0 + (day % 5) * 600;
+            if (at + 3600 > m_clock.time)
+                continue;
+            use(app[0], app[1], i % 3 == 0 ? Sensor::camera : Sensor::mic, at, at + 300 + i * 240,
+                (day + i) % 9 == 0 ? QStringLiteral("odd_hour") : QString());
+        }
+        for (int i = 0; i < 3 && start + (11 + i * 3) * 3600.0 < m_clock.time; ++i)
+            netUse(apps[i * 4 + 1][0], apps[i * 4 + 1][1], start + (10 + i * 3) * 3600.0, 2'000'000 * (i + 1), 1'500'000);
+    }
+    }
+    m_window->setRange(TimelineRange::month);
+    Scene scene(*m_window);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() > 250; }));
+    scene.picture("timeline_month.png");
+    // However long the app list, the export button stays in the window.
+    QQuickItem *exportButton = scene.item("exportButton");
+    EXPECT_GT(exportButton->height(), 40);
+    EXPECT_LE(exportButton->mapToScene(QPointF(0, exportButton->height())).y(), scene.window()->height());
+    EXPECT_EQ(m_window->heading(), QStringLiteral("Past 30 days"));
+    EXPECT_EQ(m_window->apps()->items().size(), 12);
+}

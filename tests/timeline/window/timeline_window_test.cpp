@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: MIT
+#include <unistd.h>
+
+#include <functional>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include "timeline/window/timeline_window.h"
+#include "timeline_window_fixture.h"
+
+namespace {
+
+// The fields of one CSV line, quotes undone.
+QStringList csvFields(const QString &line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields.append(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields.append(field);
+    return fields;
+}
+
+} // namespace
+
+using TimelineWindowTest = TimelineWindowFixture;
+
+TEST_F(TimelineWindowTest, LoadsTheRangeFromTheStoreOffTheGuiThread)
+{
+    fillDay();
+    EXPECT_TRUE(m_window->rows().isEmpty()); // nothing before the window shows
+    m_window->setActive(true);
+    EXPECT_TRUE(m_window->loading());
+    EXPECT_TRUE(m_window->rows().isEmpty()); // the answer comes back later, as an event
+    ASSERT_TRUE(waitUntil([this] { return !m_window->loading(); }));
+    EXPECT_EQ(visibleNames(), (QStringList{"Music", "Zoom", "Slack", "Zoom"}));
+    EXPECT_EQ(m_window->heading(), QStringLiteral("Today"));
+    EXPECT_EQ(m_window->dateLine(), QStringLiteral("Tue, Mar 10"));
+
+    m_window->setRange(QStringLiteral("Week"));
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(m_window->rows().size(), 5);
+    EXPECT_EQ(m_window->rangePhrase(), QStringLiteral("in the past 7 days"));
+    EXPECT_EQ(m_window->heading(), QStringLiteral("Past 7 days"));
+}
+
+TEST_F(TimelineWindowTest, FilterButtonsCountTheAppRowsIgnoringTheSearch)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    auto counts = [this] {
+        QList<int> result;
+        for (const VariantListModel::Item &item : m_window->filters()->items())
+            result.append(item.values[3].toInt());
+        return result;
+    };
+    EXPECT_EQ(counts(), (QList<int>{4, 2, 1, 1, 1}));
+    m_window->setSearch(QStringLiteral("music"));
+    EXPECT_EQ(visibleNames(), (QStringList{"Music"}));
+    EXPECT_EQ(counts(), (QList<int>{4, 2, 1, 1, 1}));
+    m_window->setSearch({});
+    m_window->togglePickedApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
+    EXPECT_EQ(counts(), (QList<int>{2, 1, 1, 0, 1}));
+    EXPECT_EQ(m_window->pickedAppCountText(), QStringLiteral("2 of 4 events today"));
+    m_window->setFilter(QStringLiteral("mic"));
+    EXPECT_EQ(m_window->pickedAppCountText(), QStringLiteral("1 of 2 events today"));
+    // The sidebar keeps every app of the range.
+    EXPECT_EQ(m_window->apps()->items().size(), 3);
+    EXPECT_EQ(m_window->apps()->items()[0].values[1].toString(), QStringLiteral("Music"));
+}
+
+TEST_F(TimelineWindowTest, ActionsChangeTheStateAndThePanel)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    const QString camera = m_window->rows()[1].id();
+    const QString zoomApp = QStringLiteral("us.zoom.xos");
+    struct Step
+    {
+        const char *what;
+        std::function<void(TimelineWindow &)> act;
+        const char *filter;
+        const char *search;
+        const char *pickedApp;
+        bool rowPicked;
+        const char *panel;
+    };
+    const QList<Step> steps = {
+        {"select a row", [&](TimelineWindow &w) { w.toggleRow(camera); }, "all", "", "", true, "event"},
+        {"typing keeps the selection", [](TimelineWindow &w) { w.setSearch(QStringLiteral("zo")); }, "all", "zo", "",
+         true, "event"},
+        {"a search that hides it shows the summary", [](TimelineWindow &w) { w.setSearch(QStringLiteral("mus")); },
+         "all", "mus", "", true, "summary"},
+        {"clearing it brings it back", [](TimelineWindow &w) { w.setSearch({}); }, "all", "", "", true, "event"},
+        {"selecting it again deselects", [&](TimelineWindow &w) { w.toggleRow(camera); }, "all", "", "", false,
+         "summary"},
+        {"a filter clears the selection",
+         [&](TimelineWindow &w) {
+             w.toggleRow(camera);
+             w.setFilter(QStringLiteral("busted"));
+         },
+         "busted", "", "", false, "summary"},
+        {"picking an app shows its profile", [&](TimelineWindow &w) { w.pickApp(zoomApp, QStringLiteral("Zoom")); },
+         "busted", "", "us.zoom.xos", false, "profile"},
+        {"picking it again keeps it", [&](TimelineWindow &w) { w.pickApp(zoomApp, QStringLiteral("Zoom")); }, "busted",
+         "", "us.zoom.xos", false, "profile"},
+        {"show a row from the profile",
+         [&](TimelineWindow &w) {
+             w.setSearch(QStringLiteral("x"));
+             w.showRow(camera);
+         },
+         "all", "", "us.zoom.xos", true, "event"},
+        {"closing the panel brings the profile back", [](TimelineWindow &w) { w.closePanel(); }, "all", "",
+         "us.zoom.xos", false, "profile"},
+        {"toggling the picked app unpicks it",
+         [&](TimelineWindow &w) { w.togglePickedApp(zoomApp, QStringLiteral("Zoom")); }, "all", "", "", false,
+         "summary"},
+        {"clearing the picked app",
+         [&](TimelineWindow &w) {
+             w.togglePickedApp(zoomApp, QStringLiteral("Zoom"));
+             w.toggleRow(camera);
+             w.clearPickedApp();
+         },
+         "all", "", "", false, "summary"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(*m_window);
+        EXPECT_EQ(m_window->filter(), QString::fromUtf8(step.filter));
+        EXPECT_EQ(m_window->search(), QString::fromUtf8(step.search));
+        EXPECT_EQ(m_window->pickedAppBundleID(), QString::fromUtf8(step.pickedApp));
+        EXPECT_EQ(m_window->state().pickedRow.has_value(), step.rowPicked);
+        EXPECT_EQ(m_window->sidePanel(), QString::fromUtf8(step.panel));
+    }
+}
+
+TEST_F(TimelineWindowTest, ARevisionBumpReloadsWithoutTouchingTheState)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    const QString camera = m_window->rows()[1].id();
+    m_window->setSearch(QStringLiteral("zoom"));
+    m_window->toggleRow(camera);
+    ASSERT_TRUE(m_window->selectedRow());
+    QSignalSpy selection(m_window.get(), &TimelineWindow::selectedRowChanged);
+
+    use("us.zoom.xos", "Zoom", Sensor::mic, local(2026, 3, 10, 14, 0), local(2026, 3, 10, 14, 20));
+    raiseRevision();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(m_window->rows().size(), 5);
+    EXPECT_EQ(visibleNames(), (QStringList{"Zoom", "Zoom", "Zoom"}));
+    EXPECT_EQ(m_window->search(), QStringLiteral("zoom"));
+    EXPECT_EQ(m_window->selectedRowId(), camera);
+    EXPECT_EQ(m_window->sidePanel(), QStringLiteral("event"));
+    EXPECT_EQ(selection.count(), 0);
+}
+
+TEST_F(TimelineWindowTest, ASelectionGoneFromTheRangeIsDroppedAndComesBackWithIt)
+{
+    fillDay();
+    m_window->setRange(TimelineRange::week);
+    ASSERT_TRUE(loaded());
+    const QString earlier = m_window->rows().last().id();
+    m_window->toggleRow(earlier);
+    EXPECT_EQ(m_window->selectedRowId(), earlier);
+
+    m_window->setRange(TimelineRange::day);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(m_window->selectedRowId(), QString());
+    EXPECT_EQ(m_window->sidePanel(), QStringLiteral("summary"));
+    m_window->setRange(TimelineRange::week);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(m_window->selectedRowId(), earlier);
+}
+
+TEST_F(TimelineWindowTest, OnlyTheLatestRangesAnswerIsTaken)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    QSignalSpy rows(m_window.get(), &TimelineWindow::rowsChanged);
+    m_window->setRange(TimelineRange::week);
+    m_window->setRange(TimelineRange::day);
+    m_window->setRange(TimelineRange::month);
+    ASSERT_TRUE(loaded());
+    // Give the dropped answers time to arrive.
+    runEventsFor(100);
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(m_window->rows().size(), 5);
+    EXPECT_EQ(m_window->range(), QStringLiteral("Month"));
+}
+
+TEST_F(TimelineWindowTest, GoingBackToTheLoadedRangeWantsNoLoad)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    QSignalSpy rows(m_window.get(), &TimelineWindow::rowsChanged);
+    m_window->setRange(TimelineRange::week);
+    EXPECT_TRUE(m_window->loading());
+    m_window->setRange(TimelineRange::day);
+    EXPECT_FALSE(m_window->loading());
+    runEventsFor(100);
+    EXPECT_EQ(rows.count(), 0);
+    EXPECT_EQ(m_window->rows().size(), 4);
+}
+
+TEST_F(TimelineWindowTest, HiddenItNeitherLoadsNorTicks)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    m_window->setActive(false);
+    use("us.zoom.xos", "Zoom", Sensor::mic, local(2026, 3, 10, 14, 0), local(2026, 3, 10, 14, 20));
+    raiseRevision();
+    runEventsFor(50);
+    EXPECT_FALSE(m_window->loading());
+    EXPECT_EQ(m_window->rows().size(), 4);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(m_window->rows().size(), 5);
+}
+
+TEST_F(TimelineWindowTest, WithoutAStoreTheWindowIsEmpty)
+{
+    TimelineWindow window(*m_monitor, nullptr, *m_reader, m_clock, m_calendar);
+    fillDay();
+    window.setActive(true);
+    EXPECT_FALSE(window.loading());
+    EXPECT_TRUE(window.rows().isEmpty());
+    EXPECT_EQ(window.emptyTitle(), QStringLiteral("Nothing tapped today. Nice."));
+    EXPECT_FALSE(window.canExport());
+    EXPECT_EQ(window.summary()->countLine(), QStringLiteral("Nothing on the list"));
+}
+
+TEST_F(TimelineWindowTest, NetworkFilterWithWatchOff)
+{
+    use("us.zoom.xos", "Zoom", Sensor::mic, local(2026, 3, 10, 9, 0), local(2026, 3, 10, 9, 40));
+    ASSERT_TRUE(loaded());
+    ASSERT_FALSE(m_monitor->watchingNetwork());
+    m_window->setFilter(TimelineFilter::network);
+    EXPECT_EQ(m_window->emptyTitle(), QStringLiteral("Network watch is off"));
+    // Rows recorded while it was on still show.
+    netUse("com.slack.Slack", "Slack", local(2026, 3, 10, 11, 0), 3'000'000, 0);
+    raiseRevision();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(visibleNames(), (QStringList{"Slack"}));
+}
+
+TEST_F(TimelineWindowTest, ExportWritesTheRowsOnScreenAtThePress)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    QSignalSpy requested(m_window.get(), &TimelineWindow::exportRequested);
+    m_window->setSearch(QStringLiteral("zoom"));
+    m_window->exportCSV();
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested[0][0].toString(), QStringLiteral("Kivimo today 2026-03-10.csv"));
+    EXPECT_TRUE(m_window->exportSuggestion().toLocalFile().endsWith(QStringLiteral("/Kivimo today 2026-03-10.csv")));
+    // A change after the press does not change what is written.
+    m_window->setSearch({});
+    const QString path = m_dir.filePath(QStringLiteral("out.csv"));
+    m_window->writeCSV(QUrl::fromLocalFile(path));
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.takeLast(), QString());
+    ASSERT_EQ(lines.size(), 1 + 2);
+    for (const QString &line : lines)
+        EXPECT_EQ(csvFields(line).size(), 11) << line.toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("Zoom")));
+
+    // Written once: a second write without a press does nothing.
+    QFile::remove(path);
+    m_window->writeCSV(QUrl::fromLocalFile(path));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(TimelineWindowTest, AFailingExportLeavesNoFileAndReportsTheError)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    QSignalSpy failed(m_window.get(), &TimelineWindow::exportFailed);
+    QStringList targets;
+    // Under a plain file: fails for every user.
+    QFile plain(m_dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    targets.append(m_dir.filePath(QStringLiteral("plain/out.csv")));
+    if (::geteuid() != 0) {
+        // A read-only folder stops everyone but root.
+        const QString folder = m_dir.filePath(QStringLiteral("locked"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        targets.append(folder + QStringLiteral("/out.csv"));
+    }
+    for (const QString &target : targets) {
+        SCOPED_TRACE(target.toStdString());
+        failed.clear();
+        m_window->exportCSV();
+        m_window->writeCSV(QUrl::fromLocalFile(target));
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_FALSE(failed[0][0].toString().isEmpty());
+        EXPECT_FALSE(QFile::exists(target));
+        EXPECT_EQ(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    }
+    // Cancelling writes nothing and reports nothing.
+    failed.clear();
+    m_window->exportCSV();
+    m_window->cancelExport();
+    m_window->writeCSV(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("cancelled.csv"))));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("cancelled.csv"))));
+    EXPECT_EQ(failed.count(), 0);
+}
+
+TEST_F(TimelineWindowTest, ExportIsOffWithNothingOnScreen)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    EXPECT_TRUE(m_window->canExport());
+    m_window->setSearch(QStringLiteral("nothing like it"));
+    EXPECT_FALSE(m_window->canExport());
+    QSignalSpy requested(m_window.get(), &TimelineWindow::exportRequested);
+    m_window->exportCSV();
+    EXPECT_EQ(requested.count(), 0);
+}
+
+TEST_F(TimelineWindowTest, SummaryFollowsTheRowsOnScreen)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    SummaryPanelModel *summary = m_window->summary();
+    EXPECT_EQ(summary->title(), QStringLiteral("Today"));
+    EXPECT_EQ(summary->countLine(), QStringLiteral("4 events from 3 apps"));
+    EXPECT_EQ(summary->busted(), 1);
+    EXPECT_TRUE(summary->offersBusted());
+    EXPECT_EQ(summary->tiles()->items()[2].values[0].toString(), QStringLiteral("43 MB"));
+    m_window->setFilter(TimelineFilter::busted);
+    EXPECT_EQ(summary->title(), QStringLiteral("Busted, today"));
+    EXPECT_EQ(summary->countLine(), QStringLiteral("1 event from 1 app"));
+    EXPECT_FALSE(summary->offersBusted());
+    EXPECT_EQ(summary->top()->items().size(), 1);
+}
