@@ -47,7 +47,8 @@ Card {
                     Layout.fillWidth: true
                     text: row.durationText
                     textFormat: Text.PlainText
-                    elide: Text.ElideRight
+                    // The unattributed app's line is long: it wraps rather than losing its count.
+                    wrapMode: Text.Wrap
                     font: Fonts.textFont(13, Font.Normal)
                     color: Colors.softInk
                 }
