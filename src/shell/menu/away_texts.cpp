@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#include "shell/menu/away_texts.h"
+
+#include <algorithm>
+
+namespace AwayTexts {
+
+namespace {
+
+constexpr qsizetype LetThemAllSlideFromGroups = 4;
+constexpr double ScreenReservePoints = 400;
+constexpr double MostListHeightPoints = 575;
+constexpr double NoScreenListHeightPoints = 500;
+
+QString plural(qint64 count)
+{
+    return count == 1 ? QString() : QStringLiteral("s");
+}
+
+} // namespace
+
+QString titleCountLine(qsizetype apps)
+{
+    return QString::number(apps) + QStringLiteral(" app") + plural(apps) + QStringLiteral(" got");
+}
+
+bool showsLetThemAllSlide(qsizetype groups)
+{
+    return groups >= LetThemAllSlideFromGroups;
+}
+
+bool isOvernight(const std::optional<AwayWindow> &window, const Calendar &calendar)
+{
+    return window && !calendar.sameDay(window->start, window->end);
+}
+
+QString quietText(qint64 quiet, const std::optional<AwayWindow> &window, const Calendar &calendar)
+{
+    if (quiet < 1)
+        return {};
+    return QStringLiteral("Everyone else behaved. ") + QString::number(quiet) + QStringLiteral(" app") + plural(quiet)
+        + QStringLiteral(" stayed quiet ")
+        + (isOvernight(window, calendar) ? QStringLiteral("all night") : QStringLiteral("the whole time"))
+        + QStringLiteral(".");
+}
+
+double listHeightCap(std::optional<double> screenVisibleHeight, double firstCardHeight)
+{
+    if (!screenVisibleHeight)
+        return NoScreenListHeightPoints;
+    const double cap = std::min(*screenVisibleHeight - ScreenReservePoints, MostListHeightPoints);
+    return std::max({cap, firstCardHeight, 0.0});
+}
+
+} // namespace AwayTexts

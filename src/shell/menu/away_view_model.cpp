@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+#include "shell/menu/away_view_model.h"
+
+#include <algorithm>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "core/monitor/sensor_monitor.h"
+#include "core/store/store.h"
+#include "platform/clock.h"
+#include "shell/base/window_actions.h"
+#include "shell/menu/away_texts.h"
+
+namespace {
+
+const QString AwayWindowID = QStringLiteral("away");
+
+} // namespace
+
+AwayViewModel::AwayViewModel(SensorMonitor &monitor, Store *store, WindowActions &windows, Clock &clock,
+                             Calendar calendar, QObject *parent)
+    : QObject(parent)
+    , m_monitor(monitor)
+    , m_store(store)
+    , m_windows(windows)
+    , m_clock(clock)
+    , m_calendar(calendar)
+    , m_groups(std::move(calendar), this)
+{
+    connect(&m_monitor, &SensorMonitor::awayChanged, this, &AwayViewModel::followAway);
+    connect(&m_monitor, &SensorMonitor::revisionChanged, this, [this] {
+        if (m_shown)
+            load();
+    });
+    m_groups.setGroups(incidentGroups(m_monitor.away()));
+}
+
+QString AwayViewModel::titleCountLine() const
+{
+    return AwayTexts::titleCountLine(groupAppCount(m_groups.groups()));
+}
+
+QString AwayViewModel::titleSecondLine() const
+{
+    return AwayTexts::TitleSecondLine;
+}
+
+bool AwayViewModel::showsLetThemAllSlide() const
+{
+    return AwayTexts::showsLetThemAllSlide(m_groups.groups().size());
+}
+
+QString AwayViewModel::subtitle() const
+{
+    return m_window ? m_window->text : QStringLiteral(" ");
+}
+
+QString AwayViewModel::quietText() const
+{
+    return AwayTexts::quietText(m_quiet, m_window, m_calendar);
+}
+
+void AwayViewModel::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    if (!m_shown)
+        return;
+    followAway();
+    if (m_groups.groups().isEmpty())
+        return;
+    load();
+}
+
+void AwayViewModel::followAway()
+{
+    const QList<IncidentGroup> groups = incidentGroups(m_monitor.away());
+    if (groups != m_groups.groups()) {
+        m_groups.setGroups(groups);
+        emit groupsChanged();
+    }
+    if (m_shown && groups.isEmpty())
+        close();
+}
+
+void AwayViewModel::load()
+{
+    const QList<EventRecord> &away = m_monitor.away();
+    if (away.isEmpty())
+        return;
+    QList<Date> starts;
+    for (const EventRecord &incident : away)
+        starts << incident.start;
+    const Date earliest = *std::min_element(starts.cbegin(), starts.cend());
+    const QList<MacSpan> spans = m_store ? m_store->macSpansSince(earliest - SensorMonitor::DaySeconds)
+                                         : QList<MacSpan>{};
+    const std::optional<AwayWindow> window = AwayWindow::make(starts, spans, m_clock.now(), m_calendar);
+    const qint64 quiet = m_store && window ? m_store->quietAppCount(window->start, window->end) : 0;
+    if (window == m_window && quiet == m_quiet)
+        return;
+    m_window = window;
+    m_quiet = quiet;
+    emit periodChanged();
+}
+
+void AwayViewModel::rule(int row, Stance stance)
+{
+    if (row < 0 || row >= m_groups.groups().size())
+        return;
+    const EventRecord last = m_groups.groups().at(row).last();
+    m_monitor.setRuling(last.bundleID, last.sensor, stance);
+}
+
+void AwayViewModel::keepAnEye(int row)
+{
+    rule(row, Stance::watch);
+}
+
+void AwayViewModel::letItSlide(int row)
+{
+    rule(row, Stance::slide);
+}
+
+void AwayViewModel::letThemAllSlide()
+{
+    // Each answer changes the groups: answer from a copy.
+    const QList<IncidentGroup> groups = m_groups.groups();
+    for (const IncidentGroup &group : groups)
+        m_monitor.setRuling(group.first().bundleID, group.first().sensor, Stance::slide);
+}
+
+void AwayViewModel::close()
+{
+    m_windows.closeWindow(AwayWindowID);
+}
+
+double AwayViewModel::listHeightCap(double firstCardHeight) const
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return AwayTexts::listHeightCap(screen ? std::optional<double>(screen->availableGeometry().height())
+                                           : std::nullopt,
+                                    firstCardHeight);
+}

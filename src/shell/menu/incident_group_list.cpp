@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "shell/menu/incident_group_list.h"
+
+#include "core/text/sentences.h"
+#include "shell/menu/incident_card.h"
+
+IncidentGroupList::IncidentGroupList(Calendar calendar, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_calendar(std::move(calendar))
+{
+}
+
+int IncidentGroupList::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_groups.size());
+}
+
+QVariant IncidentGroupList::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const IncidentGroup &group = m_groups.at(index.row());
+    const EventRecord &last = group.last();
+    switch (role) {
+    case KeyRole:
+        return incidentGroupKey(last);
+    case BundleIDRole:
+        return last.bundleID;
+    case NameRole:
+        return last.name;
+    case SensorRole:
+        return rawString(last.sensor);
+    case MetaLineRole:
+        return incidentMetaLine(group, m_calendar);
+    case StoryRole:
+        return incidentStory(group, m_calendar);
+    case KeepAnEyeHintRole:
+        return rulingHints(last.name, last.sensor).keepAnEye;
+    case LetItSlideHintRole:
+        return rulingHints(last.name, last.sensor).letItSlide;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> IncidentGroupList::roleNames() const
+{
+    return {
+        {KeyRole, "key"},
+        {BundleIDRole, "bundleID"},
+        {NameRole, "name"},
+        {SensorRole, "sensor"},
+        {MetaLineRole, "metaLine"},
+        {StoryRole, "story"},
+        {KeepAnEyeHintRole, "keepAnEyeHint"},
+        {LetItSlideHintRole, "letItSlideHint"},
+    };
+}
+
+void IncidentGroupList::setGroups(const QList<IncidentGroup> &groups)
+{
+    if (groups == m_groups)
+        return;
+    beginResetModel();
+    m_groups = groups;
+    endResetModel();
+}

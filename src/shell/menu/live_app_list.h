@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QtQml/qqmlregistration.h>
+
+#include "core/records/records.h"
+
+// The popover's live rows: one per live app, earliest start first, with the
+// duration line as of the last tick.
+class LiveAppList : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The popover's view model owns its live rows.")
+
+public:
+    enum Role {
+        BundleIDRole = Qt::UserRole + 1,
+        NameRole,
+        DurationTextRole,
+        // The sensors' raw strings, mic, camera, network order.
+        SensorsRole,
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Takes the monitor's live list.
+    void setApps(const QList<LiveApp> &apps, Date now);
+    // A new moment for the duration lines.
+    void setNow(Date now);
+
+    const QList<LiveApp> &apps() const { return m_apps; }
+
+private:
+    QList<LiveApp> m_apps;
+    Date m_now = 0;
+};

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Kivimo.Kit
+import Kivimo.Menu
+
+// The "While you were away" window: how many apps got Busted and when, one
+// card per app and sensor with its two answers, and who stayed quiet.
+Window {
+    id: window
+
+    required property AwayViewModel model
+
+    readonly property real topInset: WindowChrome.topPadding(31, chrome.titleBar)
+
+    title: "While you were away"
+    visible: false
+    color: Colors.lavender
+    width: 540
+    height: Math.ceil(topInset + content.implicitHeight + 31)
+    minimumWidth: width
+    maximumWidth: width
+    minimumHeight: height
+    maximumHeight: height
+
+    onVisibleChanged: window.model.setShown(visible)
+    Component.onCompleted: window.model.setShown(visible)
+
+    HiddenWindowButtons {
+        id: chrome
+    }
+
+    ColumnLayout {
+        id: content
+        x: 31
+        y: window.topInset
+        width: window.width - 2 * 31
+        spacing: 18
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 14
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                spacing: 0
+
+                SectionLabel {
+                    title: "While you were away"
+                }
+                Column {
+                    Layout.topMargin: 3
+                    spacing: -6
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: window.model.titleCountLine + " " + window.model.titleSecondLine
+                    Text {
+                        objectName: "titleCount"
+                        text: window.model.titleCountLine
+                        textFormat: Text.PlainText
+                        font: Fonts.displayFont(44)
+                        color: Colors.ink
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        text: window.model.titleSecondLine
+                        textFormat: Text.PlainText
+                        font: Fonts.displayFont(44)
+                        color: Colors.ink
+                        Accessible.ignored: true
+                    }
+                }
+                Text {
+                    objectName: "subtitle"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 7
+                    text: window.model.subtitle
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: Fonts.textFont(15, Font.Normal)
+                    color: Colors.softInk
+                }
+            }
+            CloseButton {
+                Layout.alignment: Qt.AlignTop
+                onClicked: window.model.close()
+            }
+        }
+
+        T.AbstractButton {
+            objectName: "letThemAllSlide"
+            Layout.fillWidth: true
+            visible: window.model.showsLetThemAllSlide
+            padding: 0
+            implicitHeight: allLabel.implicitHeight
+            Accessible.role: Accessible.Button
+            Accessible.name: allLabel.title
+            onClicked: window.model.letThemAllSlide()
+            contentItem: ActionLabel {
+                id: allLabel
+                title: "Let them all slide"
+                primary: false
+                size: 13
+                minimumHeight: 44
+                radius: 12
+            }
+        }
+
+        // The scroll view reaches into the window's margins by its gutter,
+        // which keeps the cards (and their shadows) inside the column.
+        Item {
+            Layout.fillWidth: true
+            implicitHeight: Math.min(window.model.listHeightCap(cards.firstCardHeight), cards.implicitHeight)
+
+            GutterScrollView {
+                id: list
+                objectName: "cardList"
+                x: -28
+                width: parent.width + 2 * 28
+                height: parent.height
+                gutter: 28
+                fillHeight: false
+
+                Column {
+                    id: cards
+                    readonly property real firstCardHeight: repeater.count > 0 && repeater.itemAt(0)
+                                                            ? repeater.itemAt(0).implicitHeight : 0
+                    spacing: 18
+                    bottomPadding: 8
+                    Repeater {
+                        id: repeater
+                        model: window.model.groups
+                        delegate: IncidentCard {
+                            width: cards.width
+                            onKeepAnEye: row => window.model.keepAnEye(row)
+                            onLetItSlide: row => window.model.letItSlide(row)
+                        }
+                    }
+                }
+            }
+        }
+
+        QuietFooter {
+            objectName: "quietFooter"
+            Layout.fillWidth: true
+            visible: window.model.showsQuiet
+            text: window.model.quietText
+        }
+    }
+
+    CardBorder {}
+}

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Layouts
+import Kivimo.Kit
+import Kivimo.Menu
+
+// The popover's content: the header with the gear menu, what is live now,
+// today's counts, the Busted card and the footer's two buttons.
+Item {
+    id: view
+
+    required property MenuViewModel model
+
+    width: 420
+    implicitWidth: 420
+    implicitHeight: frame.implicitHeight + 2 * 3
+
+    Rectangle {
+        anchors.fill: parent
+        color: Colors.paper
+    }
+
+    ColumnLayout {
+        id: frame
+        x: 3
+        y: 3
+        width: parent.width - 2 * 3
+        spacing: 0
+
+        Rectangle {
+            objectName: "headerBand"
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight + 2 * 16
+            color: Colors.lavender
+
+            RowLayout {
+                id: header
+                x: 18
+                y: 16
+                width: parent.width - 2 * 18
+                spacing: 12
+
+                AppMark {}
+                Text {
+                    text: "Kivimo"
+                    textFormat: Text.PlainText
+                    font: Fonts.displayFont(20)
+                    color: Colors.ink
+                }
+                Item { Layout.fillWidth: true }
+                GearMenu {
+                    objectName: "gearMenu"
+                    onSettingsChosen: view.model.openSettings()
+                    onQuitChosen: view.model.quit()
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 3
+            color: Colors.ink
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.margins: 18
+            spacing: 16
+
+            Sticker {
+                objectName: "sticker"
+                title: view.model.liveCountText
+                subtitle: view.model.statusText
+            }
+
+            SectionLabel {
+                Layout.topMargin: 6
+                title: "Live"
+                visible: view.model.hasLive
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                visible: view.model.hasLive
+                Repeater {
+                    model: view.model.live
+                    delegate: LiveRow {
+                        Layout.fillWidth: true
+                    }
+                }
+            }
+
+            SectionLabel {
+                Layout.topMargin: 6
+                title: "Today so far"
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                StatTile {
+                    objectName: "micTile"
+                    Layout.preferredWidth: 1
+                    value: view.model.micTileValue
+                    caption: view.model.micTileCaption
+                    size: 26
+                    radius: 14
+                    gap: 2
+                    fill: Colors.paper
+                }
+                StatTile {
+                    objectName: "cameraTile"
+                    Layout.preferredWidth: 1
+                    value: view.model.cameraTileValue
+                    caption: view.model.cameraTileCaption
+                    size: 26
+                    radius: 14
+                    gap: 2
+                    fill: Colors.paper
+                }
+                StatTile {
+                    objectName: "networkTile"
+                    Layout.preferredWidth: 1
+                    value: view.model.networkTileValue
+                    caption: view.model.networkTileCaption
+                    size: 26
+                    radius: 14
+                    gap: 2
+                    fill: Colors.paper
+                    Accessible.description: view.model.networkTileHint
+                }
+            }
+
+            BustedCard {
+                objectName: "bustedCard"
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                visible: view.model.showsBustedCard
+                overnight: view.model.bustedOvernight
+                title: view.model.bustedTitle
+                subtitle: view.model.bustedSubtitle
+                onClicked: view.model.openAway()
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                OpenTimelineButton {
+                    objectName: "openTimeline"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    onClicked: view.model.openTimeline()
+                }
+                HushButton {
+                    objectName: "hushButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    title: view.model.hushTitle
+                    hint: view.model.hushHint
+                    onClicked: view.model.toggleHush()
+                }
+            }
+        }
+    }
+
+    CardBorder {}
+}

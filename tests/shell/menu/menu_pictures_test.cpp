@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: MIT
+#include <cmath>
+#include <memory>
+
+#include <QColor>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "kit/palette.h"
+#include "kit/register_fonts.h"
+#include "shell/menu/away_view_model.h"
+#include "shell/menu/menu_fixture.h"
+#include "shell/menu/menu_view_model.h"
+
+namespace {
+
+::testing::AssertionResult near(const QColor &actual, const QColor &expected, int tolerance = 3)
+{
+    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "pixel " << actual.name().toStdString() << " is not "
+                                         << expected.name().toStdString();
+}
+
+// Renders the popover's content and the away window from a real monitor's
+// state, keeps each picture in the build tree and checks a few of its pixels.
+class MenuPictures : public MenuFixture
+{
+protected:
+    static void SetUpTestSuite() { registerFonts(); }
+
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        for (const auto &[id, name] : {std::pair{"org.example.Talk", "Talk"}, std::pair{"org.example.Meet", "Meet"},
+                                       std::pair{"org.example.Recorder", "Recorder"}})
+            m_workspace.install(QString::fromLatin1(id),
+                                QStringLiteral("/usr/share/applications/") + QString::fromLatin1(name) + QStringLiteral(".desktop"),
+                                QString::fromLatin1(name));
+        makeMonitor(true);
+    }
+
+    void TearDown() override
+    {
+        m_item.reset();
+        m_window.reset();
+        m_scene.reset();
+        m_menu.reset();
+        m_away.reset();
+    }
+
+    // Creates a scene as the window controller does.
+    QObject *create(const char *type, QObject *model, QString &errors)
+    {
+        QQmlComponent component(&m_engine);
+        component.setData(QByteArray("import Kivimo.Menu\n") + type + " {}\n", QUrl());
+        QObject *object = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
+        for (const QQmlError &error : component.errors())
+            errors += error.toString() + u'\n';
+        return object;
+    }
+
+    // The popover's content in a window of its size.
+    QImage renderMenu(const QString &pictureName)
+    {
+        m_menu = std::make_unique<MenuViewModel>(*m_monitor, m_windows, m_defaults, m_clock, m_calendar);
+        QString errors;
+        m_item.reset(qobject_cast<QQuickItem *>(create("MenuView", m_menu.get(), errors)));
+        EXPECT_TRUE(m_item) << errors.toStdString();
+        if (!m_item)
+            return {};
+        m_window = std::make_unique<QQuickWindow>();
+        m_item->setParentItem(m_window->contentItem());
+        m_window->resize(int(m_item->width()), int(std::ceil(m_item->implicitHeight())));
+        QObject::connect(m_item.get(), &QQuickItem::implicitHeightChanged, m_window.get(), [this] {
+            m_item->setHeight(m_item->implicitHeight());
+            m_window->resize(int(m_item->width()), int(std::ceil(m_item->implicitHeight())));
+        });
+        m_item->setHeight(m_item->implicitHeight());
+        return keep(*m_window, pictureName);
+    }
+
+    QImage renderAway(const QString &pictureName)
+    {
+        m_away = std::make_unique<AwayViewModel>(*m_monitor, m_store.get(), m_windows, m_clock, m_calendar);
+        QString errors;
+        m_scene.reset(qobject_cast<QQuickWindow *>(create("AwayScene", m_away.get(), errors)));
+        EXPECT_TRUE(m_scene) << errors.toStdString();
+        if (!m_scene)
+            return {};
+        EXPECT_FALSE(m_scene->isVisible());
+        return keep(*m_scene, pictureName);
+    }
+
+    // Shows the window, lets the layouts and the chrome's deferred report
+    // run, and keeps its picture in the build tree.
+    static QImage keep(QQuickWindow &window, const QString &pictureName)
+    {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (int i = 0; i < 5; ++i) {
+            QTest::qWait(20);
+            processPendingEvents();
+        }
+        QImage image = window.grabWindow();
+        image.save(QStringLiteral(KIVIMO_MENU_PICTURES "/") + pictureName);
+        return image;
+    }
+
+    QQuickItem *find(QObject *root, const char *name)
+    {
+        auto *found = root->findChild<QQuickItem *>(QLatin1String(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+
+    static QColor pixel(const QImage &image, QQuickItem *item, QPointF at)
+    {
+        const QPointF p = item->mapToScene(at);
+        return image.pixelColor(int(std::floor(p.x())), int(std::floor(p.y())));
+    }
+
+    void nightOfThreeApps()
+    {
+        lockAt(local(2026, 3, 9, 23, 0));
+        flaggedUse(QStringLiteral("org.example.Recorder"), QStringLiteral("Recorder"), Sensor::mic,
+                   local(2026, 3, 10, 1, 0), local(2026, 3, 10, 1, 5));
+        flaggedUse(QStringLiteral("org.example.Recorder"), QStringLiteral("Recorder"), Sensor::mic,
+                   local(2026, 3, 10, 2, 14), local(2026, 3, 10, 3, 19));
+        flaggedUse(QStringLiteral("?"), QStringLiteral("Unknown app"), Sensor::camera, local(2026, 3, 10, 4, 0),
+                   local(2026, 3, 10, 4, 0, 5), {FlagReason::lockedOrIdle, FlagReason::firstTime});
+        unlockAt(local(2026, 3, 10, 7, 10));
+    }
+
+    QQmlEngine m_engine;
+    std::unique_ptr<MenuViewModel> m_menu;
+    std::unique_ptr<AwayViewModel> m_away;
+    std::unique_ptr<QQuickItem> m_item;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QQuickWindow> m_scene;
+};
+
+TEST_F(MenuPictures, QuietPopover)
+{
+    const QImage image = renderMenu(QStringLiteral("popover_quiet.png"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 420);
+    // The window's border, the header band, the paper below the rule.
+    EXPECT_TRUE(near(image.pixelColor(1, 40), Palette::ink()));
+    QQuickItem *band = find(m_item.get(), "headerBand");
+    ASSERT_TRUE(band);
+    EXPECT_TRUE(near(pixel(image, band, {6, 6}), Palette::lavender()));
+    EXPECT_TRUE(near(pixel(image, band, {6, band->height() + 1.5}), Palette::ink()));
+    EXPECT_TRUE(near(pixel(image, band, {6, band->height() + 6}), Palette::paper()));
+    EXPECT_FALSE(find(m_item.get(), "bustedCard")->isVisible());
+    // The footer's two buttons share the row.
+    QQuickItem *timeline = find(m_item.get(), "openTimeline");
+    QQuickItem *hush = find(m_item.get(), "hushButton");
+    EXPECT_NEAR(timeline->width(), hush->width(), 1);
+    EXPECT_TRUE(near(pixel(image, timeline, {20, 10}), Palette::violet()));
+    EXPECT_TRUE(near(pixel(image, hush, {20, 10}), Palette::paper()));
+}
+
+TEST_F(MenuPictures, PopoverWithOneUnattributedCameraUse)
+{
+    m_camera.running = true;
+    probe().tick(m_clock.time);
+    m_clock.advance(200);
+    probe().tick(m_clock.time);
+    ASSERT_EQ(m_monitor->live().size(), 1);
+    const QImage image = renderMenu(QStringLiteral("popover_unknown_camera.png"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 420);
+}
+
+TEST_F(MenuPictures, PopoverWithTwoLiveAppsABustedCardAndHush)
+{
+    nightOfThreeApps();
+    m_audio.running = true;
+    m_camera.running = true;
+    attribute({QStringLiteral("mic:org.example.Talk"), QStringLiteral("cam:org.example.Meet")});
+    m_clock.advance(12 * 60);
+    ASSERT_EQ(m_monitor->live().size(), 2);
+    m_defaults.setValue(QStringLiteral("hushedUntil"), m_clock.time + 1800);
+
+    const QImage image = renderMenu(QStringLiteral("popover_live_busted.png"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 420);
+    QQuickItem *card = find(m_item.get(), "bustedCard");
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_TRUE(near(pixel(image, card, {24, 5}), Palette::orange()));
+    // The whole view is in the picture.
+    EXPECT_EQ(image.height(), int(std::ceil(m_item->implicitHeight())));
+}
+
+TEST_F(MenuPictures, AwayWindowWithOneGroup)
+{
+    lockAt(local(2026, 3, 10, 1, 0));
+    flaggedUse(QStringLiteral("org.example.Recorder"), QStringLiteral("Recorder"), Sensor::mic,
+               local(2026, 3, 10, 2, 14), local(2026, 3, 10, 3, 19));
+    knownApp(QStringLiteral("org.example.Quiet"), local(2026, 3, 1, 9, 0));
+    unlockAt(local(2026, 3, 10, 7, 10));
+
+    const QImage image = renderAway(QStringLiteral("away_one_group.png"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 540);
+    EXPECT_TRUE(near(image.pixelColor(1, 100), Palette::ink()));
+    EXPECT_TRUE(near(image.pixelColor(12, 12), Palette::lavender()));
+    EXPECT_FALSE(find(m_scene.get(), "letThemAllSlide")->isVisible());
+    QQuickItem *footer = find(m_scene.get(), "quietFooter");
+    ASSERT_TRUE(footer);
+    EXPECT_TRUE(footer->isVisible());
+    // Everything fits: the footer (before its tilt) ends at the window's bottom margin.
+    EXPECT_NEAR(footer->parentItem()->mapToScene(footer->position()).y() + footer->height(), m_scene->height() - 31, 1);
+    EXPECT_TRUE(m_windows.asked.isEmpty());
+}
+
+TEST_F(MenuPictures, AwayWindowWithFiveGroups)
+{
+    nightOfThreeApps();
+    lockAt(local(2026, 3, 10, 8, 0));
+    flaggedUse(QStringLiteral("org.example.Talk"), QStringLiteral("Talk"), Sensor::mic, local(2026, 3, 10, 9, 0),
+               local(2026, 3, 10, 9, 20), {FlagReason::lockedOrIdle, FlagReason::oddHour});
+    flaggedUse(QStringLiteral("org.example.Meet"), QStringLiteral("Meet"), Sensor::camera, local(2026, 3, 10, 9, 30),
+               std::nullopt);
+    flaggedUpload(QStringLiteral("org.example.Backup"), QStringLiteral("Backup"), local(2026, 3, 10, 10, 0),
+                  250'000'000, QStringLiteral("backup.example.net"));
+    knownApp(QStringLiteral("org.example.Quiet"), local(2026, 3, 1, 9, 0));
+    knownApp(QStringLiteral("org.example.Still"), local(2026, 3, 1, 9, 0));
+    unlockAt(local(2026, 3, 10, 11, 0));
+    ASSERT_EQ(m_monitor->away().size(), 6);
+
+    const QImage image = renderAway(QStringLiteral("away_five_groups.png"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(m_away->groupCount(), 5);
+    EXPECT_EQ(image.width(), 540);
+    QQuickItem *all = find(m_scene.get(), "letThemAllSlide");
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(all->isVisible());
+    EXPECT_TRUE(near(pixel(image, all, {30, 8}), Palette::paper()));
+    EXPECT_TRUE(find(m_scene.get(), "quietFooter")->isVisible());
+    // The list scrolls inside its cap rather than growing the window.
+    QQuickItem *list = find(m_scene.get(), "cardList");
+    ASSERT_TRUE(list);
+    EXPECT_LE(list->height(), 575);
+    EXPECT_GT(list->property("contentHeight").toDouble(), list->height());
+}
+
+} // namespace
