@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <unistd.h>
 
+#include "platform/install_location.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/linux/program_identifier.h"
 #include "platform/linux/xdg_autostart_login_item.h"
@@ -169,6 +170,27 @@ TEST_F(LoginItemTest, AProgramPathWithAControlCharacterIsRefused)
     EXPECT_FALSE(item.registerItem());
     EXPECT_FALSE(QFile::exists(entry()));
     EXPECT_EQ(log.in(QStringLiteral("app")).size(), 1);
+}
+
+TEST(InstallLocation, OnlyAProgramUnderThePrefixIsInstalled)
+{
+    struct Case
+    {
+        const char *executable;
+        const char *prefix;
+        bool installed;
+    };
+    for (const Case &c : {Case{"/usr/local/bin/kivimo", "/usr/local", true},
+                          Case{"/usr/local/bin/kivimo", "/usr/local/", true},
+                          Case{"/usr/bin/kivimo", "/", true},
+                          Case{"/usr/localx/bin/kivimo", "/usr/local", false},
+                          Case{"/usr/local/../../tmp/bin/kivimo", "/usr/local", false},
+                          Case{"/root/src/kivimo/build/bin/kivimo", "/usr/local", false},
+                          Case{"/usr/local/bin/kivimo", "", false},
+                          Case{"", "/usr/local", false}}) {
+        SCOPED_TRACE(c.executable);
+        EXPECT_EQ(isUnderPrefix(QLatin1String(c.executable), QLatin1String(c.prefix)), c.installed);
+    }
 }
 
 } // namespace

@@ -189,6 +189,30 @@ TEST_F(Pictures, ALongRulingsListScrollsBelowTheScreensCap)
     EXPECT_LE(window->height(), QGuiApplication::primaryScreen()->availableGeometry().height());
 }
 
+TEST_F(Pictures, TheRowsReadTheirStatusesWhenTheyAppear)
+{
+    makeMonitor(false);
+    m_center.setAuthorization(NotificationAuthorization::denied);
+    ASSERT_TRUE(m_loginItem.registerItem());
+    SettingsModel *model = settingsModel(nullptr);
+    show("SettingsScene", model, QStringLiteral("settings_denied_login_on.png"));
+    ASSERT_TRUE(m_window);
+    QQuickItem *notifications = item("watchRow1");
+    ASSERT_TRUE(notifications);
+    EXPECT_TRUE(item(notifications, "rowButton")->isVisible());
+    EXPECT_FALSE(item(notifications, "stateTag")->isVisible());
+    QQuickItem *login = item("watchRow3");
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(item(login, "rowSwitch")->property("checked").toBool());
+
+    // Flipping the switch off removes the entry; the switch follows.
+    QQuickItem *toggle = item(login, "rowSwitch");
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+                      toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+    EXPECT_EQ(m_loginItem.status(), LoginItemStatus::notRegistered);
+    EXPECT_FALSE(toggle->property("checked").toBool());
+}
+
 TEST_F(Pictures, PickingInTheWindowAsksAndCancelRestoresThePicker)
 {
     makeMonitor(true);

@@ -216,57 +216,58 @@ TEST_F(WatchRowsTest, TurnOnAsksThenReadsTheStatusAgain)
     EXPECT_EQ(control(rows, WatchItem::notifications), QStringLiteral("tag"));
 }
 
-// The notification status as the desktop's notification server gives it.
+// The notification status as the desktop's notification server gives it:
+// the app's own connection to a private bus, the rows over it.
 class NotificationStatusTest : public WatchRowsTest
 {
 protected:
+    void SetUp() override
+    {
+        WatchRowsTest::SetUp();
+        ASSERT_TRUE(m_bus.isRunning());
+        const WatchServices services{m_desktop, m_loginItem, m_workspace, nullptr, true};
+        m_rows = std::make_unique<WatchRows>(*m_monitor, services, AllWatchItems);
+    }
+
+    // Refreshes and waits for the notification row's control to become kind.
+    bool refreshedTo(const char *kind)
+    {
+        m_rows->refresh();
+        return waitUntil([&] { return control(*m_rows, WatchItem::notifications) == QLatin1String(kind); });
+    }
+
     PrivateBus m_bus;
+    FreedesktopNotifications m_desktop{m_bus.connect(QStringLiteral("app")), ShortTimeoutMs};
+    std::unique_ptr<WatchRows> m_rows;
 };
 
 TEST_F(NotificationStatusTest, AuthorizedWhileAServerAnswers)
 {
-    ASSERT_TRUE(m_bus.isRunning());
-    FreedesktopNotifications center(m_bus.connect(QStringLiteral("app")), ShortTimeoutMs);
-    WatchServices with{center, m_loginItem, m_workspace, nullptr, true};
-    WatchRows rows(*m_monitor, with, AllWatchItems);
-    rows.refresh();
-    ASSERT_TRUE(waitUntil([&] { return control(rows, WatchItem::notifications) == u"button"; }));
-
+    ASSERT_TRUE(refreshedTo("button"));
     // A notification server starts; the next refresh finds it.
     FakeNotificationServer server(m_bus.connect(QStringLiteral("server")));
     ASSERT_TRUE(server.registered());
-    rows.refresh();
-    ASSERT_TRUE(waitUntil([&] { return control(rows, WatchItem::notifications) == u"tag"; }));
-    EXPECT_EQ(detail(rows, WatchItem::notifications),
+    ASSERT_TRUE(refreshedTo("tag"));
+    EXPECT_EQ(detail(*m_rows, WatchItem::notifications),
               QStringLiteral("Busted apps get called out the second it happens."));
 }
 
 TEST_F(NotificationStatusTest, DeniedWhenNoServerIsThereAndOpenSettingsOpensTheAppsPage)
 {
-    ASSERT_TRUE(m_bus.isRunning());
-    FreedesktopNotifications center(m_bus.connect(QStringLiteral("app")), ShortTimeoutMs);
-    WatchServices with{center, m_loginItem, m_workspace, nullptr, true};
-    WatchRows rows(*m_monitor, with, AllWatchItems);
-    rows.refresh();
-    ASSERT_TRUE(waitUntil([&] { return control(rows, WatchItem::notifications) == u"button"; }));
-    const int row = rowOf(rows, WatchItem::notifications);
-    EXPECT_EQ(rows.data(rows.index(row), WatchRows::ControlTitleRole).toString(), QStringLiteral("Open Settings"));
-    EXPECT_EQ(detail(rows, WatchItem::notifications),
+    ASSERT_TRUE(refreshedTo("button"));
+    const int row = rowOf(*m_rows, WatchItem::notifications);
+    EXPECT_EQ(m_rows->data(m_rows->index(row), WatchRows::ControlTitleRole).toString(), QStringLiteral("Open Settings"));
+    EXPECT_EQ(detail(*m_rows, WatchItem::notifications),
               QStringLiteral("Off in System Settings, so Busted apps can't reach you."));
-    rows.activate(row);
+    m_rows->activate(row);
     ASSERT_EQ(m_workspace.opened().size(), 1);
     EXPECT_EQ(m_workspace.opened().first(), *Notifier::settingsURL(QStringLiteral("io.kivimo.Kivimo")));
 }
 
 TEST_F(NotificationStatusTest, AnAnswerAfterTheRowsAreGoneIsDropped)
 {
-    ASSERT_TRUE(m_bus.isRunning());
-    FreedesktopNotifications center(m_bus.connect(QStringLiteral("app")), ShortTimeoutMs);
-    WatchServices with{center, m_loginItem, m_workspace, nullptr, true};
-    {
-        WatchRows rows(*m_monitor, with, AllWatchItems);
-        rows.refresh();
-    }
+    m_rows->refresh();
+    m_rows.reset();
     // Nothing to crash into when the answer comes.
     runEventsFor(ShortTimeoutMs * 2);
 }
