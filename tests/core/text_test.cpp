@@ -133,6 +133,16 @@ TEST(Text, DayAndWeekdayFollowTheLocale)
     EXPECT_EQ(weekdayText(tuesday, Calendar{QStringLiteral("UTC"), QStringLiteral("en_US")}), QStringLiteral("Wed"));
 }
 
+TEST(Text, DayAndFullMonthFollowTheLocale)
+{
+    const Date tuesday = localDate(2026, 12, 15, 23, 30);
+    EXPECT_EQ(dayMonthText(tuesday, usCalendar()), QStringLiteral("December 15"));
+    EXPECT_EQ(dayMonthText(tuesday, germanCalendar()), QStringLiteral("15. Dezember"));
+    // The day is the calendar zone's.
+    EXPECT_EQ(dayMonthText(tuesday, Calendar{QStringLiteral("UTC"), QStringLiteral("en_US")}),
+              QStringLiteral("December 16"));
+}
+
 struct WhenCase
 {
     const char *name;

@@ -33,6 +33,7 @@ enum class DateStyle {
     weekdayDayMonth,
     weekday,
     hour,
+    dayMonth,
 };
 
 // Building an ICU date format loads locale data and is far slower than
@@ -55,14 +56,16 @@ std::unique_ptr<icu::DateFormat> makeFormat(DateStyle style, const Calendar &cal
         break;
     case DateStyle::weekdayDayMonth:
     case DateStyle::weekday:
-    case DateStyle::hour: {
+    case DateStyle::hour:
+    case DateStyle::dayMonth: {
         std::unique_ptr<icu::DateTimePatternGenerator> generator(
             icu::DateTimePatternGenerator::createInstance(locale, status));
         if (U_FAILURE(status) || !generator)
             return nullptr;
         // "j": the locale's preferred hour, with a day period where it uses one.
-        const icu::UnicodeString skeleton(style == DateStyle::weekday ? u"EEE"
-                                              : style == DateStyle::hour ? u"j"
+        const icu::UnicodeString skeleton(style == DateStyle::weekday    ? u"EEE"
+                                          : style == DateStyle::hour     ? u"j"
+                                          : style == DateStyle::dayMonth ? u"MMMMd"
                                                                          : u"EEEMMMd");
         const icu::UnicodeString pattern = generator->getBestPattern(skeleton, status);
         if (U_FAILURE(status))
@@ -202,6 +205,11 @@ QString timeText(Date date, bool withSeconds, const Calendar &calendar)
 QString dayText(Date date, const Calendar &calendar)
 {
     return formatDate(date, DateStyle::weekdayDayMonth, calendar);
+}
+
+QString dayMonthText(Date date, const Calendar &calendar)
+{
+    return formatDate(date, DateStyle::dayMonth, calendar);
 }
 
 QString weekdayText(Date date, const Calendar &calendar)

@@ -37,6 +37,10 @@ QString timeText(Date date, bool withSeconds, const Calendar &calendar);
 // Abbreviated weekday, day and month as the locale arranges them: "Tue, Dec 15".
 QString dayText(Date date, const Calendar &calendar);
 
+// The day and the full month name as the locale arranges them, no year:
+// "December 15", "15. Dezember".
+QString dayMonthText(Date date, const Calendar &calendar);
+
 // The abbreviated weekday: "Tue".
 QString weekdayText(Date date, const Calendar &calendar);
 

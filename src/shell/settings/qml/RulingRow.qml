@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Kivimo.Kit
+
+// One of the user's rulings with its Forget button.
+Card {
+    id: row
+
+    property string bundleID
+    property string name
+    property string sensor
+    property string text
+    property string forgetLabel
+    property string forgetHint
+    signal forget()
+
+    fill: Colors.paper
+    radius: 14
+    line: 3
+    leftPadding: 14
+    rightPadding: 14
+    topPadding: 10
+    bottomPadding: 10
+    implicitHeight: Math.max(64, contentItem.implicitHeight + topPadding + bottomPadding)
+
+    contentItem: RowLayout {
+        spacing: 12
+
+        AppIcon {
+            bundleID: row.bundleID
+            size: 36
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.role: Accessible.StaticText
+            Accessible.name: row.name + ", " + row.text
+
+            RowLayout {
+                spacing: 8
+                Layout.fillWidth: true
+
+                Text {
+                    text: row.name
+                    textFormat: Text.PlainText
+                    font: Fonts.textFont(16, Font.Bold)
+                    color: Colors.ink
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                    // Its whole width, shrinking (and eliding) only when
+                    // the row has no room for it and the tag.
+                    Layout.preferredWidth: Math.ceil(implicitWidth)
+                    Accessible.ignored: true
+                }
+                SensorTag {
+                    sensor: row.sensor
+                    vertical: 2
+                    horizontal: 7
+                    Accessible.ignored: true
+                }
+                Item { Layout.fillWidth: true }
+            }
+            Text {
+                text: row.text
+                textFormat: Text.PlainText
+                font: Fonts.textFont(13, Font.Normal)
+                color: Colors.softInk
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Accessible.ignored: true
+            }
+        }
+
+        T.AbstractButton {
+            objectName: "forgetButton"
+            padding: 0
+            implicitWidth: forgetText.implicitWidth
+            implicitHeight: forgetText.implicitHeight
+            Layout.alignment: Qt.AlignVCenter
+            Accessible.role: Accessible.Button
+            Accessible.name: row.forgetLabel
+            Accessible.description: row.forgetHint
+            contentItem: SmallButtonLabel {
+                id: forgetText
+                title: qsTr("Forget")
+            }
+            onClicked: row.forget()
+        }
+    }
+}

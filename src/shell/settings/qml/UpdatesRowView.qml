@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Kivimo.Kit
+import Kivimo.Settings
+
+// The Settings row for software updates.
+Card {
+    id: card
+
+    required property UpdatesRow row
+
+    fill: Colors.paper
+    radius: 14
+    line: 3
+    leftPadding: 14
+    rightPadding: 14
+    topPadding: 10
+    bottomPadding: 10
+    implicitHeight: Math.max(64, contentItem.implicitHeight + topPadding + bottomPadding)
+
+    contentItem: RowLayout {
+        spacing: 12
+
+        IconBadge {
+            systemName: "arrow.down.circle"
+            Layout.alignment: Qt.AlignVCenter
+        }
+
+        ColumnLayout {
+            spacing: 8
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: qsTr("Updates") + ", " + card.row.detail
+
+                Text {
+                    text: qsTr("Updates")
+                    textFormat: Text.PlainText
+                    font: Fonts.textFont(16, Font.Bold)
+                    color: Colors.ink
+                    Accessible.ignored: true
+                }
+                Text {
+                    objectName: "updatesDetail"
+                    text: card.row.detail
+                    textFormat: Text.PlainText
+                    font: Fonts.textFont(13, Font.Normal)
+                    color: Colors.softInk
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                    Accessible.ignored: true
+                }
+            }
+
+            T.AbstractButton {
+                objectName: "checkNow"
+                visible: card.row.isOn
+                padding: 0
+                implicitWidth: checkLabel.implicitWidth
+                implicitHeight: checkLabel.implicitHeight
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Check now")
+                Accessible.description: qsTr("Looks for a newer version of Kivimo")
+                contentItem: SmallButtonLabel {
+                    id: checkLabel
+                    title: qsTr("Check now")
+                }
+                onClicked: card.row.checkNow()
+            }
+        }
+
+        InkSwitch {
+            objectName: "dailySwitch"
+            Layout.alignment: Qt.AlignVCenter
+            checkable: false
+            checked: card.row.daily
+            enabled: card.row.isOn
+            text: qsTr("Check for updates every day")
+            onClicked: card.row.setDaily(!checked)
+        }
+    }
+}

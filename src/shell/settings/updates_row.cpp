@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#include "shell/settings/updates_row.h"
+
+#include "shell/base/update_checks.h"
+
+UpdatesRow::UpdatesRow(UpdateChecks &updates, QObject *parent)
+    : QObject(parent)
+    , m_updates(updates)
+    , m_isOn(updates.isOn())
+    , m_daily(m_isOn && updates.checksDaily())
+{
+}
+
+QString UpdatesRow::detail() const
+{
+    return m_isOn ? QStringLiteral("Checks once a day for a newer version. Your activity never leaves this Mac.")
+                  : QStringLiteral("Not set up in this build.");
+}
+
+void UpdatesRow::checkNow()
+{
+    if (m_isOn)
+        m_updates.checkNow();
+}
+
+void UpdatesRow::setDaily(bool on)
+{
+    // The switch is disabled in a build without updates.
+    if (!m_isOn || m_daily == on)
+        return;
+    m_daily = on;
+    m_updates.setChecksDaily(on);
+    emit dailyChanged();
+}

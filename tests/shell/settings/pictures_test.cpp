@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: MIT
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+
+#include "kit/register_fonts.h"
+#include "platform/linux/xdg_autostart_login_item.h"
+#include "shell/settings/settings_model.h"
+#include "shell/settings/welcome_model.h"
+#include "support/recording_window_actions.h"
+#include "support/sensor_monitor_fixture.h"
+
+#include "login_home.h"
+#include "network_watch_rig.h"
+
+namespace {
+
+class Pictures : public MonitorFixture
+{
+protected:
+    void SetUp() override
+    {
+        MonitorFixture::SetUp();
+        static const bool fonts = [] {
+            registerFonts();
+            return true;
+        }();
+        Q_UNUSED(fonts)
+        ASSERT_TRUE(m_home.isValid());
+        m_center.setAuthorization(NotificationAuthorization::authorized);
+    }
+
+    WatchServices services(NetworkWatch *network, bool installed = true)
+    {
+        return WatchServices{m_center, m_loginItem, m_workspace, network, installed};
+    }
+
+    // Creates the scene as the app's window controller does, shows it and
+    // keeps its picture in the build tree.
+    QQuickWindow *show(const char *type, QObject *model, const QString &picture)
+    {
+        QQmlComponent component(&m_engine);
+        component.setData(QByteArray("import Kivimo.Settings\n") + type + " {}\n", QUrl());
+        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+        if (!component.isReady())
+            return nullptr;
+        m_window.reset(qobject_cast<QQuickWindow *>(
+            component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}})));
+        EXPECT_TRUE(m_window) << component.errorString().toStdString();
+        if (!m_window)
+            return nullptr;
+        m_window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        // Let the first refresh and the layout settle.
+        runEventsFor(100);
+        m_image = m_window->grabWindow();
+        m_image.save(QStringLiteral(KIVIMO_SETTINGS_PICTURES "/") + picture);
+        return m_window.get();
+    }
+
+    // Delegates of a repeater are not the window's QObject children: walk
+    // the visual tree.
+    static QQuickItem *find(QQuickItem *root, const QString &name)
+    {
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = find(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *item(const char *name) { return find(m_window->contentItem(), QLatin1String(name)); }
+    static QQuickItem *item(QQuickItem *root, const char *name) { return find(root, QLatin1String(name)); }
+
+    SettingsModel *settingsModel(NetworkWatch *network)
+    {
+        m_window.reset();
+        auto model = std::make_unique<SettingsModel>(*m_monitor, m_store.get(), services(network), m_updates,
+                                                     m_defaults, m_clock, m_calendar, m_actions);
+        SettingsModel *made = model.get();
+        m_model = std::move(model);
+        return made;
+    }
+    WelcomeModel *welcomeModel(NetworkWatch *network)
+    {
+        m_window.reset();
+        auto model = std::make_unique<WelcomeModel>(*m_monitor, services(network), m_defaults, m_clock, m_calendar,
+                                                    m_actions);
+        WelcomeModel *made = model.get();
+        m_model = std::move(model);
+        return made;
+    }
+
+    void threeRulings()
+    {
+        for (const char *app : {"us.zoom.Zoom", "org.mozilla.firefox", "com.discordapp.Discord"})
+            pastUse(QLatin1String(app), Sensor::mic, m_clock.time - 3600, m_clock.time - 3000);
+        StoreProbe::run(*m_store, QStringLiteral("UPDATE apps SET name = CASE bundle_id WHEN 'us.zoom.Zoom' THEN 'Zoom' "
+                                                 "WHEN 'org.mozilla.firefox' THEN 'Firefox' ELSE 'Discord' END"));
+        m_monitor->setRuling(QStringLiteral("us.zoom.Zoom"), Sensor::camera, Stance::watch);
+        m_monitor->setRuling(QStringLiteral("org.mozilla.firefox"), Sensor::network, Stance::slide);
+        m_monitor->setRuling(QStringLiteral("com.discordapp.Discord"), Sensor::mic, Stance::slide);
+    }
+
+    LoginHome m_home;
+    XdgAutostartLoginItem m_loginItem{QStringLiteral("/usr/local/bin/kivimo")};
+    FakeUpdateChecks m_updates;
+    RecordingWindowActions m_actions;
+    QQmlEngine m_engine;
+    // Each outlives what is built on it: the watch, the model, the window.
+    std::unique_ptr<NetworkWatchRig> m_rig;
+    std::unique_ptr<QObject> m_model;
+    std::unique_ptr<QQuickWindow> m_window;
+    QImage m_image;
+};
+
+TEST_F(Pictures, SettingsWithNoRulings)
+{
+    makeMonitor(true);
+    SettingsModel *model = settingsModel(nullptr);
+    QQuickWindow *window = show("SettingsScene", model, QStringLiteral("settings_empty.png"));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->title(), QStringLiteral("Kivimo Settings"));
+    EXPECT_EQ(window->width(), 880);
+    EXPECT_TRUE(item("emptyRulings")->isVisible());
+    // The close button sits at the page's right margin.
+    QQuickItem *close = item("closeButton");
+    EXPECT_EQ(close->mapToScene(QPointF(close->width(), 0)).x(), 880 - 31);
+    EXPECT_FALSE(item("deleteAlert")->isVisible());
+    // Everything fits: the sections do not scroll on this screen.
+    QQuickItem *sections = item("sections");
+    EXPECT_LE(sections->property("contentHeight").toDouble(), sections->height() + 0.5);
+}
+
+TEST_F(Pictures, SettingsWithThreeRulingsAndTheDeleteAlert)
+{
+    m_updates.on = true;
+    m_updates.daily = true;
+    makeMonitor(true);
+    threeRulings();
+    SettingsModel *model = settingsModel(nullptr);
+    show("SettingsScene", model, QStringLiteral("settings_rulings.png"));
+    ASSERT_TRUE(m_window);
+    EXPECT_FALSE(item("emptyRulings")->isVisible());
+
+    model->pickKeepDays(30);
+    ASSERT_TRUE(model->confirming());
+    runEventsFor(50);
+    m_window->grabWindow().save(QStringLiteral(KIVIMO_SETTINGS_PICTURES "/settings_rulings_alert.png"));
+    EXPECT_TRUE(item("deleteAlert")->isVisible());
+    EXPECT_EQ(item("alertTitle")->property("text").toString(), QStringLiteral("Delete history older than 30 days?"));
+    // The picker shows the pick while the alert asks.
+    EXPECT_EQ(item("keepPicker")->property("selectedIndex").toInt(), 0);
+
+    // Escape answers the alert, not the window; the picker goes back.
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(model->confirming());
+    EXPECT_EQ(item("keepPicker")->property("selectedIndex").toInt(), 1);
+    EXPECT_TRUE(m_actions.asked.isEmpty());
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    EXPECT_EQ(m_actions.asked, QStringList{QStringLiteral("close:settings")});
+}
+
+TEST_F(Pictures, ALongRulingsListScrollsBelowTheScreensCap)
+{
+    makeMonitor(true);
+    for (int i = 0; i < 14; ++i) {
+        const QString app = QStringLiteral("org.example.app%1").arg(i, 2, 10, QLatin1Char('0'));
+        pastUse(app, Sensor::mic, m_clock.time - 3600, m_clock.time - 3000);
+        m_monitor->setRuling(app, Sensor::mic, Stance::watch);
+    }
+    SettingsModel *model = settingsModel(nullptr);
+    QQuickWindow *window = show("SettingsScene", model, QStringLiteral("settings_long.png"));
+    ASSERT_TRUE(window);
+    QQuickItem *sections = item("sections");
+    const double cap = QGuiApplication::primaryScreen()->availableGeometry().height() - 180;
+    EXPECT_EQ(sections->height(), cap);
+    EXPECT_GT(sections->property("contentHeight").toDouble(), cap);
+    EXPECT_LE(window->height(), QGuiApplication::primaryScreen()->availableGeometry().height());
+}
+
+TEST_F(Pictures, TheRowsReadTheirStatusesWhenTheyAppear)
+{
+    makeMonitor(false);
+    m_center.setAuthorization(NotificationAuthorization::denied);
+    ASSERT_TRUE(m_loginItem.registerItem());
+    SettingsModel *model = settingsModel(nullptr);
+    show("SettingsScene", model, QStringLiteral("settings_denied_login_on.png"));
+    ASSERT_TRUE(m_window);
+    QQuickItem *notifications = item("watchRow1");
+    ASSERT_TRUE(notifications);
+    EXPECT_TRUE(item(notifications, "rowButton")->isVisible());
+    EXPECT_FALSE(item(notifications, "stateTag")->isVisible());
+    QQuickItem *login = item("watchRow3");
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(item(login, "rowSwitch")->property("checked").toBool());
+
+    // Flipping the switch off removes the entry; the switch follows.
+    QQuickItem *toggle = item(login, "rowSwitch");
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+                      toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+    EXPECT_EQ(m_loginItem.status(), LoginItemStatus::notRegistered);
+    EXPECT_FALSE(toggle->property("checked").toBool());
+}
+
+TEST_F(Pictures, PickingInTheWindowAsksAndCancelRestoresThePicker)
+{
+    makeMonitor(true);
+    m_defaults.setValue(QStringLiteral("keepDays"), 365);
+    SettingsModel *model = settingsModel(nullptr);
+    show("SettingsScene", model, QStringLiteral("settings_picker.png"));
+    ASSERT_TRUE(m_window);
+    QQuickItem *picker = item("keepPicker");
+    EXPECT_EQ(picker->property("selectedIndex").toInt(), 2);
+    QQuickItem *ninety = picker->childItems().at(1)->childItems().at(1);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+                      ninety->mapToScene(QPointF(ninety->width() / 2, ninety->height() / 2)).toPoint());
+    ASSERT_TRUE(model->confirming());
+    EXPECT_EQ(picker->property("selectedIndex").toInt(), 1);
+    QQuickItem *cancel = item("alertCancel");
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+                      cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+    EXPECT_FALSE(model->confirming());
+    EXPECT_EQ(picker->property("selectedIndex").toInt(), 2);
+    EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 365);
+}
+
+TEST_F(Pictures, SettingsWithNetworkWatchInEachState)
+{
+    using State = NetworkWatch::State;
+    for (const auto &[state, name] : {std::pair{State::Off, "off"}, std::pair{State::Waiting, "waiting"},
+                                      std::pair{State::On, "on"}}) {
+        SCOPED_TRACE(name);
+        m_window.reset();
+        m_model.reset();
+        resetWorld();
+        makeMonitor(true);
+        m_rig = std::make_unique<NetworkWatchRig>();
+        m_rig->reach(state);
+        SettingsModel *model = settingsModel(m_rig->watch.get());
+        show("SettingsScene", model, QStringLiteral("settings_network_%1.png").arg(QLatin1String(name)));
+        ASSERT_TRUE(m_window);
+        QQuickItem *row = item("watchRow2");
+        ASSERT_TRUE(row);
+        QQuickItem *toggle = item(row, "rowSwitch");
+        QQuickItem *button = item(row, "rowButton");
+        EXPECT_EQ(toggle->isVisible(), state != State::Waiting);
+        EXPECT_EQ(button->isVisible(), state == State::Waiting);
+        if (state != State::Waiting) {
+            EXPECT_EQ(toggle->property("checked").toBool(), state == State::On);
+        }
+    }
+}
+
+TEST_F(Pictures, WelcomeForAnAdminAndForAnotherUser)
+{
+    for (const auto &[admin, name] : {std::pair{true, "admin"}, std::pair{false, "not_admin"}}) {
+        SCOPED_TRACE(name);
+        m_groups.membership.insert(QStringLiteral("admin"), admin);
+        m_defaults.setValue(QStringLiteral("installedAt"), m_clock.time - 2 * SensorMonitor::DaySeconds);
+        m_window.reset();
+        m_model.reset();
+        makeMonitor(false);
+        m_rig = std::make_unique<NetworkWatchRig>();
+        m_rig->reach(NetworkWatch::State::Off);
+        WelcomeModel *model = welcomeModel(m_rig->watch.get());
+        QQuickWindow *window = show("WelcomeScene", model, QStringLiteral("welcome_%1.png").arg(QLatin1String(name)));
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->title(), QStringLiteral("Welcome to Kivimo"));
+        EXPECT_EQ(window->width(), 540);
+        EXPECT_TRUE(item("learningSticker")->isVisible());
+        EXPECT_EQ(item("watchRows")->property("rows").value<WatchRows *>()->rowCount(), admin ? 2 : 3);
+
+        // Return presses "Start watching".
+        QTest::keyClick(window, Qt::Key_Return);
+        EXPECT_TRUE(m_defaults.boolean(QStringLiteral("onboarded")));
+        EXPECT_EQ(m_actions.asked, QStringList{QStringLiteral("close:welcome")});
+        m_actions.asked.clear();
+    }
+}
+
+} // namespace
