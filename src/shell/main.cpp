@@ -24,12 +24,18 @@
 #include "platform/linux/systemd_extension_activation.h"
 #include "platform/linux/systemd_filter_manager.h"
 #include "platform/linux/termination_signals.h"
+#include "platform/linux/xdg_autostart_login_item.h"
+#include "platform/install_location.h"
 #include "shell/app/app_platform.h"
 #include "shell/app/kivimo_app.h"
 
 Q_IMPORT_QML_PLUGIN(Kivimo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Kivimo_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Kivimo_UpdatesPlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_MenuPlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePanelsPlugin)
 
 namespace {
 
@@ -40,6 +46,12 @@ public:
     Clock &clock() override { return m_clock; }
 
     NotificationCenter &notifications() override { return m_notifications; }
+    WatchServices watchServices() override
+    {
+        return WatchServices{m_notifications, m_loginItem, m_workspace, m_network,
+                             isUnderPrefix(QCoreApplication::applicationFilePath(),
+                                           QStringLiteral(KIVIMO_INSTALL_PREFIX))};
+    }
     QString infoPlistPath() override
     {
         return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."))
@@ -64,6 +76,7 @@ public:
 
         MonitorOptions options;
         options.logProgram = logStreamProgram(QCoreApplication::applicationDirPath());
+        m_network = network.get();
         return std::make_unique<SensorMonitor>(
             store, std::move(network),
             MonitorPlatform{m_defaults, m_clock, *m_sensing.audioInput, *m_sensing.cameraInput, *m_sensing.idleClock,
@@ -86,6 +99,9 @@ private:
                                   .filePath(QStringLiteral("lib/kivimo/kivimo-network"));
     SystemdExtensionActivation m_activation{m_daemonProgram};
     std::unique_ptr<LocalUsageConnector> m_connector;
+    // Owned by the monitor, which outlives every view.
+    NetworkWatch *m_network = nullptr;
+    XdgAutostartLoginItem m_loginItem{QStringLiteral(KIVIMO_INSTALL_PREFIX "/bin/kivimo")};
 };
 
 } // namespace

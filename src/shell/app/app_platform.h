@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "shell/settings/watch_services.h"
+
 class Clock;
 class Defaults;
 class NotificationCenter;
@@ -21,6 +23,9 @@ public:
     virtual Defaults &defaults() = 0;
     virtual Clock &clock() = 0;
     virtual NotificationCenter &notifications() = 0;
+    // What the watch rows of Settings and Welcome read and change; its
+    // network watch is the monitor's, so ask after makeMonitor.
+    virtual WatchServices watchServices() = 0;
     // The build's Info.plist, which says whether and where the app updates.
     virtual QString infoPlistPath() = 0;
     // The monitor over the store (null when it did not open), with network

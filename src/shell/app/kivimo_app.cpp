@@ -11,6 +11,12 @@
 #include "core/monitor/sensor_monitor.h"
 #include "core/notify/notifier.h"
 #include "core/store/store.h"
+#include "core/store/store_reader.h"
+#include "shell/menu/away_view_model.h"
+#include "shell/menu/menu_view_model.h"
+#include "shell/settings/settings_model.h"
+#include "shell/settings/welcome_model.h"
+#include "timeline/window/timeline_window.h"
 #include "kit/register_fonts.h"
 #include "shell/app/app_platform.h"
 #include "shell/app/menu_bar_label.h"
@@ -36,7 +42,13 @@ KivimoApp::~KivimoApp()
     m_label.reset();
     m_popover.reset();
     m_windows.reset();
+    m_timeline.reset();
+    m_welcome.reset();
+    m_settings.reset();
+    m_away.reset();
+    m_menu.reset();
     m_updateView.reset();
+    m_reader.reset();
     m_engine.reset();
 }
 

@@ -9,7 +9,13 @@
 #include "shell/base/window_actions.h"
 
 class AppPlatform;
+class AwayViewModel;
 class MenuBarLabel;
+class MenuViewModel;
+class SettingsModel;
+class StoreReader;
+class TimelineWindow;
+class WelcomeModel;
 class Notifier;
 class QNetworkAccessManager;
 class Updates;
@@ -77,7 +83,14 @@ private:
     std::unique_ptr<SensorMonitor> m_monitor;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<WindowController> m_windows;
+    // The windows' view models, made with the views and gone after them.
+    std::unique_ptr<StoreReader> m_reader;
     std::unique_ptr<UpdateView> m_updateView;
+    std::unique_ptr<MenuViewModel> m_menu;
+    std::unique_ptr<AwayViewModel> m_away;
+    std::unique_ptr<SettingsModel> m_settings;
+    std::unique_ptr<WelcomeModel> m_welcome;
+    std::unique_ptr<TimelineWindow> m_timeline;
     std::unique_ptr<Popover> m_popover;
     std::unique_ptr<MenuBarLabel> m_label;
     std::unique_ptr<TrayIcon> m_tray;

@@ -5,24 +5,59 @@
 
 #include <QVariant>
 
+#include "core/store/store.h"
+#include "core/store/store_reader.h"
 #include "core/text/calendar.h"
-#include "shell/app/placeholder_scenes.h"
+#include "shell/app/app_icon.h"
+#include "shell/app/app_platform.h"
+#include "shell/app/popover.h"
+#include "shell/app/window_controller.h"
+#include "shell/menu/away_view_model.h"
+#include "shell/menu/menu_view_model.h"
+#include "shell/settings/settings_model.h"
+#include "shell/settings/welcome_model.h"
 #include "shell/updates/update_view.h"
 #include "shell/updates/updates.h"
-#include "shell/app/window_controller.h"
+#include "timeline/window/timeline_window.h"
+
+namespace {
+
+SceneEntry scene(const QString &module, const QString &type, QObject *model, const QIcon &icon = {})
+{
+    return SceneEntry{module, type, [model]() { return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}}; },
+                      icon};
+}
+
+} // namespace
 
 void KivimoApp::declareScenes()
 {
-    // A window's real scene replaces its stand-in by registering the same id
-    // after this line; the popover's menu comes by m_popover->setContent.
-    registerPlaceholderScenes(*m_windows);
+    Defaults &defaults = m_platform->defaults();
+    Clock &clock = m_platform->clock();
+    const Calendar calendar = Calendar::system();
+    const WatchServices services = m_platform->watchServices();
+    // The windows' slower reads go to their own connection and thread.
+    m_reader = std::make_unique<StoreReader>(m_store ? Store::location() : QString());
 
-    m_updateView = std::make_unique<UpdateView>(*m_updates, *this, *m_network, Calendar::system());
+    m_menu = std::make_unique<MenuViewModel>(*m_monitor, *m_windows, defaults, clock, calendar);
+    m_popover->setContent(QStringLiteral("Kivimo.Menu"), QStringLiteral("MenuView"),
+                          {{QStringLiteral("model"), QVariant::fromValue(m_menu.get())}});
+
+    m_timeline = std::make_unique<TimelineWindow>(*m_monitor, m_store.get(), *m_reader, clock, calendar);
+    m_windows->registerScene(QStringLiteral("timeline"),
+                             scene(QStringLiteral("Kivimo.Timeline"), QStringLiteral("TimelineScene"), m_timeline.get(),
+                                   kivimoAppIcon()));
+    m_away = std::make_unique<AwayViewModel>(*m_monitor, m_store.get(), *m_windows, clock, calendar);
+    m_windows->registerScene(QStringLiteral("away"),
+                             scene(QStringLiteral("Kivimo.Menu"), QStringLiteral("AwayScene"), m_away.get()));
+    m_settings = std::make_unique<SettingsModel>(*m_monitor, m_store.get(), services, *m_updates, defaults, clock,
+                                                 calendar, *m_windows);
+    m_windows->registerScene(QStringLiteral("settings"),
+                             scene(QStringLiteral("Kivimo.Settings"), QStringLiteral("SettingsScene"), m_settings.get()));
+    m_welcome = std::make_unique<WelcomeModel>(*m_monitor, services, defaults, clock, calendar, *m_windows);
+    m_windows->registerScene(QStringLiteral("welcome"),
+                             scene(QStringLiteral("Kivimo.Settings"), QStringLiteral("WelcomeScene"), m_welcome.get()));
+    m_updateView = std::make_unique<UpdateView>(*m_updates, *m_windows, *m_network, calendar);
     m_windows->registerScene(QStringLiteral("update"),
-                             SceneEntry{QStringLiteral("Kivimo.Updates"), QStringLiteral("UpdateScene"),
-                                        [this]() {
-                                            return QVariantMap{
-                                                {QStringLiteral("model"), QVariant::fromValue(m_updateView.get())}};
-                                        },
-                                        {}});
+                             scene(QStringLiteral("Kivimo.Updates"), QStringLiteral("UpdateScene"), m_updateView.get()));
 }

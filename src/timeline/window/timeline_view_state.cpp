@@ -52,7 +52,7 @@ QString verbPhrase(TimelineFilter filter)
 }
 
 // The day number and abbreviated month, ordered as the locale orders them.
-QString dayMonthText(Date date, const Calendar &calendar)
+QString shortDayMonthText(Date date, const Calendar &calendar)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateFormat> format(
@@ -164,8 +164,8 @@ QString dateLine(TimelineRange range, Date now, const Calendar &calendar)
 {
     if (range == TimelineRange::day)
         return dayText(now, calendar);
-    return dayMonthText(startDate(range, now, calendar), calendar) + QStringLiteral(" – ")
-        + dayMonthText(now, calendar);
+    return shortDayMonthText(startDate(range, now, calendar), calendar) + QStringLiteral(" – ")
+        + shortDayMonthText(now, calendar);
 }
 
 EmptyState emptyState(const QList<TimelineRow> &rows, const TimelineViewState &state, bool watchingNetwork)
