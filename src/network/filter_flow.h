@@ -24,6 +24,9 @@ struct FilterFlow
 
 inline constexpr qsizetype AuditTokenBytes = 32;
 inline constexpr qsizetype AuditTokenPidOffset = 20;
+// The eighth word tells apart processes that had the same pid, or one
+// process before and after an exec, so a cache by token never mixes them.
+inline constexpr qsizetype AuditTokenVersionOffset = 28;
 
 // A token for a pid, laid out as the counter reads it.
-QByteArray auditTokenForPid(quint32 pid);
+QByteArray auditTokenForPid(quint32 pid, quint32 version = 0);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <limits>
 #include <optional>
 
 #include <QString>
@@ -15,6 +16,12 @@ enum class FilterReportEvent {
     FlowClosed = 3,
     Statistics = 4,
 };
+
+// A kernel's unsigned byte count as a report carries it.
+inline qint64 reportedCount(quint64 count)
+{
+    return count > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(count);
+}
 
 struct FilterReport
 {

@@ -10,6 +10,8 @@
 #include "link/identity_note.h"
 #include "network/counter.h"
 #include "network/descriptor_limit.h"
+#include "network/ebpf_flow_source.h"
+#include "network/fallback_flow_source.h"
 #include "network/filter_data_provider.h"
 #include "network/login_defs.h"
 #include "network/sock_diag_flow_source.h"
@@ -31,8 +33,17 @@ int main(int argc, char *argv[])
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);
 
-    Counter counter(Counter::systemClock, QTimeZone::systemTimeZone(), Counter::procPath, readFirstRegularUid());
-    SockDiagFlowSource source;
+    // The kernel names each program as it opens its first socket, so a
+    // program already gone by the time its counts arrive keeps its name.
+    EbpfFlowSource kernelSource;
+    SockDiagFlowSource diagnosticsSource;
+    FallbackFlowSource source(kernelSource, diagnosticsSource);
+    const Counter::PathLookup pathLookup = [&kernelSource](quint32 pid, int &error) {
+        if (std::optional<QString> path = kernelSource.programPath(pid))
+            return path;
+        return Counter::procPath(pid, error);
+    };
+    Counter counter(Counter::systemClock, QTimeZone::systemTimeZone(), pathLookup, readFirstRegularUid());
     FilterDataProvider provider(counter, source);
     if (provider.startFilter())
         return 1;

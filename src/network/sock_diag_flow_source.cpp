@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>
@@ -40,11 +39,6 @@ constexpr quint32 TcpNewSynRecv = 12;
 // and request sockets have no owner or no counters.
 constexpr quint32 CountedStates = 0xfff & ~((1u << TcpListen) | (1u << TcpTimeWait) | (1u << TcpClose) | (1u << TcpNewSynRecv));
 
-qint64 clampCount(quint64 count)
-{
-    return count > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(count);
-}
-
 // One message of length bytes, header included, already bounds-checked.
 std::optional<SocketRecord> parseSocket(const char *data, qsizetype length)
 {
@@ -59,6 +53,7 @@ std::optional<SocketRecord> parseSocket(const char *data, qsizetype length)
     socket.inode = message.idiag_inode;
     socket.uid = message.idiag_uid;
     socket.family = message.idiag_family;
+    socket.localPort = ntohs(message.id.idiag_sport);
     std::memcpy(socket.remote.data(), message.id.idiag_dst, sizeof socket.remote);
 
     const char *attributes = data + NLMSG_HDRLEN + NLMSG_ALIGN(sizeof(inet_diag_msg));
@@ -78,8 +73,8 @@ std::optional<SocketRecord> parseSocket(const char *data, qsizetype length)
             constexpr qsizetype needed = qsizetype(offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received);
             if (length >= needed) {
                 socket.hasCounts = true;
-                socket.bytesReceived = clampCount(info.tcpi_bytes_received);
-                socket.bytesAcked = clampCount(info.tcpi_bytes_acked);
+                socket.bytesReceived = reportedCount(info.tcpi_bytes_received);
+                socket.bytesAcked = reportedCount(info.tcpi_bytes_acked);
             }
         }
         const qsizetype step = qsizetype(NLA_ALIGN(attribute.nla_len));
@@ -119,18 +114,16 @@ SockDiagBatch parseSockDiag(const char *data, qsizetype size)
     return batch;
 }
 
-QString remoteAddressText(const SocketRecord &socket)
+QString addressText(int family, const void *address)
 {
     char text[INET6_ADDRSTRLEN] = {};
-    const void *address = socket.remote.data();
-    int family = socket.family;
     if (family == AF_INET6) {
         in6_addr v6;
-        std::memcpy(&v6, socket.remote.data(), sizeof v6);
+        std::memcpy(&v6, address, sizeof v6);
         // A dual-stack socket talking to an IPv4 host: print the IPv4 address.
         if (IN6_IS_ADDR_V4MAPPED(&v6)) {
             family = AF_INET;
-            address = &socket.remote[3];
+            address = static_cast<const char *>(address) + 12;
         }
     } else if (family != AF_INET) {
         return {};
@@ -138,6 +131,51 @@ QString remoteAddressText(const SocketRecord &socket)
     if (!::inet_ntop(family, address, text, sizeof text))
         return {};
     return QString::fromLatin1(text);
+}
+
+QString remoteAddressText(const SocketRecord &socket)
+{
+    return addressText(socket.family, socket.remote.data());
+}
+
+std::optional<std::vector<SocketRecord>> dumpSockets(int netlinkSocket, quint32 &sequence, int family, int protocol,
+                                                     quint32 states, bool withCounts)
+{
+    struct
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message = {};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.header.nlmsg_seq = ++sequence;
+    message.request.sdiag_family = quint8(family);
+    message.request.sdiag_protocol = quint8(protocol);
+    message.request.idiag_states = states;
+    message.request.idiag_ext = withCounts ? 1u << (INET_DIAG_INFO - 1) : 0;
+
+    sockaddr_nl kernel = {};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(netlinkSocket, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) < 0)
+        return std::nullopt;
+
+    std::vector<SocketRecord> sockets;
+    QByteArray buffer(ReceiveBufferBytes, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t received = ::recv(netlinkSocket, buffer.data(), size_t(buffer.size()), 0);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received <= 0)
+            return std::nullopt;
+        SockDiagBatch batch = parseSockDiag(buffer.constData(), received);
+        if (batch.failed)
+            return std::nullopt;
+        for (SocketRecord &socket : batch.sockets)
+            sockets.push_back(std::move(socket));
+        if (batch.done)
+            return sockets;
+    }
 }
 
 SockDiagFlowSource::SockDiagFlowSource(int pollIntervalMilliseconds, QString procRoot, QObject *parent)
@@ -206,45 +244,6 @@ void SockDiagFlowSource::stop()
     m_handler = nullptr;
 }
 
-std::optional<std::vector<SocketRecord>> SockDiagFlowSource::dump(int family)
-{
-    struct
-    {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message = {};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.header.nlmsg_seq = ++m_sequence;
-    message.request.sdiag_family = quint8(family);
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = CountedStates;
-    message.request.idiag_ext = 1u << (INET_DIAG_INFO - 1);
-
-    sockaddr_nl kernel = {};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(m_dumpSocket, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) < 0)
-        return std::nullopt;
-
-    std::vector<SocketRecord> sockets;
-    QByteArray buffer(ReceiveBufferBytes, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t received = ::recv(m_dumpSocket, buffer.data(), size_t(buffer.size()), 0);
-        if (received < 0 && errno == EINTR)
-            continue;
-        if (received <= 0)
-            return std::nullopt;
-        SockDiagBatch batch = parseSockDiag(buffer.constData(), received);
-        if (batch.failed)
-            return std::nullopt;
-        for (SocketRecord &socket : batch.sockets)
-            sockets.push_back(std::move(socket));
-        if (batch.done)
-            return sockets;
-    }
-}
-
 FilterFlow SockDiagFlowSource::makeFlow(const SocketRecord &socket, std::optional<quint32> owner) const
 {
     FilterFlow flow;
@@ -262,7 +261,7 @@ void SockDiagFlowSource::poll()
         return;
     std::vector<SocketRecord> sockets;
     for (const int family : {AF_INET, AF_INET6}) {
-        std::optional<std::vector<SocketRecord>> part = dump(family);
+        std::optional<std::vector<SocketRecord>> part = dumpSockets(m_dumpSocket, m_sequence, family, IPPROTO_TCP, CountedStates, true);
         // A failed dump says nothing about which sockets closed.
         if (!part)
             return;

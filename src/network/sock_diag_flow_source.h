@@ -26,6 +26,8 @@ struct SocketRecord
     // made text only for new flows, as that costs more than the rest.
     int family = 0;
     std::array<quint32, 4> remote = {};
+    // Host byte order.
+    quint16 localPort = 0;
     bool hasCounts = false;
     qint64 bytesReceived = 0;
     qint64 bytesAcked = 0;
@@ -44,6 +46,15 @@ SockDiagBatch parseSockDiag(const char *data, qsizetype size);
 
 // "192.0.2.1", "2001:db8::1"; an IPv4-mapped IPv6 address as IPv4.
 QString remoteAddressText(const SocketRecord &socket);
+// The same for an address of family in network byte order.
+QString addressText(int family, const void *address);
+
+// Every socket of family and protocol (IPPROTO_TCP, IPPROTO_UDP) in one of
+// states (a bit per TCP state) through the NETLINK_SOCK_DIAG socket
+// netlinkSocket, with TCP's counters when withCounts; nothing when the dump
+// failed. sequence numbers the requests.
+std::optional<std::vector<SocketRecord>> dumpSockets(int netlinkSocket, quint32 &sequence, int family, int protocol,
+                                                     quint32 states, bool withCounts);
 
 // The Linux flow source: every TCP socket of the machine (IPv4 and IPv6),
 // polled through NETLINK_SOCK_DIAG, with the TCP destroy multicast groups
@@ -80,7 +91,6 @@ private:
         quint64 lastSeenPoll = 0;
     };
 
-    std::optional<std::vector<SocketRecord>> dump(int family);
     void close(quint64 cookie, std::optional<SocketRecord> final);
     FilterFlow makeFlow(const SocketRecord &socket, std::optional<quint32> owner) const;
 

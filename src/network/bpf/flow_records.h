@@ -1,0 +1,68 @@
+/* SPDX-License-Identifier: MIT OR GPL-2.0-only */
+/* What the kernel programs and the daemon exchange: one layout for both. */
+#ifndef KIVIMO_FLOW_RECORDS_H
+#define KIVIMO_FLOW_RECORDS_H
+
+#include <linux/types.h>
+
+/* Path components the kernel sends for a program, leaf first; an empty
+ * one stands for a mount crossing. */
+#define KIVIMO_PATH_DEPTH 32
+#define KIVIMO_NAME_BYTES 96
+
+enum kivimo_flow_flags {
+    /* tgid and uid name the process that created the socket. */
+    KIVIMO_FLOW_OWNED = 1,
+    /* A TCP socket whose closing is reported when it reaches TCP_CLOSE. */
+    KIVIMO_FLOW_STATE_WATCHED = 2,
+    KIVIMO_FLOW_HAS_REMOTE = 4,
+};
+
+/* One socket's counts, in the flows map under its socket cookie. */
+struct kivimo_flow {
+    __u64 bytes_in;
+    __u64 bytes_out;
+    __u32 tgid;
+    __u32 uid;
+    __u32 flags;
+    __u16 protocol;
+    /* AF_INET or AF_INET6 of the remote address below, as the packet had it. */
+    __u16 remote_family;
+    /* Network byte order; IPv4 in the first four bytes. */
+    __u8 remote[16];
+    __u16 remote_port;
+    __u16 local_port;
+    __u32 pad;
+};
+
+/* The owner of a listening TCP port, which accepted sockets inherit. */
+struct kivimo_listener {
+    __u64 cookie;
+    __u32 tgid;
+    __u32 uid;
+};
+
+enum kivimo_event_kind {
+    KIVIMO_EVENT_PROGRAM = 1,
+    KIVIMO_EVENT_CLOSED = 2,
+};
+
+/* A process seen for the first time (or after an exec) creating a socket. */
+struct kivimo_program_event {
+    __u32 kind;
+    __u32 tgid;
+    __u32 depth;
+    /* The path did not fit: the daemon reads /proc/<tgid>/exe instead. */
+    __u32 incomplete;
+    char names[KIVIMO_PATH_DEPTH][KIVIMO_NAME_BYTES];
+};
+
+/* A socket's final counts; its entry is gone from the flows map. */
+struct kivimo_closed_event {
+    __u32 kind;
+    __u32 pad;
+    __u64 cookie;
+    struct kivimo_flow flow;
+};
+
+#endif

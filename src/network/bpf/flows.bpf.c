@@ -1,0 +1,362 @@
+/* SPDX-License-Identifier: MIT OR GPL-2.0-only */
+/*
+ * Kernel side of the flow source: every TCP and UDP socket of the machine
+ * gets an owner when it is created (or, when accepted, its listener's
+ * owner), counts of the payload bytes it sends and receives, and one closing
+ * record with its final counts.
+ */
+#include <linux/bpf.h>
+#include <bpf/bpf_helpers.h>
+#include <bpf/bpf_core_read.h>
+
+#include "flow_records.h"
+
+#define AF_INET 2
+#define AF_INET6 10
+#define IPPROTO_TCP 6
+#define IPPROTO_UDP 17
+#define TCP_CLOSE 7
+
+/* Waking the daemon for every socket would cost more than the counting:
+ * it reads the ring when this much waits, and on its own timer. */
+#define WAKE_BYTES (512 * 1024)
+
+/* Only the fields read here; their offsets come from the kernel's BTF. */
+struct qstr {
+    const unsigned char *name;
+} __attribute__((preserve_access_index));
+struct dentry {
+    struct dentry *d_parent;
+    struct qstr d_name;
+} __attribute__((preserve_access_index));
+struct vfsmount {
+    struct dentry *mnt_root;
+} __attribute__((preserve_access_index));
+struct mount {
+    struct mount *mnt_parent;
+    struct dentry *mnt_mountpoint;
+    struct vfsmount mnt;
+} __attribute__((preserve_access_index));
+struct path {
+    struct vfsmount *mnt;
+    struct dentry *dentry;
+} __attribute__((preserve_access_index));
+struct file {
+    struct path f_path;
+} __attribute__((preserve_access_index));
+struct mm_struct {
+    struct file *exe_file;
+} __attribute__((preserve_access_index));
+struct task_struct {
+    struct mm_struct *mm;
+} __attribute__((preserve_access_index));
+
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __uint(max_entries, 131072);
+    __uint(map_flags, BPF_F_NO_PREALLOC);
+    __type(key, __u64);
+    __type(value, struct kivimo_flow);
+} flows SEC(".maps");
+
+/* The executable each process was last announced with. */
+struct {
+    __uint(type, BPF_MAP_TYPE_LRU_HASH);
+    __uint(max_entries, 16384);
+    __type(key, __u32);
+    __type(value, __u64);
+} programs SEC(".maps");
+
+/* TCP port -> owner of the socket bound to it. */
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __uint(max_entries, 16384);
+    __type(key, __u32);
+    __type(value, struct kivimo_listener);
+} listeners SEC(".maps");
+
+struct {
+    __uint(type, BPF_MAP_TYPE_RINGBUF);
+    __uint(max_entries, 8 * 1024 * 1024);
+} events SEC(".maps");
+
+static __always_inline __u64 wake_flags(void)
+{
+    return bpf_ringbuf_query(&events, BPF_RB_AVAIL_DATA) > WAKE_BYTES ? BPF_RB_FORCE_WAKEUP : BPF_RB_NO_WAKEUP;
+}
+
+/* Walks the executable's dentries up to the root, crossing mounts. Each
+ * step fills its own slot (empty at a mount crossing), so that the checker
+ * sees one shape per step. */
+static __always_inline void fill_path(struct kivimo_program_event *event, struct file *exe)
+{
+    struct dentry *dentry = BPF_CORE_READ(exe, f_path.dentry);
+    struct vfsmount *vfs = BPF_CORE_READ(exe, f_path.mnt);
+    struct mount *mount = (struct mount *)((char *)vfs - bpf_core_field_offset(struct mount, mnt));
+    event->incomplete = 1;
+    event->depth = KIVIMO_PATH_DEPTH;
+    for (int step = 0; step < KIVIMO_PATH_DEPTH; step++) {
+        event->names[step][0] = 0;
+        struct dentry *root = BPF_CORE_READ(vfs, mnt_root);
+        struct dentry *parent = BPF_CORE_READ(dentry, d_parent);
+        if (dentry == root || dentry == parent) {
+            struct mount *up = BPF_CORE_READ(mount, mnt_parent);
+            if (up == mount || !up) {
+                event->incomplete = 0;
+                event->depth = step;
+                return;
+            }
+            dentry = BPF_CORE_READ(mount, mnt_mountpoint);
+            mount = up;
+            vfs = (struct vfsmount *)((char *)up + bpf_core_field_offset(struct mount, mnt));
+            continue;
+        }
+        const unsigned char *name = BPF_CORE_READ(dentry, d_name.name);
+        long length = bpf_probe_read_kernel_str(event->names[step], KIVIMO_NAME_BYTES, name);
+        if (length <= 1 || length >= KIVIMO_NAME_BYTES)
+            return;
+        dentry = parent;
+    }
+}
+
+/* Sends the process's executable path once per process and exec. */
+static __always_inline void announce_program(__u32 tgid)
+{
+    struct task_struct *task = (struct task_struct *)bpf_get_current_task();
+    struct file *exe = BPF_CORE_READ(task, mm, exe_file);
+    __u64 identity = (__u64)exe;
+    __u64 *known = bpf_map_lookup_elem(&programs, &tgid);
+    if (known && *known == identity)
+        return;
+    bpf_map_update_elem(&programs, &tgid, &identity, BPF_ANY);
+    struct kivimo_program_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
+    if (!event)
+        return;
+    event->kind = KIVIMO_EVENT_PROGRAM;
+    event->tgid = tgid;
+    event->depth = 0;
+    event->incomplete = 1;
+    if (exe)
+        fill_path(event, exe);
+    /* A path the kernel could not give must be read before the process ends. */
+    bpf_ringbuf_submit(event, event->incomplete ? BPF_RB_FORCE_WAKEUP : wake_flags());
+}
+
+SEC("cgroup/sock_create")
+int sock_create(struct bpf_sock *sk)
+{
+    if (sk->protocol != IPPROTO_TCP && sk->protocol != IPPROTO_UDP)
+        return 1;
+    __u64 cookie = bpf_get_socket_cookie(sk);
+    __u64 pid_tgid = bpf_get_current_pid_tgid();
+    struct kivimo_flow flow = {};
+    flow.tgid = pid_tgid >> 32;
+    flow.uid = (__u32)bpf_get_current_uid_gid();
+    flow.protocol = sk->protocol;
+    flow.flags = KIVIMO_FLOW_OWNED;
+    announce_program(flow.tgid);
+    bpf_map_update_elem(&flows, &cookie, &flow, BPF_ANY);
+    return 1;
+}
+
+static __always_inline void note_bound(struct bpf_sock *sk)
+{
+    if (sk->protocol != IPPROTO_TCP)
+        return;
+    __u64 cookie = bpf_get_socket_cookie(sk);
+    __u32 port = sk->src_port;
+    struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
+    if (flow)
+        flow->local_port = port;
+    struct kivimo_listener listener = {};
+    listener.cookie = cookie;
+    listener.tgid = bpf_get_current_pid_tgid() >> 32;
+    listener.uid = (__u32)bpf_get_current_uid_gid();
+    bpf_map_update_elem(&listeners, &port, &listener, BPF_ANY);
+}
+
+SEC("cgroup/post_bind4")
+int post_bind4(struct bpf_sock *sk)
+{
+    note_bound(sk);
+    return 1;
+}
+
+SEC("cgroup/post_bind6")
+int post_bind6(struct bpf_sock *sk)
+{
+    note_bound(sk);
+    return 1;
+}
+
+static __always_inline void finish(__u64 cookie, struct kivimo_flow *flow)
+{
+    struct kivimo_closed_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
+    if (event) {
+        event->kind = KIVIMO_EVENT_CLOSED;
+        event->pad = 0;
+        event->cookie = cookie;
+        event->flow = *flow;
+        bpf_ringbuf_submit(event, wake_flags());
+    }
+    bpf_map_delete_elem(&flows, &cookie);
+}
+
+/* A socket accepted by a server: no process created it, so it takes its
+ * listener's owner. */
+static __always_inline void own_by_listener(struct kivimo_flow *flow, __u32 port)
+{
+    struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, &port);
+    if (!listener)
+        return;
+    flow->tgid = listener->tgid;
+    flow->uid = listener->uid;
+    flow->flags |= KIVIMO_FLOW_OWNED;
+}
+
+SEC("sockops")
+int sock_ops(struct bpf_sock_ops *ops)
+{
+    __u64 cookie;
+    struct kivimo_flow *flow;
+    switch (ops->op) {
+    case BPF_SOCK_OPS_ACTIVE_ESTABLISHED_CB:
+    case BPF_SOCK_OPS_PASSIVE_ESTABLISHED_CB:
+        /* Data may still leave after the program closes the socket: the
+         * final counts are taken when TCP is done with it. */
+        cookie = bpf_get_socket_cookie(ops);
+        flow = bpf_map_lookup_elem(&flows, &cookie);
+        if (!flow) {
+            struct kivimo_flow fresh = {};
+            fresh.protocol = IPPROTO_TCP;
+            fresh.local_port = ops->local_port;
+            own_by_listener(&fresh, ops->local_port);
+            bpf_map_update_elem(&flows, &cookie, &fresh, BPF_NOEXIST);
+            flow = bpf_map_lookup_elem(&flows, &cookie);
+            if (!flow)
+                return 1;
+        }
+        __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_STATE_WATCHED);
+        bpf_sock_ops_cb_flags_set(ops, ops->bpf_sock_ops_cb_flags | BPF_SOCK_OPS_STATE_CB_FLAG);
+        break;
+    case BPF_SOCK_OPS_STATE_CB:
+        if (ops->args[1] != TCP_CLOSE)
+            break;
+        cookie = bpf_get_socket_cookie(ops);
+        flow = bpf_map_lookup_elem(&flows, &cookie);
+        if (flow)
+            finish(cookie, flow);
+        break;
+    }
+    return 1;
+}
+
+SEC("cgroup/sock_release")
+int sock_release(struct bpf_sock *sk)
+{
+    __u64 cookie = bpf_get_socket_cookie(sk);
+    struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
+    if (!flow)
+        return 1;
+    if (flow->protocol == IPPROTO_TCP && flow->local_port) {
+        __u32 port = flow->local_port;
+        struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, &port);
+        if (listener && listener->cookie == cookie)
+            bpf_map_delete_elem(&listeners, &port);
+    }
+    /* An established TCP socket closes later, at TCP_CLOSE. */
+    if (flow->flags & KIVIMO_FLOW_STATE_WATCHED)
+        return 1;
+    finish(cookie, flow);
+    return 1;
+}
+
+/* Adds one packet's payload to its socket's counts. */
+static __always_inline int count(struct __sk_buff *skb, int egress)
+{
+    struct bpf_sock *sk = skb->sk;
+    if (!sk)
+        return 1;
+    sk = bpf_sk_fullsock(sk);
+    if (!sk)
+        return 1;
+    __u32 protocol = sk->protocol;
+    if (protocol != IPPROTO_TCP && protocol != IPPROTO_UDP)
+        return 1;
+
+    __u8 first = 0;
+    if (bpf_skb_load_bytes(skb, 0, &first, 1) != 0)
+        return 1;
+    __u32 network_bytes;
+    __u32 address_offset;
+    __u16 family;
+    __u32 address_bytes;
+    if ((first >> 4) == 4) {
+        network_bytes = (first & 0xf) * 4;
+        address_offset = egress ? 16 : 12;
+        family = AF_INET;
+        address_bytes = 4;
+    } else if ((first >> 4) == 6) {
+        network_bytes = 40;
+        address_offset = egress ? 24 : 8;
+        family = AF_INET6;
+        address_bytes = 16;
+    } else {
+        return 1;
+    }
+    __u32 transport_bytes = 8;
+    if (protocol == IPPROTO_TCP) {
+        __u8 offset = 0;
+        if (bpf_skb_load_bytes(skb, network_bytes + 12, &offset, 1) != 0)
+            return 1;
+        transport_bytes = (offset >> 4) * 4;
+    }
+    if (skb->len <= network_bytes + transport_bytes && protocol == IPPROTO_TCP)
+        return 1;
+    __u64 payload = skb->len > network_bytes + transport_bytes ? skb->len - network_bytes - transport_bytes : 0;
+
+    __u64 cookie = bpf_get_socket_cookie(skb);
+    struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
+    if (!flow) {
+        /* A socket older than these programs. */
+        struct kivimo_flow fresh = {};
+        fresh.protocol = protocol;
+        fresh.local_port = sk->src_port;
+        if (protocol == IPPROTO_TCP)
+            own_by_listener(&fresh, sk->src_port);
+        bpf_map_update_elem(&flows, &cookie, &fresh, BPF_NOEXIST);
+        flow = bpf_map_lookup_elem(&flows, &cookie);
+        if (!flow)
+            return 1;
+    }
+    if (!(flow->flags & KIVIMO_FLOW_HAS_REMOTE)) {
+        __u16 port = 0;
+        if (address_bytes == 4)
+            bpf_skb_load_bytes(skb, address_offset, flow->remote, 4);
+        else
+            bpf_skb_load_bytes(skb, address_offset, flow->remote, 16);
+        bpf_skb_load_bytes(skb, network_bytes + (egress ? 2 : 0), &port, 2);
+        flow->remote_port = port;
+        flow->remote_family = family;
+        __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_HAS_REMOTE);
+    }
+    if (egress)
+        __sync_fetch_and_add(&flow->bytes_out, payload);
+    else
+        __sync_fetch_and_add(&flow->bytes_in, payload);
+    return 1;
+}
+
+SEC("cgroup_skb/ingress")
+int skb_ingress(struct __sk_buff *skb)
+{
+    return count(skb, 0);
+}
+
+SEC("cgroup_skb/egress")
+int skb_egress(struct __sk_buff *skb)
+{
+    return count(skb, 1);
+}
+
+char LICENSE[] SEC("license") = "Dual MIT/GPL";

@@ -1,0 +1,410 @@
+// SPDX-License-Identifier: MIT
+#include "network/ebpf_flow_source.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+
+#include <bpf/bpf.h>
+#include <bpf/libbpf.h>
+
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "flows.skel.h"
+#include "network/bpf/flow_records.h"
+#include "network/cgroup_root.h"
+#include "network/sock_diag_flow_source.h"
+#include "network/socket_owners.h"
+#include "platform/log.h"
+
+namespace {
+
+// A program's path is kept this many scans after its last use: later
+// sockets of a running program find it again through /proc.
+constexpr quint64 ProgramMemoryScans = 20;
+constexpr quint64 ClosedMemoryScans = 10;
+// A socket missing from the map without a closing record (the ring was
+// full) is taken as closed after this many scans.
+constexpr quint64 MissedScansBeforeClosed = 2;
+constexpr quint32 TcpListen = 10;
+constexpr quint32 AllStates = 0xfff;
+
+int logLibbpf(enum libbpf_print_level level, const char *format, va_list arguments)
+{
+    // The reason a load failed reaches the log once, through start's error;
+    // the loader's own chatter only when asked for.
+    if (level == LIBBPF_DEBUG || !lcNetworkExtension().isDebugEnabled())
+        return 0;
+    char line[512];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    qCDebug(lcNetworkExtension, "libbpf: %s", QByteArray(line).trimmed().constData());
+    return 0;
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error < 0 ? -error : error));
+}
+
+// The path in a program record: components leaf first, empty ones at mount
+// crossings.
+QString joinPath(const kivimo_program_event &event)
+{
+    QByteArray path;
+    for (quint32 i = qMin<quint32>(event.depth, KIVIMO_PATH_DEPTH); i-- > 0;) {
+        const char *name = event.names[i];
+        const size_t length = ::strnlen(name, KIVIMO_NAME_BYTES);
+        if (length == 0)
+            continue;
+        path += '/';
+        path.append(name, qsizetype(length));
+    }
+    return path.isEmpty() ? QStringLiteral("/") : QString::fromUtf8(path);
+}
+
+} // namespace
+
+EbpfFlowSource::EbpfFlowSource(int scanIntervalMilliseconds, QString cgroupRoot, QString procRoot, QObject *parent)
+    : QObject(parent)
+    , m_scanIntervalMilliseconds(scanIntervalMilliseconds)
+    , m_cgroupRoot(std::move(cgroupRoot))
+    , m_procRoot(std::move(procRoot))
+{
+}
+
+EbpfFlowSource::~EbpfFlowSource()
+{
+    stop();
+}
+
+std::optional<QString> EbpfFlowSource::start(FlowHandler &handler)
+{
+    stop();
+    libbpf_set_print(logLibbpf);
+    m_skeleton = kivimo_flows::open();
+    if (!m_skeleton)
+        return QStringLiteral("can't open the eBPF programs: %1").arg(errorText(errno));
+    if (const int error = kivimo_flows::load(m_skeleton)) {
+        stop();
+        return QStringLiteral("can't load the eBPF programs: %1").arg(errorText(error));
+    }
+    if (std::optional<QString> error = attach()) {
+        stop();
+        return error;
+    }
+    m_ring = ring_buffer__new(bpf_map__fd(m_skeleton->maps.events), &EbpfFlowSource::onEvent, this, nullptr);
+    if (!m_ring) {
+        const int error = errno;
+        stop();
+        return QStringLiteral("can't read the eBPF ring buffer: %1").arg(errorText(error));
+    }
+    m_diagSocket = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (m_diagSocket >= 0) {
+        timeval timeout{1, 0};
+        ::setsockopt(m_diagSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    m_handler = &handler;
+    seedListeners();
+
+    m_notifier = new QSocketNotifier(ring_buffer__epoll_fd(m_ring), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &EbpfFlowSource::readEvents);
+    m_timer = new QTimer(this);
+    m_timer->setTimerType(Qt::CoarseTimer);
+    connect(m_timer, &QTimer::timeout, this, &EbpfFlowSource::poll);
+    m_timer->start(m_scanIntervalMilliseconds);
+    poll();
+    return std::nullopt;
+}
+
+std::optional<QString> EbpfFlowSource::attach()
+{
+    QString root = m_cgroupRoot;
+    if (root.isEmpty()) {
+        const CgroupRoot found = findOrMountCgroup2(QStringLiteral("/run/kivimo/cgroup2"));
+        if (found.path.isEmpty())
+            return found.error;
+        root = found.path;
+    }
+    m_cgroupFd = ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_cgroupFd < 0)
+        return QStringLiteral("can't open the cgroup root %1 for eBPF: %2").arg(root, errorText(errno));
+
+    const struct
+    {
+        bpf_program *program;
+        bpf_link **link;
+    } programs[] = {
+        {m_skeleton->progs.sock_create, &m_skeleton->links.sock_create},
+        {m_skeleton->progs.post_bind4, &m_skeleton->links.post_bind4},
+        {m_skeleton->progs.post_bind6, &m_skeleton->links.post_bind6},
+        {m_skeleton->progs.sock_ops, &m_skeleton->links.sock_ops},
+        {m_skeleton->progs.sock_release, &m_skeleton->links.sock_release},
+        {m_skeleton->progs.skb_ingress, &m_skeleton->links.skb_ingress},
+        {m_skeleton->progs.skb_egress, &m_skeleton->links.skb_egress},
+    };
+    for (const auto &entry : programs) {
+        // Links leave with the daemon: a crash leaves no program behind.
+        *entry.link = bpf_program__attach_cgroup(entry.program, m_cgroupFd);
+        if (!*entry.link) {
+            const int error = errno;
+            *entry.link = nullptr;
+            return QStringLiteral("can't attach the eBPF program %1 to the cgroup root %2: %3")
+                .arg(QString::fromLatin1(bpf_program__name(entry.program)), root, errorText(error));
+        }
+    }
+    return std::nullopt;
+}
+
+void EbpfFlowSource::stop()
+{
+    delete m_timer;
+    m_timer = nullptr;
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_ring)
+        ring_buffer__free(m_ring);
+    m_ring = nullptr;
+    if (m_skeleton)
+        kivimo_flows::destroy(m_skeleton);
+    m_skeleton = nullptr;
+    if (m_cgroupFd >= 0)
+        ::close(m_cgroupFd);
+    m_cgroupFd = -1;
+    if (m_diagSocket >= 0)
+        ::close(m_diagSocket);
+    m_diagSocket = -1;
+    m_handler = nullptr;
+}
+
+int EbpfFlowSource::onEvent(void *context, void *data, size_t size)
+{
+    static_cast<EbpfFlowSource *>(context)->handleEvent(static_cast<const char *>(data), size);
+    return 0;
+}
+
+void EbpfFlowSource::readEvents()
+{
+    if (m_ring)
+        ring_buffer__consume(m_ring);
+}
+
+void EbpfFlowSource::handleEvent(const char *data, size_t size)
+{
+    quint32 kind = 0;
+    if (size < sizeof kind)
+        return;
+    std::memcpy(&kind, data, sizeof kind);
+    if (kind == KIVIMO_EVENT_PROGRAM && size >= sizeof(kivimo_program_event)) {
+        kivimo_program_event event;
+        std::memcpy(&event, data, sizeof event);
+        Program program;
+        if (event.incomplete) {
+            // The kernel could not spell the path; the process is most
+            // likely still there, as it is creating a socket.
+            program.path = QFile::symLinkTarget(m_procRoot + QStringLiteral("/%1/exe").arg(event.tgid));
+        } else {
+            program.path = joinPath(event);
+        }
+        if (program.path.isEmpty()) {
+            m_programs.remove(event.tgid);
+            return;
+        }
+        program.version = ++m_nextVersion;
+        program.lastUsedScan = m_scan;
+        m_programs.insert(event.tgid, program);
+    } else if (kind == KIVIMO_EVENT_CLOSED && size >= sizeof(kivimo_closed_event)) {
+        kivimo_closed_event event;
+        std::memcpy(&event, data, sizeof event);
+        closeFlow(event.cookie, event.flow);
+    }
+}
+
+std::optional<QString> EbpfFlowSource::programPath(quint32 pid) const
+{
+    const auto program = m_programs.constFind(pid);
+    if (program == m_programs.constEnd())
+        return std::nullopt;
+    return program->path;
+}
+
+FilterFlow EbpfFlowSource::makeFlow(quint64 cookie, const kivimo_flow &record)
+{
+    FilterFlow flow;
+    flow.identifier = QByteArray(reinterpret_cast<const char *>(&cookie), sizeof cookie);
+    if (record.flags & KIVIMO_FLOW_OWNED) {
+        const auto program = m_programs.find(record.tgid);
+        quint32 version = 0;
+        if (program != m_programs.end()) {
+            program->lastUsedScan = m_scan;
+            version = program->version;
+        }
+        flow.sourceAppAuditToken = auditTokenForPid(record.tgid, version);
+        flow.ownerUid = record.uid;
+    } else if (const auto adopted = m_adopted.constFind(cookie); adopted != m_adopted.constEnd()) {
+        flow.sourceAppAuditToken = auditTokenForPid(adopted->pid);
+        flow.ownerUid = adopted->uid;
+    }
+    if (record.flags & KIVIMO_FLOW_HAS_REMOTE)
+        flow.remoteAddress = addressText(record.remote_family, record.remote);
+    return flow;
+}
+
+void EbpfFlowSource::closeFlow(quint64 cookie, const kivimo_flow &final)
+{
+    if (!m_handler)
+        return;
+    const qint64 finalIn = reportedCount(final.bytes_in);
+    const qint64 finalOut = reportedCount(final.bytes_out);
+    auto known = m_flows.find(cookie);
+    if (known == m_flows.end()) {
+        // Born and gone between two scans: nothing was reported yet.
+        if (finalIn + finalOut == 0)
+            return;
+        const auto closed = m_closed.constFind(cookie);
+        const FilterFlow flow = closed != m_closed.constEnd() ? closed->first : makeFlow(cookie, final);
+        m_handler->handleReport(FilterReport{&flow, FilterReportEvent::FlowClosed, finalIn, finalOut});
+        m_closed.insert(cookie, {flow, m_scan});
+        return;
+    }
+    const qint64 bytesIn = qMax(known->bytesIn, finalIn);
+    const qint64 bytesOut = qMax(known->bytesOut, finalOut);
+    m_handler->handleReport(FilterReport{&known->flow, FilterReportEvent::FlowClosed, bytesIn, bytesOut});
+    m_closed.insert(cookie, {known->flow, m_scan});
+    m_flows.erase(known);
+}
+
+void EbpfFlowSource::poll()
+{
+    if (!m_handler || !m_skeleton)
+        return;
+    readEvents();
+    if (!m_handler)
+        return;
+    ++m_scan;
+
+    const int map = bpf_map__fd(m_skeleton->maps.flows);
+    QSet<quint64> unowned;
+    std::vector<std::pair<quint64, kivimo_flow>> records;
+    quint64 key = 0;
+    quint64 next = 0;
+    const quint64 *previous = nullptr;
+    while (bpf_map_get_next_key(map, previous, &next) == 0) {
+        key = next;
+        previous = &key;
+        kivimo_flow record;
+        if (bpf_map_lookup_elem(map, &key, &record) != 0)
+            continue;
+        if (record.bytes_in + record.bytes_out == 0 && !m_flows.contains(key))
+            continue;
+        if (!(record.flags & KIVIMO_FLOW_OWNED) && !m_adopted.contains(key) && !m_closed.contains(key)
+            && !m_adoptionTried.contains(key))
+            unowned.insert(key);
+        records.emplace_back(key, record);
+    }
+    if (!unowned.isEmpty())
+        adoptOlderSockets(unowned);
+
+    for (const auto &[cookie, record] : records) {
+        auto known = m_flows.find(cookie);
+        if (known == m_flows.end()) {
+            // A socket sending after its final count keeps its owner.
+            const auto closed = m_closed.constFind(cookie);
+            Known fresh{closed != m_closed.constEnd() ? closed->first : makeFlow(cookie, record)};
+            known = m_flows.insert(cookie, fresh);
+            m_handler->handleNewFlow(known->flow);
+        }
+        known->lastSeenScan = m_scan;
+        known->bytesIn = qMax(known->bytesIn, reportedCount(record.bytes_in));
+        known->bytesOut = qMax(known->bytesOut, reportedCount(record.bytes_out));
+        m_handler->handleReport(FilterReport{&known->flow, FilterReportEvent::Statistics, known->bytesIn, known->bytesOut});
+    }
+
+    QList<quint64> missing;
+    for (auto it = m_flows.cbegin(); it != m_flows.cend(); ++it) {
+        if (m_scan - it->lastSeenScan >= MissedScansBeforeClosed)
+            missing.append(it.key());
+    }
+    for (const quint64 cookie : missing) {
+        const Known &known = m_flows[cookie];
+        m_handler->handleReport(FilterReport{&known.flow, FilterReportEvent::FlowClosed, known.bytesIn, known.bytesOut});
+        m_closed.insert(cookie, {known.flow, m_scan});
+        m_flows.remove(cookie);
+    }
+
+    m_closed.removeIf([this](const auto &entry) { return m_scan - entry.value().second > ClosedMemoryScans; });
+    QSet<quint32> live;
+    for (const auto &[cookie, record] : records)
+        live.insert(record.tgid);
+    m_programs.removeIf([&](const auto &entry) {
+        return m_scan - entry.value().lastUsedScan > ProgramMemoryScans && !live.contains(entry.key());
+    });
+    m_adopted.removeIf([this](const auto &entry) { return !m_flows.contains(entry.key()); });
+    m_adoptionTried.removeIf([this](const quint64 cookie) { return !m_flows.contains(cookie); });
+}
+
+void EbpfFlowSource::adoptOlderSockets(const QSet<quint64> &cookies)
+{
+    m_adoptionTried.unite(cookies);
+    if (m_diagSocket < 0)
+        return;
+    QHash<quint64, SocketRecord> byCookie;
+    for (const int protocol : {IPPROTO_TCP, IPPROTO_UDP}) {
+        for (const int family : {AF_INET, AF_INET6}) {
+            const std::optional<std::vector<SocketRecord>> sockets =
+                dumpSockets(m_diagSocket, m_diagSequence, family, protocol, AllStates, false);
+            if (!sockets)
+                continue;
+            for (const SocketRecord &socket : *sockets) {
+                if (cookies.contains(socket.cookie) && socket.inode != 0)
+                    byCookie.insert(socket.cookie, socket);
+            }
+        }
+    }
+    QSet<quint64> inodes;
+    for (const SocketRecord &socket : std::as_const(byCookie))
+        inodes.insert(socket.inode);
+    const QHash<quint64, quint32> owners = findSocketOwners(m_procRoot, inodes);
+    for (auto it = byCookie.cbegin(); it != byCookie.cend(); ++it) {
+        const auto owner = owners.constFind(it->inode);
+        if (owner != owners.constEnd())
+            m_adopted.insert(it.key(), Adopted{*owner, it->uid});
+    }
+}
+
+void EbpfFlowSource::seedListeners()
+{
+    if (m_diagSocket < 0)
+        return;
+    std::vector<SocketRecord> listening;
+    for (const int family : {AF_INET, AF_INET6}) {
+        if (std::optional<std::vector<SocketRecord>> sockets =
+                dumpSockets(m_diagSocket, m_diagSequence, family, IPPROTO_TCP, 1u << TcpListen, false))
+            listening.insert(listening.end(), sockets->begin(), sockets->end());
+    }
+    QSet<quint64> inodes;
+    for (const SocketRecord &socket : listening)
+        inodes.insert(socket.inode);
+    const QHash<quint64, quint32> owners = findSocketOwners(m_procRoot, inodes);
+    const int map = bpf_map__fd(m_skeleton->maps.listeners);
+    for (const SocketRecord &socket : listening) {
+        const auto owner = owners.constFind(socket.inode);
+        if (owner == owners.constEnd())
+            continue;
+        const quint32 port = socket.localPort;
+        kivimo_listener listener = {};
+        listener.cookie = socket.cookie;
+        listener.tgid = *owner;
+        listener.uid = socket.uid;
+        // A listener bound since the programs started is known better.
+        bpf_map_update_elem(map, &port, &listener, BPF_NOEXIST);
+    }
+}

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include "network/flow_source.h"
+
+class QSocketNotifier;
+class QTimer;
+struct kivimo_flows;
+struct kivimo_flow;
+struct ring_buffer;
+
+// The Linux flow source on eBPF: programs attached to the root of the cgroup
+// v2 hierarchy give every TCP and UDP socket (IPv4 and IPv6) its owner when
+// it is created, count the payload bytes it sends and receives, and hand
+// over its final counts when it closes. The kernel sends each program's
+// executable path along with its first socket, so even a process that lives
+// a few milliseconds is named. Sockets older than the programs are owned
+// through socket diagnostics and /proc.
+class EbpfFlowSource final : public QObject, public FlowSource
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DefaultScanIntervalMilliseconds = 3000;
+
+    // cgroupRoot: where the programs attach; empty for the system's cgroup
+    // v2 root (mounted under /run/kivimo when the system has none).
+    explicit EbpfFlowSource(int scanIntervalMilliseconds = DefaultScanIntervalMilliseconds, QString cgroupRoot = {},
+                            QString procRoot = QStringLiteral("/proc"), QObject *parent = nullptr);
+    ~EbpfFlowSource() override;
+
+    std::optional<QString> start(FlowHandler &handler) override;
+    void stop() override;
+
+    // Reads what the kernel sent, then reports every live socket's counts;
+    // also run by the timer.
+    void poll();
+    // Reads what the kernel sent: programs and closed sockets.
+    void readEvents();
+
+    // The executable path the kernel gave for pid's latest program.
+    std::optional<QString> programPath(quint32 pid) const;
+    qsizetype flowCount() const { return m_flows.size(); }
+
+private:
+    struct Known
+    {
+        FilterFlow flow;
+        qint64 bytesIn = 0;
+        qint64 bytesOut = 0;
+        quint64 lastSeenScan = 0;
+    };
+    struct Program
+    {
+        QString path;
+        quint32 version = 0;
+        quint64 lastUsedScan = 0;
+    };
+    struct Adopted
+    {
+        quint32 pid = 0;
+        quint32 uid = 0;
+    };
+
+    static int onEvent(void *context, void *data, size_t size);
+    void handleEvent(const char *data, size_t size);
+    void closeFlow(quint64 cookie, const kivimo_flow &final);
+    FilterFlow makeFlow(quint64 cookie, const kivimo_flow &record);
+    void adoptOlderSockets(const QSet<quint64> &cookies);
+    void seedListeners();
+    std::optional<QString> attach();
+
+    const int m_scanIntervalMilliseconds;
+    const QString m_cgroupRoot;
+    const QString m_procRoot;
+    FlowHandler *m_handler = nullptr;
+    kivimo_flows *m_skeleton = nullptr;
+    ring_buffer *m_ring = nullptr;
+    int m_cgroupFd = -1;
+    int m_diagSocket = -1;
+    quint32 m_diagSequence = 0;
+    QTimer *m_timer = nullptr;
+    QSocketNotifier *m_notifier = nullptr;
+    quint64 m_scan = 0;
+    quint32 m_nextVersion = 0;
+    QHash<quint64, Known> m_flows;
+    QHash<quint32, Program> m_programs;
+    // Owners found through /proc for sockets the programs did not see born.
+    QHash<quint64, Adopted> m_adopted;
+    QSet<quint64> m_adoptionTried;
+    // Flows closed lately by cookie, with the scan they closed in: bytes a
+    // socket sends after its final count keep its owner.
+    QHash<quint64, std::pair<FilterFlow, quint64>> m_closed;
+};

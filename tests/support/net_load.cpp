@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+// Loopback traffic of known size from a program of known path, for the flow
+// source tests:
+//   tcp <port> <connections> <bytes>  short-lived children, each connecting,
+//                                     sending bytes and closing at once
+//   udp <port> <bytes> <datagram>     datagrams from an unconnected socket,
+//                                     each awaiting its echo
+//   sink | echo                       a TCP server reading every connection
+//                                     to its end, or a UDP echo, on loopback;
+//                                     prints "port <n>", serves until its
+//                                     input closes, prints "received <n>"
+// Prints "done" and ends 0 when all went through.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+bool sendAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+int connectOnce(int port, size_t bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in address = loopback(port);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+        return 1;
+    const std::vector<char> data(bytes, 'k');
+    const bool sent = sendAll(fd, data.data(), data.size());
+    ::close(fd);
+    return sent ? 0 : 1;
+}
+
+int shortConnections(int port, int connections, size_t bytes)
+{
+    constexpr int Parallel = 8;
+    int running = 0;
+    int failed = 0;
+    for (int i = 0; i < connections; ++i) {
+        if (running == Parallel) {
+            int status = 0;
+            if (::wait(&status) > 0)
+                failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            --running;
+        }
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(connectOnce(port, bytes));
+        if (child < 0)
+            return 1;
+        ++running;
+    }
+    for (; running > 0; --running) {
+        int status = 0;
+        if (::wait(&status) > 0)
+            failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    if (failed != 0) {
+        std::fprintf(stderr, "%d connections failed\n", failed);
+        return 1;
+    }
+    return 0;
+}
+
+int datagrams(int port, size_t bytes, size_t datagram)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return 1;
+    const sockaddr_in address = loopback(port);
+    std::vector<char> data(datagram, 'q');
+    std::vector<char> echo(datagram);
+    for (size_t sent = 0; sent < bytes;) {
+        const size_t size = std::min(datagram, bytes - sent);
+        if (::sendto(fd, data.data(), size, 0, reinterpret_cast<const sockaddr *>(&address), sizeof address)
+            != ssize_t(size))
+            return 1;
+        sent += size;
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 5000) != 1 || ::recv(fd, echo.data(), echo.size(), 0) != ssize_t(size))
+            return 1;
+    }
+    ::close(fd);
+    return 0;
+}
+
+int serve(int type)
+{
+    const int fd = ::socket(AF_INET, type, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0
+        || (type == SOCK_STREAM && ::listen(fd, 256) != 0)
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        return 1;
+    std::printf("port %d\n", ntohs(address.sin_port));
+    std::fflush(stdout);
+    long long received = 0;
+    std::vector<char> buffer(64 * 1024);
+    pollfd ready[2] = {{fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    while (::poll(ready, 2, -1) > 0 && !(ready[1].revents & (POLLIN | POLLHUP))) {
+        if (type == SOCK_STREAM) {
+            const int connection = ::accept(fd, nullptr, nullptr);
+            for (ssize_t n; connection >= 0 && (n = ::recv(connection, buffer.data(), buffer.size(), 0)) > 0;)
+                received += n;
+            if (connection >= 0)
+                ::close(connection);
+            continue;
+        }
+        sockaddr_in from = {};
+        socklen_t fromSize = sizeof from;
+        const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr *>(&from), &fromSize);
+        if (n < 0)
+            continue;
+        received += n;
+        ::sendto(fd, buffer.data(), size_t(n), 0, reinterpret_cast<sockaddr *>(&from), fromSize);
+    }
+    std::printf("received %lld\n", received);
+    ::close(fd);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    int status = 2;
+    if (mode == "tcp" && argc == 5)
+        status = shortConnections(std::atoi(argv[2]), std::atoi(argv[3]), size_t(std::atoll(argv[4])));
+    else if (mode == "udp" && argc == 5)
+        status = datagrams(std::atoi(argv[2]), size_t(std::atoll(argv[3])), size_t(std::atoll(argv[4])));
+    else if ((mode == "sink" || mode == "echo") && argc == 2)
+        return serve(mode == "sink" ? SOCK_STREAM : SOCK_DGRAM);
+    if (status == 0)
+        std::printf("done\n");
+    return status;
+}
