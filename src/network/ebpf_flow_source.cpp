@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
 
 #include <fcntl.h>
@@ -22,6 +24,8 @@
 #include "flows.skel.h"
 #include "network/bpf/flow_records.h"
 #include "network/cgroup_root.h"
+#include "network/client_hello.h"
+#include "network/dns_answer.h"
 #include "network/sock_diag_flow_source.h"
 #include "network/socket_owners.h"
 #include "platform/log.h"
@@ -37,6 +41,12 @@ constexpr quint64 ClosedMemoryScans = 10;
 constexpr quint64 MissedScansBeforeClosed = 2;
 constexpr quint32 TcpListen = 10;
 constexpr quint32 AllStates = 0xfff;
+constexpr qsizetype MaxServerNames = 10000;
+
+double monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 int logLibbpf(enum libbpf_print_level level, const char *format, va_list arguments)
 {
@@ -221,11 +231,44 @@ void EbpfFlowSource::handleEvent(const char *data, size_t size)
         program.version = ++m_nextVersion;
         program.lastUsedScan = m_scan;
         m_programs.insert(event.tgid, program);
+    } else if (kind == KIVIMO_EVENT_DNS || kind == KIVIMO_EVENT_HELLO) {
+        nameHosts(data, size);
     } else if (kind == KIVIMO_EVENT_CLOSED && size >= sizeof(kivimo_closed_event)) {
         kivimo_closed_event event;
         std::memcpy(&event, data, sizeof event);
         closeFlow(event.cookie, event.flow);
     }
+}
+
+void EbpfFlowSource::nameHosts(const char *data, size_t size)
+{
+    if (size < offsetof(kivimo_capture_event, data))
+        return;
+    kivimo_capture_event header;
+    std::memcpy(&header, data, offsetof(kivimo_capture_event, data));
+    const char *payload = data + offsetof(kivimo_capture_event, data);
+    const qsizetype length = qsizetype(qMin<size_t>(header.length, size - offsetof(kivimo_capture_event, data)));
+    if (header.kind == KIVIMO_EVENT_HELLO) {
+        if (std::optional<QString> name = clientHelloServerName(payload, length)) {
+            if (m_serverNames.size() >= MaxServerNames)
+                m_serverNames.clear();
+            m_serverNames.insert(header.cookie, *name);
+        }
+        return;
+    }
+    // UDP carries one message; TCP puts each behind its length.
+    std::optional<QList<DnsAddressName>> answers = parseDnsAnswer(payload, length);
+    if (!answers)
+        answers = parseDnsStream(payload, length);
+    if (!answers || answers->isEmpty())
+        return;
+    const QString program = (header.flags & KIVIMO_FLOW_OWNED) ? programOf(header.tgid) : QString();
+    m_names.add(program, *answers, monotonicSeconds());
+}
+
+QString EbpfFlowSource::programOf(quint32 tgid) const
+{
+    return m_programs.value(tgid).path;
 }
 
 std::optional<QString> EbpfFlowSource::programPath(quint32 pid) const
@@ -255,6 +298,13 @@ FilterFlow EbpfFlowSource::makeFlow(quint64 cookie, const kivimo_flow &record)
     }
     if (record.flags & KIVIMO_FLOW_HAS_REMOTE)
         flow.remoteAddress = addressText(record.remote_family, record.remote);
+    // The name the program itself looked up for the address, else one any
+    // program did, else the name it gave TLS.
+    const QString program = (record.flags & KIVIMO_FLOW_OWNED) ? programOf(record.tgid) : QString();
+    flow.remoteHostname = m_names.nameFor(program, flow.remoteAddress, monotonicSeconds());
+    const QString serverName = m_serverNames.take(cookie);
+    if (flow.remoteHostname.isEmpty())
+        flow.remoteHostname = serverName;
     return flow;
 }
 
@@ -341,6 +391,7 @@ void EbpfFlowSource::poll()
     }
 
     m_closed.removeIf([this](const auto &entry) { return m_scan - entry.value().second > ClosedMemoryScans; });
+    m_names.prune(monotonicSeconds());
     QSet<quint32> live;
     for (const auto &[cookie, record] : records)
         live.insert(record.tgid);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "network/flow_source.h"
+#include "network/resolved_names.h"
 
 class QSocketNotifier;
 class QTimer;
@@ -75,6 +76,8 @@ private:
     FilterFlow makeFlow(quint64 cookie, const kivimo_flow &record);
     void adoptOlderSockets(const QSet<quint64> &cookies);
     void seedListeners();
+    void nameHosts(const char *data, size_t size);
+    QString programOf(quint32 tgid) const;
     std::optional<QString> attach();
 
     const int m_scanIntervalMilliseconds;
@@ -98,4 +101,7 @@ private:
     // Flows closed lately by cookie, with the scan they closed in: bytes a
     // socket sends after its final count keep its owner.
     QHash<quint64, std::pair<FilterFlow, quint64>> m_closed;
+    ResolvedNames m_names;
+    // TLS server names by socket cookie, until the socket's flow is made.
+    QHash<quint64, QString> m_serverNames;
 };

@@ -1,4 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include <atomic>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +23,7 @@
 #include "network/sock_diag_flow_source.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
+#include "wire_messages.h"
 
 namespace {
 
@@ -23,10 +31,10 @@ namespace {
 class LoopbackServer
 {
 public:
-    LoopbackServer(const QString &program, const QString &mode)
+    LoopbackServer(const QString &program, const QString &mode, const QString &address = {})
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, {mode});
+        m_process.start(program, address.isEmpty() ? QStringList{mode} : QStringList{mode, address});
         if (!waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 10'000))
             return;
         const QByteArray line = m_process.readLine().trimmed();
@@ -43,6 +51,68 @@ public:
 private:
     QProcess m_process;
     int m_port = 0;
+};
+
+// A DNS server at port 53 of a loopback address of its own, answering every
+// question with a CNAME to edge.cdn.test and that name's address 127.0.0.2.
+class FakeDnsServer
+{
+public:
+    FakeDnsServer()
+    {
+        for (int candidate = 1; candidate < 50 && m_address.isEmpty(); ++candidate) {
+            const QString address = QStringLiteral("127.0.%1.53").arg(candidate);
+            m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in bound = {};
+            bound.sin_family = AF_INET;
+            bound.sin_port = htons(53);
+            ::inet_pton(AF_INET, qPrintable(address), &bound.sin_addr);
+            if (::bind(m_fd, reinterpret_cast<sockaddr *>(&bound), sizeof bound) == 0)
+                m_address = address;
+            else
+                ::close(m_fd);
+        }
+        if (!m_address.isEmpty())
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~FakeDnsServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (!m_address.isEmpty())
+            ::close(m_fd);
+    }
+    QString address() const { return m_address; }
+
+private:
+    void serve()
+    {
+        char query[512];
+        pollfd ready{m_fd, POLLIN, 0};
+        while (!m_stop) {
+            if (::poll(&ready, 1, 50) != 1)
+                continue;
+            sockaddr_in from = {};
+            socklen_t size = sizeof from;
+            const ssize_t n = ::recvfrom(m_fd, query, sizeof query, 0, reinterpret_cast<sockaddr *>(&from), &size);
+            if (n < 12)
+                continue;
+            // The question's name, read back from the query.
+            QStringList labels;
+            for (ssize_t at = 12; at < n && query[at] != 0 && at + 1 + query[at] <= n; at += 1 + query[at])
+                labels.append(QString::fromLatin1(query + at + 1, query[at]));
+            const QString asked = labels.join(u'.');
+            const QString edge = QStringLiteral("edge.cdn.test");
+            const QByteArray answer = wire::dnsResponse(asked, {wire::cname(asked, edge), wire::a(edge, 127, 0, 0, 2)});
+            ::sendto(m_fd, answer.constData(), size_t(answer.size()), 0, reinterpret_cast<sockaddr *>(&from), size);
+        }
+    }
+
+    int m_fd = -1;
+    QString m_address;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
 };
 
 struct Sums
@@ -64,19 +134,17 @@ protected:
     }
     void TearDown() override { provider.stopFilter(); }
 
-    // Takes the counts into usage (path -> sums, for host) until done
-    // holds or ten seconds pass.
-    bool collectUntil(const QString &host, const std::function<bool()> &done)
+    // Takes the counts (host -> path -> sums) until done holds or ten
+    // seconds pass.
+    bool collectUntil(const std::function<bool()> &done)
     {
         return waitUntil(
             [&] {
                 source.poll();
                 const std::optional<QList<NetUsage>> taken = decodeUsage(counter.take());
                 for (const NetUsage &item : taken.value_or(QList<NetUsage>())) {
-                    if (item.host != host)
-                        continue;
-                    usage[item.path].bytesIn += item.bytesIn;
-                    usage[item.path].bytesOut += item.bytesOut;
+                    usage[item.host][item.path].bytesIn += item.bytesIn;
+                    usage[item.host][item.path].bytesOut += item.bytesOut;
                 }
                 return done();
             },
@@ -90,7 +158,8 @@ protected:
                         return Counter::procPath(pid, error);
                     }};
     FilterDataProvider provider{counter, source};
-    QHash<QString, Sums> usage;
+    QHash<QString, QHash<QString, Sums>> usage;
+    const QString loopback = QStringLiteral("127.0.0.1");
     // Copies of their own, so that nothing else running meanwhile (another
     // copy of these tests among them) counts under their paths.
     QString copy(const QString &name) const
@@ -120,11 +189,11 @@ TEST_F(KernelCounting, NamesEveryShortConnectionOfShortLivedChildren)
                                      QString::number(Bytes)});
     ASSERT_EQ(sent.exitCode, 0);
 
-    collectUntil(QStringLiteral("127.0.0.1"), [&] { return usage[client].bytesOut >= Total && usage[server].bytesIn >= Total; });
-    EXPECT_EQ(usage[client].bytesOut, Total);
-    EXPECT_EQ(usage[client].bytesIn, 0);
-    EXPECT_EQ(usage[server].bytesIn, Total);
-    EXPECT_EQ(usage[server].bytesOut, 0);
+    collectUntil([&] { return usage[loopback][client].bytesOut >= Total && usage[loopback][server].bytesIn >= Total; });
+    EXPECT_EQ(usage[loopback][client].bytesOut, Total);
+    EXPECT_EQ(usage[loopback][client].bytesIn, 0);
+    EXPECT_EQ(usage[loopback][server].bytesIn, Total);
+    EXPECT_EQ(usage[loopback][server].bytesOut, 0);
 }
 
 // UDP has no connection and no kernel counters of its own: an exchange of
@@ -138,13 +207,57 @@ TEST_F(KernelCounting, CountsDatagramsBothWaysUnderTheSender)
         send({QStringLiteral("udp"), QString::number(echo.port()), QString::number(Bytes), QStringLiteral("1200")});
     ASSERT_EQ(sent.exitCode, 0);
 
-    collectUntil(QStringLiteral("127.0.0.1"), [&] { return usage[client].bytesOut >= Bytes && usage[client].bytesIn >= Bytes; });
-    EXPECT_EQ(usage[client].bytesOut, Bytes);
-    EXPECT_EQ(usage[client].bytesIn, Bytes);
+    collectUntil([&] { return usage[loopback][client].bytesOut >= Bytes && usage[loopback][client].bytesIn >= Bytes; });
+    EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
+    EXPECT_EQ(usage[loopback][client].bytesIn, Bytes);
     // The echo's socket lives on until it ends: its counts come with the scans.
-    collectUntil(QStringLiteral("127.0.0.1"), [&] { return usage[server].bytesIn >= Bytes; });
-    EXPECT_EQ(usage[server].bytesIn, Bytes);
-    EXPECT_EQ(usage[server].bytesOut, Bytes);
+    collectUntil([&] { return usage[loopback][server].bytesIn >= Bytes; });
+    EXPECT_EQ(usage[loopback][server].bytesIn, Bytes);
+    EXPECT_EQ(usage[loopback][server].bytesOut, Bytes);
+}
+
+// The name the program looked up, seen in the answer on its way in (here
+// through a CNAME), names the connection it then makes to the address.
+TEST_F(KernelCounting, FilesAConnectionUnderTheNameItsProgramResolved)
+{
+    constexpr qint64 Bytes = 10'000;
+    FakeDnsServer dns;
+    if (dns.address().isEmpty())
+        GTEST_SKIP() << "no loopback address free at port 53";
+    LoopbackServer sink(server, QStringLiteral("sink"), QStringLiteral("127.0.0.2"));
+    ASSERT_NE(sink.port(), 0);
+    const ProgramResult sent = send({QStringLiteral("resolve"), dns.address(), QStringLiteral("files.example.test"),
+                                     QString::number(sink.port()), QString::number(Bytes)});
+    ASSERT_EQ(sent.exitCode, 0);
+
+    collectUntil([&] { return usage[QStringLiteral("example.test")][client].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[QStringLiteral("example.test")][client].bytesOut, Bytes);
+    // The DNS answer itself came from an address nobody resolved.
+    collectUntil([&] { return usage[dns.address()][client].bytesIn > 0; });
+    EXPECT_GT(usage[dns.address()][client].bytesIn, 0);
+}
+
+// Where no DNS answer was seen, the server name a TLS client sends first
+// names the connection.
+TEST_F(KernelCounting, FallsBackOnTheTlsServerName)
+{
+    LoopbackServer sink(server, QStringLiteral("sink"), QStringLiteral("127.0.0.3"));
+    ASSERT_NE(sink.port(), 0);
+    // A name of this run alone, as other programs may be counted meanwhile.
+    const QString domain = QStringLiteral("k%1.test").arg(::getpid());
+    const QByteArray hello = wire::clientHello(QStringLiteral("www.") + domain);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(sink.port()));
+    ::inet_pton(AF_INET, "127.0.0.3", &address.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL), hello.size());
+    ::close(fd);
+
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    collectUntil([&] { return usage[domain][self].bytesOut >= hello.size(); });
+    EXPECT_EQ(usage[domain][self].bytesOut, hello.size());
 }
 
 // Where the kernel refuses the programs (here: no cgroup to attach to; as

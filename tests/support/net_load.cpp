@@ -5,11 +5,17 @@
 //                                     sending bytes and closing at once
 //   udp <port> <bytes> <datagram>     datagrams from an unconnected socket,
 //                                     each awaiting its echo
-//   sink | echo                       a TCP server reading every connection
+//   resolve <dns> <name> <port> <bytes>
+//                                     asks the DNS server at address dns
+//                                     (port 53) for name, connects to the
+//                                     address of the answer's last record
+//                                     and sends bytes
+//   sink [address] | echo             a TCP server reading every connection
 //                                     to its end, or a UDP echo, on loopback;
 //                                     prints "port <n>", serves until its
 //                                     input closes, prints "received <n>"
 // Prints "done" and ends 0 when all went through.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,12 +32,12 @@
 
 namespace {
 
-sockaddr_in loopback(int port)
+sockaddr_in loopback(int port, const char *host = "127.0.0.1")
 {
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, host, &address.sin_addr);
     return address;
 }
 
@@ -49,10 +55,10 @@ bool sendAll(int fd, const char *data, size_t size)
     return true;
 }
 
-int connectOnce(int port, size_t bytes)
+int connectOnce(int port, size_t bytes, const char *host = "127.0.0.1")
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = loopback(port);
+    const sockaddr_in address = loopback(port, host);
     if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
         return 1;
     const std::vector<char> data(bytes, 'k');
@@ -114,10 +120,39 @@ int datagrams(int port, size_t bytes, size_t datagram)
     return 0;
 }
 
-int serve(int type)
+// A query for name's IPv4 address; the answer's last four bytes are the
+// address of its last record.
+int resolveAndConnect(const char *server, const std::string &name, int port, size_t bytes)
+{
+    std::string query("\x4b\x49\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00", 12);
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t dot = std::min(name.find('.', start), name.size());
+        query += char(dot - start);
+        query += name.substr(start, dot - start);
+        start = dot + 1;
+    }
+    query += std::string("\x00\x00\x01\x00\x01", 5);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in address = loopback(53, server);
+    if (fd < 0
+        || ::sendto(fd, query.data(), query.size(), 0, reinterpret_cast<const sockaddr *>(&address), sizeof address) < 0)
+        return 1;
+    pollfd wait{fd, POLLIN, 0};
+    unsigned char answer[1500];
+    const ssize_t n = ::poll(&wait, 1, 5000) == 1 ? ::recv(fd, answer, sizeof answer, 0) : -1;
+    ::close(fd);
+    if (n < 16)
+        return 1;
+    char host[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, answer + n - 4, host, sizeof host);
+    return connectOnce(port, bytes, host);
+}
+
+int serve(int type, const char *host = "127.0.0.1")
 {
     const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address = loopback(0);
+    sockaddr_in address = loopback(0, host);
     socklen_t size = sizeof address;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0
         || (type == SOCK_STREAM && ::listen(fd, 256) != 0)
@@ -160,8 +195,12 @@ int main(int argc, char *argv[])
         status = shortConnections(std::atoi(argv[2]), std::atoi(argv[3]), size_t(std::atoll(argv[4])));
     else if (mode == "udp" && argc == 5)
         status = datagrams(std::atoi(argv[2]), size_t(std::atoll(argv[3])), size_t(std::atoll(argv[4])));
-    else if ((mode == "sink" || mode == "echo") && argc == 2)
-        return serve(mode == "sink" ? SOCK_STREAM : SOCK_DGRAM);
+    else if (mode == "resolve" && argc == 6)
+        status = resolveAndConnect(argv[2], argv[3], std::atoi(argv[4]), size_t(std::atoll(argv[5])));
+    else if (mode == "sink" && (argc == 2 || argc == 3))
+        return serve(SOCK_STREAM, argc == 3 ? argv[2] : "127.0.0.1");
+    else if (mode == "echo" && argc == 2)
+        return serve(SOCK_DGRAM);
     if (status == 0)
         std::printf("done\n");
     return status;

@@ -45,7 +45,13 @@ struct kivimo_listener {
 enum kivimo_event_kind {
     KIVIMO_EVENT_PROGRAM = 1,
     KIVIMO_EVENT_CLOSED = 2,
+    /* A DNS answer a socket received (UDP or TCP, from port 53). */
+    KIVIMO_EVENT_DNS = 3,
+    /* The first bytes a TCP socket sent, when they look like a TLS record. */
+    KIVIMO_EVENT_HELLO = 4,
 };
+
+#define KIVIMO_CAPTURE_BYTES 2048
 
 /* A process seen for the first time (or after an exec) creating a socket. */
 struct kivimo_program_event {
@@ -63,6 +69,17 @@ struct kivimo_closed_event {
     __u32 pad;
     __u64 cookie;
     struct kivimo_flow flow;
+};
+
+/* The start of a packet's payload, for naming hosts. */
+struct kivimo_capture_event {
+    __u32 kind;
+    __u32 length;
+    __u64 cookie;
+    /* The receiving or sending socket's owner, when flags has OWNED. */
+    __u32 tgid;
+    __u32 flags;
+    __u8 data[KIVIMO_CAPTURE_BYTES];
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include <linux/bpf.h>
 #include <bpf/bpf_helpers.h>
 #include <bpf/bpf_core_read.h>
+#include <bpf/bpf_endian.h>
 
 #include "flow_records.h"
 
@@ -271,6 +272,29 @@ int sock_release(struct bpf_sock *sk)
     return 1;
 }
 
+/* Hands the start of a payload to the daemon, which names hosts from DNS
+ * answers and TLS server names; nothing here ever sends a packet. */
+static __always_inline void capture(struct __sk_buff *skb, __u32 kind, __u32 offset, __u64 payload, __u64 cookie,
+                                    struct kivimo_flow *flow)
+{
+    __u32 length = payload > KIVIMO_CAPTURE_BYTES ? KIVIMO_CAPTURE_BYTES : (__u32)payload;
+    if (length == 0 || offset > 128)
+        return;
+    struct kivimo_capture_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
+    if (!event)
+        return;
+    event->kind = kind;
+    event->cookie = cookie;
+    event->tgid = flow->tgid;
+    event->flags = flow->flags;
+    if (length > KIVIMO_CAPTURE_BYTES || bpf_skb_load_bytes(skb, offset, event->data, length) != 0) {
+        bpf_ringbuf_discard(event, BPF_RB_NO_WAKEUP);
+        return;
+    }
+    event->length = length;
+    bpf_ringbuf_submit(event, wake_flags());
+}
+
 /* Adds one packet's payload to its socket's counts. */
 static __always_inline int count(struct __sk_buff *skb, int egress)
 {
@@ -339,6 +363,18 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         flow->remote_port = port;
         flow->remote_family = family;
         __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_HAS_REMOTE);
+    }
+    __u16 ports[2] = {};
+    if (bpf_skb_load_bytes(skb, network_bytes, ports, sizeof ports) == 0) {
+        const __u16 dns = bpf_htons(53);
+        if (!egress && ports[0] == dns)
+            capture(skb, KIVIMO_EVENT_DNS, network_bytes + transport_bytes, payload, cookie, flow);
+        else if (egress && protocol == IPPROTO_TCP && flow->bytes_out == 0 && payload > 5) {
+            __u8 record = 0;
+            bpf_skb_load_bytes(skb, network_bytes + transport_bytes, &record, 1);
+            if (record == 0x16)
+                capture(skb, KIVIMO_EVENT_HELLO, network_bytes + transport_bytes, payload, cookie, flow);
+        }
     }
     if (egress)
         __sync_fetch_and_add(&flow->bytes_out, payload);

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include "network/client_hello.h"
+#include "network/dns_answer.h"
+#include "network/resolved_names.h"
+#include "parser_fuzz.h"
+#include "wire_messages.h"
+
+namespace {
+
+std::optional<QList<DnsAddressName>> parse(const QByteArray &message)
+{
+    return parseDnsAnswer(message.constData(), message.size());
+}
+
+TEST(DnsAnswer, NamesEachAddressAfterTheNameAskedForThroughItsCnameChain)
+{
+    using namespace wire;
+    const QString asked = QStringLiteral("Files.Example.TEST");
+    const std::optional<QList<DnsAddressName>> answer = parse(dnsResponse(
+        asked, {cname(asked, QStringLiteral("a.cdn.test")), cname(QStringLiteral("a.cdn.test"), QStringLiteral("edge.cdn.test")),
+                a(QStringLiteral("edge.cdn.test"), 127, 0, 0, 2, 30), a(QStringLiteral("edge.cdn.test"), 127, 0, 0, 3, 30),
+                // An address of a name outside the chain: not what was asked.
+                a(QStringLiteral("other.test"), 127, 0, 0, 4)}));
+    ASSERT_TRUE(answer);
+    const QList<DnsAddressName> expected = {{QStringLiteral("127.0.0.2"), QStringLiteral("files.example.test"), 30},
+                                            {QStringLiteral("127.0.0.3"), QStringLiteral("files.example.test"), 30}};
+    EXPECT_EQ(*answer, expected);
+}
+
+TEST(DnsAnswer, ReadsIpv6AndCompressedNamesAndTcpFraming)
+{
+    using namespace wire;
+    // An AAAA record whose owner is a pointer to the question's name.
+    QByteArray message = dnsResponse(QStringLiteral("v6.example.test"), {});
+    message[7] = 1;
+    appendU16(message, 0xc00c);
+    appendU16(message, 28);
+    appendU16(message, 1);
+    appendU16(message, 0);
+    appendU16(message, 60);
+    appendU16(message, 16);
+    message += QByteArray::fromHex("20010db8000000000000000000000001");
+    const std::optional<QList<DnsAddressName>> answer = parse(message);
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->size(), 1);
+    EXPECT_EQ(answer->at(0).address, QStringLiteral("2001:db8::1"));
+    EXPECT_EQ(answer->at(0).name, QStringLiteral("v6.example.test"));
+
+    QByteArray stream;
+    appendU16(stream, int(message.size()));
+    stream += message;
+    const std::optional<QList<DnsAddressName>> overTcp = parseDnsStream(stream.constData(), stream.size());
+    ASSERT_TRUE(overTcp);
+    EXPECT_EQ(*overTcp, *answer);
+}
+
+TEST(DnsAnswer, GivesNoNameForQueriesFailuresAndBrokenMessages)
+{
+    using namespace wire;
+    const QString asked = QStringLiteral("x.example.test");
+    const QList<Record> answers = {a(asked, 127, 0, 0, 9)};
+    struct Case
+    {
+        const char *what;
+        QByteArray message;
+    };
+    QByteArray loop = dnsResponse(asked, {});
+    loop[7] = 1;
+    appendU16(loop, 0xc000 | int(loop.size())); // a pointer to itself
+    QByteArray forward = dnsResponse(asked, {});
+    forward[7] = 1;
+    appendU16(forward, 0xc000 | int(forward.size() + 2));
+    QByteArray badLength = dnsResponse(asked, answers);
+    badLength[badLength.size() - 5] = 5; // A record of 5 bytes
+    QByteArray oddName = dnsResponse(asked, answers);
+    oddName[13] = ' ';
+    const Case cases[] = {
+        {"a query", dnsResponse(asked, answers, 0x0100)},
+        {"NXDOMAIN", dnsResponse(asked, answers, 0x8183)},
+        {"truncated flag", dnsResponse(asked, answers, 0x8380)},
+        {"cut short", dnsResponse(asked, answers).chopped(1)},
+        {"pointer loop", loop},
+        {"forward pointer", forward},
+        {"A record of wrong size", badLength},
+        {"name with a space", oddName},
+        {"empty", QByteArray()},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QList<DnsAddressName>> answer = parse(c.message);
+        EXPECT_TRUE(!answer || answer->isEmpty()) << c.what;
+    }
+}
+
+TEST(ClientHello, FindsTheServerNameAndNothingElse)
+{
+    const QByteArray hello = wire::clientHello(QStringLiteral("WWW.Example.com"));
+    EXPECT_EQ(clientHelloServerName(hello.constData(), hello.size()), QStringLiteral("www.example.com"));
+
+    for (const QString &unnamed : {QString(), QStringLiteral("192.0.2.1"), QStringLiteral("bad host"), QStringLiteral(".x")}) {
+        const QByteArray other = wire::clientHello(unnamed);
+        EXPECT_EQ(clientHelloServerName(other.constData(), other.size()), std::nullopt) << unnamed.toStdString();
+    }
+    // Not a handshake record, or not a ClientHello.
+    QByteArray notHandshake = hello;
+    notHandshake[0] = 0x17;
+    QByteArray serverHello = hello;
+    serverHello[5] = 2;
+    for (const QByteArray &other : {notHandshake, serverHello})
+        EXPECT_EQ(clientHelloServerName(other.constData(), other.size()), std::nullopt);
+}
+
+TEST(ResolvedNames, PrefersTheProgramsOwnLookupThenAnyAndForgetsAfterTheTtl)
+{
+    ResolvedNames names;
+    const QString browser = QStringLiteral("/usr/bin/browser");
+    const QString mail = QStringLiteral("/usr/bin/mail");
+    names.add(browser, {{QStringLiteral("192.0.2.1"), QStringLiteral("www.example.com"), 600}}, 1000);
+    names.add(mail, {{QStringLiteral("192.0.2.1"), QStringLiteral("mail.example.net"), 600}}, 1001);
+
+    EXPECT_EQ(names.nameFor(browser, QStringLiteral("192.0.2.1"), 1002), QStringLiteral("www.example.com"));
+    EXPECT_EQ(names.nameFor(mail, QStringLiteral("192.0.2.1"), 1002), QStringLiteral("mail.example.net"));
+    // A program that never asked gets the last name anyone got.
+    EXPECT_EQ(names.nameFor(QStringLiteral("/usr/bin/curl"), QStringLiteral("192.0.2.1"), 1002),
+              QStringLiteral("mail.example.net"));
+    EXPECT_EQ(names.nameFor(browser, QStringLiteral("192.0.2.2"), 1002), QString());
+
+    EXPECT_EQ(names.nameFor(browser, QStringLiteral("192.0.2.1"), 1000 + 601), QString());
+    // A short TTL still holds for the minimum time.
+    names.add(browser, {{QStringLiteral("192.0.2.3"), QStringLiteral("short.example.com"), 1}}, 2000);
+    EXPECT_EQ(names.nameFor(browser, QStringLiteral("192.0.2.3"), 2000 + ResolvedNames::MinimumSeconds - 1),
+              QStringLiteral("short.example.com"));
+    names.prune(2000 + ResolvedNames::MinimumSeconds);
+    EXPECT_EQ(names.size(), 0);
+}
+
+TEST(ResolvedNames, StaysBoundedUnderAFloodOfAnswers)
+{
+    ResolvedNames names;
+    for (int i = 0; i < 3 * ResolvedNames::MaxEntries; ++i)
+        names.add(QStringLiteral("/p"), {{QString::number(i), QStringLiteral("n.test"), 600}}, 0);
+    EXPECT_LE(names.size(), ResolvedNames::MaxEntries);
+}
+
+// Garbage and cut messages never crash a parser and never name a flow.
+TEST(WireParsers, SurviveAFewSecondsOfBadInput)
+{
+    const FuzzResult result = fuzzWireParsers(2.0, unsigned(::testing::UnitTest::GetInstance()->random_seed()));
+    EXPECT_GT(result.inputs, 1000);
+    EXPECT_EQ(result.namedBadInput, 0);
+}
+
+} // namespace
