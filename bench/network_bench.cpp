@@ -1,13 +1,24 @@
 // SPDX-License-Identifier: MIT
-// Counter throughput and the flow source's cost per poll.
+// Counter throughput and the flow source's cost per poll; with
+// --shared-load, the daemon itself on a loopback load, side by side with its
+// socket diagnostics fallback and with no daemon at all.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -86,6 +97,20 @@ struct NullHandler final : FlowHandler
     qint64 reports = 0;
 };
 
+// A listening loopback socket and its address.
+sockaddr_in listenLoopback(int &listener)
+{
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr *>(&address), size);
+    ::listen(listener, 512);
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
+    return address;
+}
+
 // Opens pairs of loopback connections: two sockets per pair.
 class OpenSockets
 {
@@ -94,17 +119,11 @@ public:
     {
         rlimit limit{rlim_t(pairs * 2 + 1024), rlim_t(pairs * 2 + 1024)};
         ::setrlimit(RLIMIT_NOFILE, &limit);
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(listener, reinterpret_cast<sockaddr *>(&address), size);
-        ::listen(listener, 128);
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
+        int listener = -1;
+        const sockaddr_in address = listenLoopback(listener);
         for (int i = 0; i < pairs; ++i) {
             const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (client < 0 || ::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            if (client < 0 || ::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
                 break;
             const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             m_fds.push_back(client);
@@ -164,11 +183,206 @@ void BM_FlowSourceFirstPoll10000Sockets(benchmark::State &state)
 }
 BENCHMARK(BM_FlowSourceFirstPoll10000Sockets)->Unit(benchmark::kMillisecond);
 
+// The shared loopback load ------------------------------------------------
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Seconds to move bytes over one loopback connection.
+double transfer(qint64 bytes)
+{
+    int listener = -1;
+    const sockaddr_in address = listenLoopback(listener);
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    const double start = now();
+    std::thread writer([&] {
+        std::vector<char> chunk(1 << 20, 'x');
+        for (qint64 sent = 0; sent < bytes;) {
+            const ssize_t n = ::send(client, chunk.data(), size_t(std::min<qint64>(qint64(chunk.size()), bytes - sent)), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        ::shutdown(client, SHUT_WR);
+    });
+    std::vector<char> buffer(1 << 20);
+    while (::recv(server, buffer.data(), buffer.size(), 0) > 0) {
+    }
+    writer.join();
+    const double seconds = now() - start;
+    ::close(client);
+    ::close(server);
+    return seconds;
+}
+
+// Seconds for count connections of 1000 bytes each, opened and closed one
+// after the other, with a sink reading each to its end.
+double shortConnections(int count)
+{
+    int listener = -1;
+    const sockaddr_in address = listenLoopback(listener);
+    std::thread sink([&] {
+        std::vector<char> buffer(4096);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            while (fd >= 0 && ::recv(fd, buffer.data(), buffer.size(), 0) > 0) {
+            }
+            ::close(fd);
+        }
+    });
+    const std::vector<char> data(1000, 'y');
+    const double start = now();
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        ::close(fd);
+    }
+    sink.join();
+    const double seconds = now() - start;
+    ::close(listener);
+    return seconds;
+}
+
+// The daemon as installed, in a run folder of its own; with eBPF denied
+// (no CAP_BPF, CAP_PERFMON nor CAP_SYS_ADMIN) it falls back to socket diagnostics.
+class Daemon
+{
+public:
+    Daemon(const char *binary, bool allowEbpf)
+    {
+        char folder[] = "/tmp/kivimo-bench-XXXXXX";
+        m_folder = ::mkdtemp(folder) ? folder : "/tmp";
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setenv("KIVIMO_RUN_DIR", m_folder.c_str(), 1);
+            if (allowEbpf)
+                ::execl(binary, binary, nullptr);
+            else
+                ::execl("/usr/bin/setpriv", "setpriv", "--bounding-set=-bpf,-perfmon,-sys_admin", "--inh-caps=-all", binary, nullptr);
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    ~Daemon()
+    {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        ::rmdir(m_folder.c_str());
+    }
+    bool running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    double cpuSeconds() const
+    {
+        std::ifstream file("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 0; i < 13 && fields >> field; ++i) {
+            if (i == 11 || i == 12) // utime, stime
+                ticks += std::stod(field);
+        }
+        return ticks / double(::sysconf(_SC_CLK_TCK));
+    }
+    double rssMiB() const
+    {
+        std::ifstream file("/proc/" + std::to_string(m_pid) + "/status");
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::stod(line.substr(6)) / 1024;
+        }
+        return 0;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_folder;
+};
+
+struct Round
+{
+    double transferSeconds = 0;
+    double shortSeconds = 0;
+    double daemonCpuSeconds = 0;
+    double rssMiB = 0;
+};
+
+double medianOf(const std::vector<Round> &rounds, double Round::*field)
+{
+    std::vector<double> values;
+    for (const Round &round : rounds)
+        values.push_back(round.*field);
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+int sharedLoad(double idleSeconds)
+{
+    if (::geteuid() != 0) {
+        std::fprintf(stderr, "--shared-load runs the daemon, which needs root\n");
+        return 1;
+    }
+    constexpr qint64 TransferBytes = qint64(1) << 30;
+    constexpr int ShortConnections = 5000;
+    const char *conditions[] = {"no daemon", "eBPF", "sock_diag"};
+    std::vector<Round> rounds[3];
+    std::printf("%-10s %5s %10s %10s %12s %8s\n", "daemon", "round", "1GiB s", "5000conn s", "daemon CPU s", "RSS MiB");
+    // Alternating, so that drift of the machine touches every condition alike.
+    for (int round = 0; round < 3; ++round) {
+        for (int condition = 0; condition < 3; ++condition) {
+            std::unique_ptr<Daemon> daemon;
+            if (condition > 0)
+                daemon = std::make_unique<Daemon>(KIVIMO_NETWORK_BINARY, condition == 1);
+            if (daemon && !daemon->running()) {
+                std::fprintf(stderr, "the daemon did not start\n");
+                return 1;
+            }
+            const double cpuBefore = daemon ? daemon->cpuSeconds() : 0;
+            Round result;
+            {
+                OpenSockets idle(1000);
+                std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
+            }
+            result.transferSeconds = transfer(TransferBytes);
+            result.shortSeconds = shortConnections(ShortConnections);
+            // The last closing reports and a scan after them.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+            if (daemon) {
+                result.daemonCpuSeconds = daemon->cpuSeconds() - cpuBefore;
+                result.rssMiB = daemon->rssMiB();
+            }
+            rounds[condition].push_back(result);
+            std::printf("%-10s %5d %10.3f %10.3f %12.3f %8.1f\n", conditions[condition], round + 1, result.transferSeconds,
+                        result.shortSeconds, result.daemonCpuSeconds, result.rssMiB);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\nmedians\n");
+    const double baseTransfer = medianOf(rounds[0], &Round::transferSeconds);
+    const double baseShort = medianOf(rounds[0], &Round::shortSeconds);
+    for (int condition = 0; condition < 3; ++condition) {
+        const double transfer = medianOf(rounds[condition], &Round::transferSeconds);
+        const double connections = medianOf(rounds[condition], &Round::shortSeconds);
+        std::printf("%-10s 1GiB %.3f s (%+.1f%%), 5000 connections %.3f s (%+.1f%%), daemon CPU %.3f s, RSS %.1f MiB\n",
+                    conditions[condition], transfer, 100 * (transfer / baseTransfer - 1), connections,
+                    100 * (connections / baseShort - 1), medianOf(rounds[condition], &Round::daemonCpuSeconds),
+                    medianOf(rounds[condition], &Round::rssMiB));
+    }
+    return 0;
+}
+
 } // namespace
 
 // The flow source runs on a Qt event loop's thread.
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && std::string(argv[1]) == "--shared-load")
+        return sharedLoad(argc > 2 ? std::atof(argv[2]) : 10);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

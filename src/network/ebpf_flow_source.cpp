@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,6 +40,9 @@ constexpr quint64 ClosedMemoryScans = 10;
 // A socket missing from the map without a closing record (the ring was
 // full) is taken as closed after this many scans.
 constexpr quint64 MissedScansBeforeClosed = 2;
+// A TCP socket its program closed is handed over when its FINs have passed;
+// one whose peer never answers is handed over from here after this long.
+constexpr quint64 ReleasedScansBeforeClosed = 40;
 constexpr quint32 TcpListen = 10;
 constexpr quint32 AllStates = 0xfff;
 constexpr qsizetype MaxServerNames = 10000;
@@ -107,6 +111,9 @@ std::optional<QString> EbpfFlowSource::start(FlowHandler &handler)
         stop();
         return QStringLiteral("can't load the eBPF programs: %1").arg(errorText(error));
     }
+    // Loading parsed the kernel's whole type information, megabytes the
+    // daemon never needs again: give them back.
+    ::malloc_trim(0);
     if (std::optional<QString> error = attach()) {
         stop();
         return error;
@@ -156,7 +163,6 @@ std::optional<QString> EbpfFlowSource::attach()
         {m_skeleton->progs.sock_create, &m_skeleton->links.sock_create},
         {m_skeleton->progs.post_bind4, &m_skeleton->links.post_bind4},
         {m_skeleton->progs.post_bind6, &m_skeleton->links.post_bind6},
-        {m_skeleton->progs.sock_ops, &m_skeleton->links.sock_ops},
         {m_skeleton->progs.sock_release, &m_skeleton->links.sock_release},
         {m_skeleton->progs.skb_ingress, &m_skeleton->links.skb_ingress},
         {m_skeleton->progs.skb_egress, &m_skeleton->links.skb_egress},
@@ -358,6 +364,16 @@ void EbpfFlowSource::poll()
         if (!(record.flags & KIVIMO_FLOW_OWNED) && !m_adopted.contains(key) && !m_closed.contains(key)
             && !m_adoptionTried.contains(key))
             unowned.insert(key);
+        if (record.flags & KIVIMO_FLOW_RELEASED) {
+            if (!m_released.contains(key))
+                m_released.insert(key, m_scan);
+            const quint64 since = m_released.value(key);
+            if (m_scan - since >= ReleasedScansBeforeClosed) {
+                // Reported this scan, then missed from the map: closed.
+                bpf_map_delete_elem(map, &key);
+                m_released.remove(key);
+            }
+        }
         records.emplace_back(key, record);
     }
     if (!unowned.isEmpty())
@@ -400,6 +416,7 @@ void EbpfFlowSource::poll()
     });
     m_adopted.removeIf([this](const auto &entry) { return !m_flows.contains(entry.key()); });
     m_adoptionTried.removeIf([this](const quint64 cookie) { return !m_flows.contains(cookie); });
+    m_released.removeIf([this](const auto &entry) { return !m_flows.contains(entry.key()); });
 }
 
 void EbpfFlowSource::adoptOlderSockets(const QSet<quint64> &cookies)
@@ -408,16 +425,34 @@ void EbpfFlowSource::adoptOlderSockets(const QSet<quint64> &cookies)
     if (m_diagSocket < 0)
         return;
     QHash<quint64, SocketRecord> byCookie;
+    QSet<quint64> present;
+    bool complete = true;
     for (const int protocol : {IPPROTO_TCP, IPPROTO_UDP}) {
         for (const int family : {AF_INET, AF_INET6}) {
             const std::optional<std::vector<SocketRecord>> sockets =
                 dumpSockets(m_diagSocket, m_diagSequence, family, protocol, AllStates, false);
-            if (!sockets)
+            if (!sockets) {
+                complete = false;
                 continue;
+            }
             for (const SocketRecord &socket : *sockets) {
-                if (cookies.contains(socket.cookie) && socket.inode != 0)
+                if (!cookies.contains(socket.cookie))
+                    continue;
+                present.insert(socket.cookie);
+                if (socket.inode != 0)
                     byCookie.insert(socket.cookie, socket);
             }
+        }
+    }
+    // A socket the kernel no longer has sent its last bytes after it was
+    // released (an older socket, whose end the programs could not follow):
+    // its record would never be removed. Its counts are reported this scan,
+    // and its absence from the map closes it.
+    if (complete) {
+        const int map = bpf_map__fd(m_skeleton->maps.flows);
+        for (const quint64 cookie : cookies) {
+            if (!present.contains(cookie))
+                bpf_map_delete_elem(map, &cookie);
         }
     }
     QSet<quint64> inodes;

@@ -98,6 +98,8 @@ private:
     // Owners found through /proc for sockets the programs did not see born.
     QHash<quint64, Adopted> m_adopted;
     QSet<quint64> m_adoptionTried;
+    // The scan in which each released TCP socket was first seen so.
+    QHash<quint64, quint64> m_released;
     // Flows closed lately by cookie, with the scan they closed in: bytes a
     // socket sends after its final count keep its owner.
     QHash<quint64, std::pair<FilterFlow, quint64>> m_closed;

@@ -176,24 +176,30 @@ protected:
     const QString server = copy(QStringLiteral("server"));
 };
 
-// Connections too short for any poll: every byte is filed under the child
-// that sent it and the server that read it, payload only.
+// Connections too short for any poll, over IPv4 and IPv6: every byte is
+// filed under the child that sent it and the server that read it, payload
+// only.
 TEST_F(KernelCounting, NamesEveryShortConnectionOfShortLivedChildren)
 {
     constexpr int Connections = 2000;
     constexpr qint64 Bytes = 10'000;
     constexpr qint64 Total = Connections * Bytes;
-    LoopbackServer sink(server, QStringLiteral("sink"));
-    ASSERT_NE(sink.port(), 0);
-    const ProgramResult sent = send({QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Connections),
-                                     QString::number(Bytes)});
-    ASSERT_EQ(sent.exitCode, 0);
+    for (const QString &address : {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}) {
+        SCOPED_TRACE(address.toStdString());
+        LoopbackServer sink(server, QStringLiteral("sink"), address);
+        if (sink.port() == 0 && address.contains(u':'))
+            continue; // no IPv6 on this machine
+        ASSERT_NE(sink.port(), 0);
+        const ProgramResult sent = send({QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Connections),
+                                         QString::number(Bytes), address});
+        ASSERT_EQ(sent.exitCode, 0);
 
-    collectUntil([&] { return usage[loopback][client].bytesOut >= Total && usage[loopback][server].bytesIn >= Total; });
-    EXPECT_EQ(usage[loopback][client].bytesOut, Total);
-    EXPECT_EQ(usage[loopback][client].bytesIn, 0);
-    EXPECT_EQ(usage[loopback][server].bytesIn, Total);
-    EXPECT_EQ(usage[loopback][server].bytesOut, 0);
+        collectUntil([&] { return usage[address][client].bytesOut >= Total && usage[address][server].bytesIn >= Total; });
+        EXPECT_EQ(usage[address][client].bytesOut, Total);
+        EXPECT_EQ(usage[address][client].bytesIn, 0);
+        EXPECT_EQ(usage[address][server].bytesIn, Total);
+        EXPECT_EQ(usage[address][server].bytesOut, 0);
+    }
 }
 
 // UDP has no connection and no kernel counters of its own: an exchange of

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Loopback traffic of known size from a program of known path, for the flow
 // source tests:
-//   tcp <port> <connections> <bytes>  short-lived children, each connecting,
+//   tcp <port> <connections> <bytes> [address]
+//                                     short-lived children, each connecting,
 //                                     sending bytes and closing at once
 //   udp <port> <bytes> <datagram>     datagrams from an unconnected socket,
 //                                     each awaiting its echo
@@ -32,13 +33,31 @@
 
 namespace {
 
-sockaddr_in loopback(int port, const char *host = "127.0.0.1")
+// An IPv4 or IPv6 address with port.
+struct Endpoint
 {
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, host, &address.sin_addr);
-    return address;
+    sockaddr_storage storage = {};
+    socklen_t size = 0;
+    int family() const { return storage.ss_family; }
+    const sockaddr *address() const { return reinterpret_cast<const sockaddr *>(&storage); }
+    sockaddr *address() { return reinterpret_cast<sockaddr *>(&storage); }
+};
+
+Endpoint loopback(int port, const char *host = "127.0.0.1")
+{
+    Endpoint endpoint;
+    auto *v4 = reinterpret_cast<sockaddr_in *>(&endpoint.storage);
+    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&endpoint.storage);
+    if (::inet_pton(AF_INET, host, &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+        endpoint.size = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, host, &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(port));
+        endpoint.size = sizeof *v6;
+    }
+    return endpoint;
 }
 
 bool sendAll(int fd, const char *data, size_t size)
@@ -57,9 +76,9 @@ bool sendAll(int fd, const char *data, size_t size)
 
 int connectOnce(int port, size_t bytes, const char *host = "127.0.0.1")
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = loopback(port, host);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+    const Endpoint endpoint = loopback(port, host);
+    const int fd = ::socket(endpoint.family(), SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, endpoint.address(), endpoint.size) != 0)
         return 1;
     const std::vector<char> data(bytes, 'k');
     const bool sent = sendAll(fd, data.data(), data.size());
@@ -67,7 +86,7 @@ int connectOnce(int port, size_t bytes, const char *host = "127.0.0.1")
     return sent ? 0 : 1;
 }
 
-int shortConnections(int port, int connections, size_t bytes)
+int shortConnections(int port, int connections, size_t bytes, const char *host)
 {
     constexpr int Parallel = 8;
     int running = 0;
@@ -81,7 +100,7 @@ int shortConnections(int port, int connections, size_t bytes)
         }
         const pid_t child = ::fork();
         if (child == 0)
-            ::_exit(connectOnce(port, bytes));
+            ::_exit(connectOnce(port, bytes, host));
         if (child < 0)
             return 1;
         ++running;
@@ -103,13 +122,12 @@ int datagrams(int port, size_t bytes, size_t datagram)
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
         return 1;
-    const sockaddr_in address = loopback(port);
+    const Endpoint endpoint = loopback(port);
     std::vector<char> data(datagram, 'q');
     std::vector<char> echo(datagram);
     for (size_t sent = 0; sent < bytes;) {
         const size_t size = std::min(datagram, bytes - sent);
-        if (::sendto(fd, data.data(), size, 0, reinterpret_cast<const sockaddr *>(&address), sizeof address)
-            != ssize_t(size))
+        if (::sendto(fd, data.data(), size, 0, endpoint.address(), endpoint.size) != ssize_t(size))
             return 1;
         sent += size;
         pollfd wait{fd, POLLIN, 0};
@@ -134,9 +152,8 @@ int resolveAndConnect(const char *server, const std::string &name, int port, siz
     }
     query += std::string("\x00\x00\x01\x00\x01", 5);
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const sockaddr_in address = loopback(53, server);
-    if (fd < 0
-        || ::sendto(fd, query.data(), query.size(), 0, reinterpret_cast<const sockaddr *>(&address), sizeof address) < 0)
+    const Endpoint endpoint = loopback(53, server);
+    if (fd < 0 || ::sendto(fd, query.data(), query.size(), 0, endpoint.address(), endpoint.size) < 0)
         return 1;
     pollfd wait{fd, POLLIN, 0};
     unsigned char answer[1500];
@@ -151,14 +168,13 @@ int resolveAndConnect(const char *server, const std::string &name, int port, siz
 
 int serve(int type, const char *host = "127.0.0.1")
 {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in address = loopback(0, host);
-    socklen_t size = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0
-        || (type == SOCK_STREAM && ::listen(fd, 256) != 0)
-        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+    Endpoint endpoint = loopback(0, host);
+    const int fd = ::socket(endpoint.family(), type, 0);
+    if (fd < 0 || ::bind(fd, endpoint.address(), endpoint.size) != 0 || (type == SOCK_STREAM && ::listen(fd, 256) != 0)
+        || ::getsockname(fd, endpoint.address(), &endpoint.size) != 0)
         return 1;
-    std::printf("port %d\n", ntohs(address.sin_port));
+    // The port sits at the same place in both address kinds.
+    std::printf("port %d\n", ntohs(reinterpret_cast<const sockaddr_in *>(&endpoint.storage)->sin_port));
     std::fflush(stdout);
     long long received = 0;
     std::vector<char> buffer(64 * 1024);
@@ -172,7 +188,7 @@ int serve(int type, const char *host = "127.0.0.1")
                 ::close(connection);
             continue;
         }
-        sockaddr_in from = {};
+        sockaddr_storage from = {};
         socklen_t fromSize = sizeof from;
         const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr *>(&from), &fromSize);
         if (n < 0)
@@ -191,8 +207,9 @@ int main(int argc, char *argv[])
 {
     const std::string mode = argc > 1 ? argv[1] : "";
     int status = 2;
-    if (mode == "tcp" && argc == 5)
-        status = shortConnections(std::atoi(argv[2]), std::atoi(argv[3]), size_t(std::atoll(argv[4])));
+    if (mode == "tcp" && (argc == 5 || argc == 6))
+        status = shortConnections(std::atoi(argv[2]), std::atoi(argv[3]), size_t(std::atoll(argv[4])),
+                                  argc == 6 ? argv[5] : "127.0.0.1");
     else if (mode == "udp" && argc == 5)
         status = datagrams(std::atoi(argv[2]), size_t(std::atoll(argv[3])), size_t(std::atoll(argv[4])));
     else if (mode == "resolve" && argc == 6)

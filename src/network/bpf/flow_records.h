@@ -13,9 +13,15 @@
 enum kivimo_flow_flags {
     /* tgid and uid name the process that created the socket. */
     KIVIMO_FLOW_OWNED = 1,
-    /* A TCP socket whose closing is reported when it reaches TCP_CLOSE. */
-    KIVIMO_FLOW_STATE_WATCHED = 2,
-    KIVIMO_FLOW_HAS_REMOTE = 4,
+    KIVIMO_FLOW_HAS_REMOTE = 2,
+    /* The program closed the TCP socket while it still had a connection:
+     * its last bytes may leave later. */
+    KIVIMO_FLOW_RELEASED = 4,
+    /* TCP's FIN went out, or came in: no payload follows it that way. */
+    KIVIMO_FLOW_FIN_SENT = 8,
+    KIVIMO_FLOW_FIN_RECEIVED = 16,
+    /* The final counts were handed over (set once, by whoever does it). */
+    KIVIMO_FLOW_FINISHED = 32,
 };
 
 /* One socket's counts, in the flows map under its socket cookie. */

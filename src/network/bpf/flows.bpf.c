@@ -16,11 +16,14 @@
 #define AF_INET6 10
 #define IPPROTO_TCP 6
 #define IPPROTO_UDP 17
-#define TCP_CLOSE 7
+#define TCP_ESTABLISHED 1
+#define TCP_CLOSE_WAIT 8
+#define TCP_FIN 0x01
+#define TCP_RST 0x04
 
 /* Waking the daemon for every socket would cost more than the counting:
  * it reads the ring when this much waits, and on its own timer. */
-#define WAKE_BYTES (512 * 1024)
+#define WAKE_BYTES (128 * 1024)
 
 /* Only the fields read here; their offsets come from the kernel's BTF. */
 struct qstr {
@@ -52,10 +55,10 @@ struct task_struct {
     struct mm_struct *mm;
 } __attribute__((preserve_access_index));
 
+/* Preallocated: an insert per socket must not cost an allocation. */
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
-    __uint(max_entries, 131072);
-    __uint(map_flags, BPF_F_NO_PREALLOC);
+    __uint(max_entries, 65536);
     __type(key, __u64);
     __type(value, struct kivimo_flow);
 } flows SEC(".maps");
@@ -78,7 +81,7 @@ struct {
 
 struct {
     __uint(type, BPF_MAP_TYPE_RINGBUF);
-    __uint(max_entries, 8 * 1024 * 1024);
+    __uint(max_entries, 1024 * 1024);
 } events SEC(".maps");
 
 static __always_inline __u64 wake_flags(void)
@@ -190,8 +193,11 @@ int post_bind6(struct bpf_sock *sk)
     return 1;
 }
 
+/* Hands the final counts over once, and forgets the socket. */
 static __always_inline void finish(__u64 cookie, struct kivimo_flow *flow)
 {
+    if (__sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_FINISHED) & KIVIMO_FLOW_FINISHED)
+        return;
     struct kivimo_closed_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
     if (event) {
         event->kind = KIVIMO_EVENT_CLOSED;
@@ -215,41 +221,13 @@ static __always_inline void own_by_listener(struct kivimo_flow *flow, __u32 port
     flow->flags |= KIVIMO_FLOW_OWNED;
 }
 
-SEC("sockops")
-int sock_ops(struct bpf_sock_ops *ops)
+/* A TCP connection is over once its program let go of it and the FINs went
+ * both ways (or a reset came): its last payload has passed. Watching the
+ * packets for that costs less than a callback at every state change. */
+static __always_inline int tcp_done(__u32 flags)
 {
-    __u64 cookie;
-    struct kivimo_flow *flow;
-    switch (ops->op) {
-    case BPF_SOCK_OPS_ACTIVE_ESTABLISHED_CB:
-    case BPF_SOCK_OPS_PASSIVE_ESTABLISHED_CB:
-        /* Data may still leave after the program closes the socket: the
-         * final counts are taken when TCP is done with it. */
-        cookie = bpf_get_socket_cookie(ops);
-        flow = bpf_map_lookup_elem(&flows, &cookie);
-        if (!flow) {
-            struct kivimo_flow fresh = {};
-            fresh.protocol = IPPROTO_TCP;
-            fresh.local_port = ops->local_port;
-            own_by_listener(&fresh, ops->local_port);
-            bpf_map_update_elem(&flows, &cookie, &fresh, BPF_NOEXIST);
-            flow = bpf_map_lookup_elem(&flows, &cookie);
-            if (!flow)
-                return 1;
-        }
-        __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_STATE_WATCHED);
-        bpf_sock_ops_cb_flags_set(ops, ops->bpf_sock_ops_cb_flags | BPF_SOCK_OPS_STATE_CB_FLAG);
-        break;
-    case BPF_SOCK_OPS_STATE_CB:
-        if (ops->args[1] != TCP_CLOSE)
-            break;
-        cookie = bpf_get_socket_cookie(ops);
-        flow = bpf_map_lookup_elem(&flows, &cookie);
-        if (flow)
-            finish(cookie, flow);
-        break;
-    }
-    return 1;
+    const __u32 both = KIVIMO_FLOW_FIN_SENT | KIVIMO_FLOW_FIN_RECEIVED;
+    return (flags & KIVIMO_FLOW_RELEASED) && (flags & both) == both;
 }
 
 SEC("cgroup/sock_release")
@@ -265,9 +243,14 @@ int sock_release(struct bpf_sock *sk)
         if (listener && listener->cookie == cookie)
             bpf_map_delete_elem(&listeners, &port);
     }
-    /* An established TCP socket closes later, at TCP_CLOSE. */
-    if (flow->flags & KIVIMO_FLOW_STATE_WATCHED)
+    /* A connected TCP socket still sends what its program wrote after this. */
+    __u32 state = sk->state;
+    if (flow->protocol == IPPROTO_TCP && (state == TCP_ESTABLISHED || state == TCP_CLOSE_WAIT)) {
+        __u32 flags = __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_RELEASED) | KIVIMO_FLOW_RELEASED;
+        if (tcp_done(flags))
+            finish(cookie, flow);
         return 1;
+    }
     finish(cookie, flow);
     return 1;
 }
@@ -329,20 +312,27 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         return 1;
     }
     __u32 transport_bytes = 8;
+    __u8 tcp[2] = {};
     if (protocol == IPPROTO_TCP) {
-        __u8 offset = 0;
-        if (bpf_skb_load_bytes(skb, network_bytes + 12, &offset, 1) != 0)
+        if (bpf_skb_load_bytes(skb, network_bytes + 12, tcp, 2) != 0)
             return 1;
-        transport_bytes = (offset >> 4) * 4;
+        transport_bytes = (tcp[0] >> 4) * 4;
     }
-    if (skb->len <= network_bytes + transport_bytes && protocol == IPPROTO_TCP)
-        return 1;
     __u64 payload = skb->len > network_bytes + transport_bytes ? skb->len - network_bytes - transport_bytes : 0;
+
+    const int ending = protocol == IPPROTO_TCP && (tcp[1] & (TCP_FIN | TCP_RST));
+    /* Most packets without payload (ACKs) change nothing. */
+    if (payload == 0 && !ending)
+        return 1;
 
     __u64 cookie = bpf_get_socket_cookie(skb);
     struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
     if (!flow) {
-        /* A socket older than these programs. */
+        /* Only payload makes a record: a late ACK or FIN of a socket already
+         * handed over must not bring it back. */
+        if (payload == 0)
+            return 1;
+        /* A socket older than these programs, or one a server accepted. */
         struct kivimo_flow fresh = {};
         fresh.protocol = protocol;
         fresh.local_port = sk->src_port;
@@ -376,10 +366,19 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
                 capture(skb, KIVIMO_EVENT_HELLO, network_bytes + transport_bytes, payload, cookie, flow);
         }
     }
-    if (egress)
-        __sync_fetch_and_add(&flow->bytes_out, payload);
-    else
-        __sync_fetch_and_add(&flow->bytes_in, payload);
+    if (payload) {
+        if (egress)
+            __sync_fetch_and_add(&flow->bytes_out, payload);
+        else
+            __sync_fetch_and_add(&flow->bytes_in, payload);
+    }
+    if (ending) {
+        __u32 seen = (tcp[1] & TCP_RST) ? KIVIMO_FLOW_FIN_SENT | KIVIMO_FLOW_FIN_RECEIVED
+                                        : (egress ? KIVIMO_FLOW_FIN_SENT : KIVIMO_FLOW_FIN_RECEIVED);
+        __u32 flags = __sync_fetch_and_or(&flow->flags, seen) | seen;
+        if (tcp_done(flags))
+            finish(cookie, flow);
+    }
     return 1;
 }
 
