@@ -46,6 +46,8 @@ constexpr quint64 ReleasedScansBeforeClosed = 40;
 constexpr quint32 TcpListen = 10;
 constexpr quint32 AllStates = 0xfff;
 constexpr qsizetype MaxServerNames = 10000;
+// More than the kernel remembers having sent (4096).
+constexpr qsizetype MaxExecutables = 16384;
 
 double monotonicSeconds()
 {
@@ -222,21 +224,18 @@ void EbpfFlowSource::handleEvent(const char *data, size_t size)
     if (kind == KIVIMO_EVENT_PROGRAM && size >= sizeof(kivimo_program_event)) {
         kivimo_program_event event;
         std::memcpy(&event, data, sizeof event);
-        Program program;
-        if (event.incomplete) {
-            // The kernel could not spell the path; the process is most
-            // likely still there, as it is creating a socket.
-            program.path = QFile::symLinkTarget(m_procRoot + QStringLiteral("/%1/exe").arg(event.tgid));
-        } else {
-            program.path = joinPath(event);
+        QString path;
+        if (!event.incomplete) {
+            path = joinPath(event);
+            if (m_executables.size() >= MaxExecutables)
+                m_executables.clear();
+            m_executables.insert({event.executable.inode, event.executable.device}, path);
         }
-        if (program.path.isEmpty()) {
-            m_programs.remove(event.tgid);
-            return;
-        }
-        program.version = ++m_nextVersion;
-        program.lastUsedScan = m_scan;
-        m_programs.insert(event.tgid, program);
+        noteProgram(event.tgid, path);
+    } else if (kind == KIVIMO_EVENT_PROCESS && size >= sizeof(kivimo_process_event)) {
+        kivimo_process_event event;
+        std::memcpy(&event, data, sizeof event);
+        noteProgram(event.tgid, m_executables.value({event.executable.inode, event.executable.device}));
     } else if (kind == KIVIMO_EVENT_DNS || kind == KIVIMO_EVENT_HELLO) {
         nameHosts(data, size);
     } else if (kind == KIVIMO_EVENT_CLOSED && size >= sizeof(kivimo_closed_event)) {
@@ -244,6 +243,19 @@ void EbpfFlowSource::handleEvent(const char *data, size_t size)
         std::memcpy(&event, data, sizeof event);
         closeFlow(event.cookie, event.flow);
     }
+}
+
+void EbpfFlowSource::noteProgram(quint32 tgid, QString path)
+{
+    // The kernel could not spell the path, or it was forgotten here: the
+    // process is most likely still there, as it is creating a socket.
+    if (path.isEmpty())
+        path = QFile::symLinkTarget(m_procRoot + QStringLiteral("/%1/exe").arg(tgid));
+    if (path.isEmpty()) {
+        m_programs.remove(tgid);
+        return;
+    }
+    m_programs.insert(tgid, Program{path, ++m_nextVersion, m_scan});
 }
 
 void EbpfFlowSource::nameHosts(const char *data, size_t size)

@@ -77,6 +77,7 @@ private:
     void adoptOlderSockets(const QSet<quint64> &cookies);
     void seedListeners();
     void nameHosts(const char *data, size_t size);
+    void noteProgram(quint32 tgid, QString path);
     QString programOf(quint32 tgid) const;
     std::optional<QString> attach();
 
@@ -95,6 +96,8 @@ private:
     quint32 m_nextVersion = 0;
     QHash<quint64, Known> m_flows;
     QHash<quint32, Program> m_programs;
+    // Paths by executable (inode, device), as the kernel sends each once.
+    QHash<std::pair<quint64, quint32>, QString> m_executables;
     // Owners found through /proc for sockets the programs did not see born.
     QHash<quint64, Adopted> m_adopted;
     QSet<quint64> m_adoptionTried;

@@ -55,6 +55,15 @@ enum kivimo_event_kind {
     KIVIMO_EVENT_DNS = 3,
     /* The first bytes a TCP socket sent, when they look like a TLS record. */
     KIVIMO_EVENT_HELLO = 4,
+    /* A process running an executable whose path was sent before. */
+    KIVIMO_EVENT_PROCESS = 5,
+};
+
+/* A file as the kernel identifies it while it exists. */
+struct kivimo_executable {
+    __u64 inode;
+    __u32 device;
+    __u32 pad;
 };
 
 #define KIVIMO_CAPTURE_BYTES 2048
@@ -66,7 +75,14 @@ struct kivimo_program_event {
     __u32 depth;
     /* The path did not fit: the daemon reads /proc/<tgid>/exe instead. */
     __u32 incomplete;
+    struct kivimo_executable executable;
     char names[KIVIMO_PATH_DEPTH][KIVIMO_NAME_BYTES];
+};
+
+struct kivimo_process_event {
+    __u32 kind;
+    __u32 tgid;
+    struct kivimo_executable executable;
 };
 
 /* A socket's final counts; its entry is gone from the flows map. */

@@ -45,8 +45,16 @@ struct path {
     struct vfsmount *mnt;
     struct dentry *dentry;
 } __attribute__((preserve_access_index));
+struct super_block {
+    unsigned int s_dev;
+} __attribute__((preserve_access_index));
+struct inode {
+    unsigned long i_ino;
+    struct super_block *i_sb;
+} __attribute__((preserve_access_index));
 struct file {
     struct path f_path;
+    struct inode *f_inode;
 } __attribute__((preserve_access_index));
 struct mm_struct {
     struct file *exe_file;
@@ -70,6 +78,15 @@ struct {
     __type(key, __u32);
     __type(value, __u64);
 } programs SEC(".maps");
+
+/* The executables whose path went to the daemon: walking the path again
+ * for every process of a known program would cost each new process. */
+struct {
+    __uint(type, BPF_MAP_TYPE_LRU_HASH);
+    __uint(max_entries, 4096);
+    __type(key, struct kivimo_executable);
+    __type(value, __u8);
+} executables SEC(".maps");
 
 /* TCP port -> owner of the socket bound to it. */
 struct {
@@ -123,7 +140,8 @@ static __always_inline void fill_path(struct kivimo_program_event *event, struct
     }
 }
 
-/* Sends the process's executable path once per process and exec. */
+/* Tells the daemon which executable a process runs, once per process and
+ * exec; the path itself once per executable. */
 static __always_inline void announce_program(__u32 tgid)
 {
     struct task_struct *task = (struct task_struct *)bpf_get_current_task();
@@ -133,6 +151,22 @@ static __always_inline void announce_program(__u32 tgid)
     if (known && *known == identity)
         return;
     bpf_map_update_elem(&programs, &tgid, &identity, BPF_ANY);
+
+    struct kivimo_executable executable = {};
+    if (exe) {
+        executable.inode = BPF_CORE_READ(exe, f_inode, i_ino);
+        executable.device = BPF_CORE_READ(exe, f_inode, i_sb, s_dev);
+        if (bpf_map_lookup_elem(&executables, &executable)) {
+            struct kivimo_process_event *process = bpf_ringbuf_reserve(&events, sizeof *process, 0);
+            if (!process)
+                return;
+            process->kind = KIVIMO_EVENT_PROCESS;
+            process->tgid = tgid;
+            process->executable = executable;
+            bpf_ringbuf_submit(process, wake_flags());
+            return;
+        }
+    }
     struct kivimo_program_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
     if (!event)
         return;
@@ -140,8 +174,13 @@ static __always_inline void announce_program(__u32 tgid)
     event->tgid = tgid;
     event->depth = 0;
     event->incomplete = 1;
+    event->executable = executable;
     if (exe)
         fill_path(event, exe);
+    if (exe && !event->incomplete) {
+        __u8 sent = 1;
+        bpf_map_update_elem(&executables, &executable, &sent, BPF_ANY);
+    }
     /* A path the kernel could not give must be read before the process ends. */
     bpf_ringbuf_submit(event, event->incomplete ? BPF_RB_FORCE_WAKEUP : wake_flags());
 }
@@ -270,7 +309,9 @@ static __always_inline void capture(struct __sk_buff *skb, __u32 kind, __u32 off
     event->cookie = cookie;
     event->tgid = flow->tgid;
     event->flags = flow->flags;
-    if (length > KIVIMO_CAPTURE_BYTES || bpf_skb_load_bytes(skb, offset, event->data, length) != 0) {
+    /* The compiler knows length is above zero; the checker must see it. */
+    asm volatile("" : "+r"(length));
+    if (length < 1 || length > KIVIMO_CAPTURE_BYTES || bpf_skb_load_bytes(skb, offset, event->data, length) != 0) {
         bpf_ringbuf_discard(event, BPF_RB_NO_WAKEUP);
         return;
     }
@@ -291,8 +332,15 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     if (protocol != IPPROTO_TCP && protocol != IPPROTO_UDP)
         return 1;
 
+    /* The headers are read in place when the packet's linear part holds
+     * them, which is nearly always; a helper call per field costs more. */
+    void *data = (void *)(long)skb->data;
+    void *data_end = (void *)(long)skb->data_end;
+    __u8 *ip = data;
     __u8 first = 0;
-    if (bpf_skb_load_bytes(skb, 0, &first, 1) != 0)
+    if ((void *)(ip + 1) <= data_end)
+        first = ip[0];
+    else if (bpf_skb_load_bytes(skb, 0, &first, 1) != 0)
         return 1;
     __u32 network_bytes;
     __u32 address_offset;
@@ -311,13 +359,21 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     } else {
         return 1;
     }
-    __u32 transport_bytes = 8;
+    __u16 ports[2] = {};
     __u8 tcp[2] = {};
-    if (protocol == IPPROTO_TCP) {
-        if (bpf_skb_load_bytes(skb, network_bytes + 12, tcp, 2) != 0)
+    __u8 *transport = ip + network_bytes;
+    if ((void *)(transport + 14) <= data_end) {
+        ports[0] = *(__u16 *)transport;
+        ports[1] = *(__u16 *)(transport + 2);
+        tcp[0] = transport[12];
+        tcp[1] = transport[13];
+    } else {
+        if (bpf_skb_load_bytes(skb, network_bytes, ports, sizeof ports) != 0)
             return 1;
-        transport_bytes = (tcp[0] >> 4) * 4;
+        if (protocol == IPPROTO_TCP && bpf_skb_load_bytes(skb, network_bytes + 12, tcp, 2) != 0)
+            return 1;
     }
+    __u32 transport_bytes = protocol == IPPROTO_TCP ? (tcp[0] >> 4) * 4 : 8;
     __u64 payload = skb->len > network_bytes + transport_bytes ? skb->len - network_bytes - transport_bytes : 0;
 
     const int ending = protocol == IPPROTO_TCP && (tcp[1] & (TCP_FIN | TCP_RST));
@@ -344,18 +400,15 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
             return 1;
     }
     if (!(flow->flags & KIVIMO_FLOW_HAS_REMOTE)) {
-        __u16 port = 0;
         if (address_bytes == 4)
             bpf_skb_load_bytes(skb, address_offset, flow->remote, 4);
         else
             bpf_skb_load_bytes(skb, address_offset, flow->remote, 16);
-        bpf_skb_load_bytes(skb, network_bytes + (egress ? 2 : 0), &port, 2);
-        flow->remote_port = port;
+        flow->remote_port = egress ? ports[1] : ports[0];
         flow->remote_family = family;
         __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_HAS_REMOTE);
     }
-    __u16 ports[2] = {};
-    if (bpf_skb_load_bytes(skb, network_bytes, ports, sizeof ports) == 0) {
+    if (payload) {
         const __u16 dns = bpf_htons(53);
         if (!egress && ports[0] == dns)
             capture(skb, KIVIMO_EVENT_DNS, network_bytes + transport_bytes, payload, cookie, flow);
