@@ -87,6 +87,42 @@ QString joinPath(const kivimo_program_event &event)
     return path.isEmpty() ? QStringLiteral("/") : QString::fromUtf8(path);
 }
 
+// Every record of the flows map. Batches walk the map bucket by bucket,
+// unlike key by key, which starts over whenever the kernel removes the key
+// it stands on (thousands of times a second under short connections).
+std::vector<std::pair<quint64, kivimo_flow>> readFlows(int map)
+{
+    constexpr __u32 BatchRecords = 512;
+    std::vector<std::pair<quint64, kivimo_flow>> records;
+    std::vector<quint64> keys(BatchRecords);
+    std::vector<kivimo_flow> values(BatchRecords);
+    quint64 from = 0;
+    quint64 to = 0;
+    for (bool first = true;; first = false) {
+        __u32 count = BatchRecords;
+        const int result = bpf_map_lookup_batch(map, first ? nullptr : &from, &to, keys.data(), values.data(), &count, nullptr);
+        const int error = errno;
+        for (__u32 i = 0; i < count && i < BatchRecords; ++i)
+            records.emplace_back(keys[i], values[i]);
+        if (result != 0 && error != ENOENT && first) {
+            // No batches (an old kernel): key by key, bounded.
+            records.clear();
+            quint64 key = 0;
+            const quint64 *previous = nullptr;
+            for (int guard = 0; guard < 4 * 65536 && bpf_map_get_next_key(map, previous, &key) == 0; ++guard) {
+                previous = &key;
+                kivimo_flow record;
+                if (bpf_map_lookup_elem(map, &key, &record) == 0)
+                    records.emplace_back(key, record);
+            }
+            return records;
+        }
+        if (result != 0)
+            return records;
+        from = to;
+    }
+}
+
 } // namespace
 
 EbpfFlowSource::EbpfFlowSource(int scanIntervalMilliseconds, QString cgroupRoot, QString procRoot, QObject *parent)
@@ -340,13 +376,11 @@ void EbpfFlowSource::closeFlow(quint64 cookie, const kivimo_flow &final)
         const auto closed = m_closed.constFind(cookie);
         const FilterFlow flow = closed != m_closed.constEnd() ? closed->first : makeFlow(cookie, final);
         m_handler->handleReport(FilterReport{&flow, FilterReportEvent::FlowClosed, finalIn, finalOut});
-        m_closed.insert(cookie, {flow, m_scan});
         return;
     }
     const qint64 bytesIn = qMax(known->bytesIn, finalIn);
     const qint64 bytesOut = qMax(known->bytesOut, finalOut);
     m_handler->handleReport(FilterReport{&known->flow, FilterReportEvent::FlowClosed, bytesIn, bytesOut});
-    m_closed.insert(cookie, {known->flow, m_scan});
     m_flows.erase(known);
 }
 
@@ -362,15 +396,7 @@ void EbpfFlowSource::poll()
     const int map = bpf_map__fd(m_skeleton->maps.flows);
     QSet<quint64> unowned;
     std::vector<std::pair<quint64, kivimo_flow>> records;
-    quint64 key = 0;
-    quint64 next = 0;
-    const quint64 *previous = nullptr;
-    while (bpf_map_get_next_key(map, previous, &next) == 0) {
-        key = next;
-        previous = &key;
-        kivimo_flow record;
-        if (bpf_map_lookup_elem(map, &key, &record) != 0)
-            continue;
+    for (const auto &[key, record] : readFlows(map)) {
         if (record.bytes_in + record.bytes_out == 0 && !m_flows.contains(key))
             continue;
         if (!(record.flags & KIVIMO_FLOW_OWNED) && !m_adopted.contains(key) && !m_closed.contains(key)
@@ -379,8 +405,7 @@ void EbpfFlowSource::poll()
         if (record.flags & KIVIMO_FLOW_RELEASED) {
             if (!m_released.contains(key))
                 m_released.insert(key, m_scan);
-            const quint64 since = m_released.value(key);
-            if (m_scan - since >= ReleasedScansBeforeClosed) {
+            if (m_scan - m_released.value(key) >= ReleasedScansBeforeClosed) {
                 // Reported this scan, then missed from the map: closed.
                 bpf_map_delete_elem(map, &key);
                 m_released.remove(key);

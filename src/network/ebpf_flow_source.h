@@ -103,8 +103,10 @@ private:
     QSet<quint64> m_adoptionTried;
     // The scan in which each released TCP socket was first seen so.
     QHash<quint64, quint64> m_released;
-    // Flows closed lately by cookie, with the scan they closed in: bytes a
-    // socket sends after its final count keep its owner.
+    // Flows closed here rather than by the kernel (gone from the map), with
+    // the scan they closed in: bytes such a socket sends after its final
+    // count keep its owner. The kernel's own closing records come after the
+    // last payload, so those need no memory.
     QHash<quint64, std::pair<FilterFlow, quint64>> m_closed;
     ResolvedNames m_names;
     // TLS server names by socket cookie, until the socket's flow is made.
