@@ -304,10 +304,21 @@ private:
     std::string m_folder;
 };
 
+double ownCpuSeconds()
+{
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 struct Round
 {
     double transferSeconds = 0;
     double shortSeconds = 0;
+    // CPU time of this process (the counted programs) for each load: the
+    // kernel's work on loopback lands there, and it varies less than wall time.
+    double transferCpuSeconds = 0;
+    double shortCpuSeconds = 0;
     double daemonCpuSeconds = 0;
     double rssMiB = 0;
 };
@@ -331,7 +342,8 @@ int sharedLoad(double idleSeconds)
     constexpr int ShortConnections = 5000;
     const char *conditions[] = {"no daemon", "eBPF", "sock_diag"};
     std::vector<Round> rounds[3];
-    std::printf("%-10s %5s %10s %10s %12s %8s\n", "daemon", "round", "1GiB s", "5000conn s", "daemon CPU s", "RSS MiB");
+    std::printf("%-10s %5s %8s %8s %10s %10s %12s %8s\n", "daemon", "round", "1GiB s", "CPU s", "5000conn s", "CPU s",
+                "daemon CPU s", "RSS MiB");
     // Alternating, so that drift of the machine touches every condition alike.
     for (int round = 0; round < 3; ++round) {
         for (int condition = 0; condition < 3; ++condition) {
@@ -348,8 +360,12 @@ int sharedLoad(double idleSeconds)
                 OpenSockets idle(1000);
                 std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
             }
+            double cpu = ownCpuSeconds();
             result.transferSeconds = transfer(TransferBytes);
+            result.transferCpuSeconds = ownCpuSeconds() - cpu;
+            cpu = ownCpuSeconds();
             result.shortSeconds = shortConnections(ShortConnections);
+            result.shortCpuSeconds = ownCpuSeconds() - cpu;
             // The last closing reports and a scan after them.
             std::this_thread::sleep_for(std::chrono::milliseconds(3500));
             if (daemon) {
@@ -357,20 +373,24 @@ int sharedLoad(double idleSeconds)
                 result.rssMiB = daemon->rssMiB();
             }
             rounds[condition].push_back(result);
-            std::printf("%-10s %5d %10.3f %10.3f %12.3f %8.1f\n", conditions[condition], round + 1, result.transferSeconds,
-                        result.shortSeconds, result.daemonCpuSeconds, result.rssMiB);
+            std::printf("%-10s %5d %8.3f %8.3f %10.3f %10.3f %12.3f %8.1f\n", conditions[condition], round + 1,
+                        result.transferSeconds, result.transferCpuSeconds, result.shortSeconds, result.shortCpuSeconds,
+                        result.daemonCpuSeconds, result.rssMiB);
             std::fflush(stdout);
         }
     }
     std::printf("\nmedians\n");
-    const double baseTransfer = medianOf(rounds[0], &Round::transferSeconds);
-    const double baseShort = medianOf(rounds[0], &Round::shortSeconds);
+    auto change = [&](int condition, double Round::*field) {
+        return 100 * (medianOf(rounds[condition], field) / medianOf(rounds[0], field) - 1);
+    };
     for (int condition = 0; condition < 3; ++condition) {
-        const double transfer = medianOf(rounds[condition], &Round::transferSeconds);
-        const double connections = medianOf(rounds[condition], &Round::shortSeconds);
-        std::printf("%-10s 1GiB %.3f s (%+.1f%%), 5000 connections %.3f s (%+.1f%%), daemon CPU %.3f s, RSS %.1f MiB\n",
-                    conditions[condition], transfer, 100 * (transfer / baseTransfer - 1), connections,
-                    100 * (connections / baseShort - 1), medianOf(rounds[condition], &Round::daemonCpuSeconds),
+        std::printf("%-10s 1GiB %.3f s (%+.1f%%) CPU %.3f s (%+.1f%%); 5000 connections %.3f s (%+.1f%%) CPU %.3f s (%+.1f%%); "
+                    "daemon CPU %.3f s, RSS %.1f MiB\n",
+                    conditions[condition], medianOf(rounds[condition], &Round::transferSeconds),
+                    change(condition, &Round::transferSeconds), medianOf(rounds[condition], &Round::transferCpuSeconds),
+                    change(condition, &Round::transferCpuSeconds), medianOf(rounds[condition], &Round::shortSeconds),
+                    change(condition, &Round::shortSeconds), medianOf(rounds[condition], &Round::shortCpuSeconds),
+                    change(condition, &Round::shortCpuSeconds), medianOf(rounds[condition], &Round::daemonCpuSeconds),
                     medianOf(rounds[condition], &Round::rssMiB));
     }
     return 0;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -264,6 +265,69 @@ TEST_F(KernelCounting, FallsBackOnTheTlsServerName)
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     collectUntil([&] { return usage[domain][self].bytesOut >= hello.size(); });
     EXPECT_EQ(usage[domain][self].bytesOut, hello.size());
+}
+
+// Sockets already open when the programs start have no owner in the kernel:
+// the first bytes they move send the source once through socket
+// diagnostics and /proc.
+class OlderSockets : public KernelCounting
+{
+protected:
+    void SetUp() override
+    {
+        // An address of this run alone, so only these sockets count there.
+        const int pid = ::getpid();
+        address = QStringLiteral("127.9.%1.%2").arg((pid >> 8) & 0xff).arg((pid & 0xff) | 1);
+        sockaddr_in bound = {};
+        bound.sin_family = AF_INET;
+        ::inet_pton(AF_INET, qPrintable(address), &bound.sin_addr);
+        socklen_t size = sizeof bound;
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&bound), size), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&bound), &size), 0);
+        // From the same address, which the server's end then sees as remote.
+        client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from = bound;
+        from.sin_port = 0;
+        ASSERT_EQ(::bind(client, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr *>(&bound), size), 0);
+        accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener);
+        ASSERT_GE(accepted, 0);
+        KernelCounting::SetUp();
+    }
+    void TearDown() override
+    {
+        ::close(client);
+        ::close(accepted);
+        KernelCounting::TearDown();
+    }
+
+    QString address;
+    int client = -1;
+    int accepted = -1;
+};
+
+TEST_F(OlderSockets, AreCountedUnderTheProgramThatHoldsThem)
+{
+    const QByteArray request(5000, 'r');
+    const QByteArray reply(7000, 'a');
+    char buffer[8192];
+    ASSERT_EQ(::send(client, request.constData(), size_t(request.size()), 0), request.size());
+    for (qint64 got = 0; got < request.size();)
+        got += std::max<ssize_t>(0, ::recv(accepted, buffer, sizeof buffer, 0));
+    ASSERT_EQ(::send(accepted, reply.constData(), size_t(reply.size()), 0), reply.size());
+    for (qint64 got = 0; got < reply.size();)
+        got += std::max<ssize_t>(0, ::recv(client, buffer, sizeof buffer, 0));
+
+    // Both ends are this program's: each byte is counted once sent, once received.
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const qint64 total = request.size() + reply.size();
+    collectUntil([&] { return usage[address][self].bytesOut >= total && usage[address][self].bytesIn >= total; });
+    EXPECT_EQ(usage[address][self].bytesOut, total);
+    EXPECT_EQ(usage[address][self].bytesIn, total);
+    EXPECT_EQ(usage[address].value(QString()).bytesOut, 0);
 }
 
 // Where the kernel refuses the programs (here: no cgroup to attach to; as
