@@ -22,8 +22,10 @@
 #include "network/fallback_flow_source.h"
 #include "network/filter_data_provider.h"
 #include "network/sock_diag_flow_source.h"
+#include "network/usage_taker.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
+#include "support/run_as.h"
 #include "wire_messages.h"
 
 namespace {
@@ -265,6 +267,39 @@ TEST_F(KernelCounting, FallsBackOnTheTlsServerName)
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     collectUntil([&] { return usage[domain][self].bytesOut >= hello.size(); });
     EXPECT_EQ(usage[domain][self].bytesOut, hello.size());
+}
+
+// The uid the kernel saw create a socket decides whose the counts are, so
+// each user's app gets its own programs' traffic.
+TEST_F(KernelCounting, ConnectionsBelongToTheUserWhoseProgramMadeThem)
+{
+    if (!canRunAsOtherAccounts())
+        GTEST_SKIP() << "running programs as other accounts needs root and setpriv";
+    const TestAccount user{61012, 61012, {}};
+    constexpr int Connections = 20;
+    constexpr qint64 Bytes = 1000;
+    const QString program = anchoredProgramForAnyone(QStringLiteral(KIVIMO_TEST_NET_LOAD));
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    QStringList command = commandAs(user, program,
+                                    {QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Connections),
+                                     QString::number(Bytes)});
+    const QString setpriv = command.takeFirst();
+    ASSERT_EQ(runToEnd(setpriv, command).exitCode, 0);
+
+    const QString path = QFileInfo(program).canonicalFilePath();
+    qint64 usersBytes = 0;
+    waitUntil(
+        [&] {
+            source.poll();
+            for (const NetUsage &item : decodeUsage(counter.take(UsageTaker{user.uid, false})).value_or(QList<NetUsage>())) {
+                EXPECT_EQ(item.path, path);
+                usersBytes += item.bytesOut;
+            }
+            return usersBytes >= Connections * Bytes;
+        },
+        10'000);
+    EXPECT_EQ(usersBytes, Connections * Bytes);
 }
 
 // Sockets already open when the programs start have no owner in the kernel:
