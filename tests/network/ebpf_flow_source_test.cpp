@@ -386,9 +386,10 @@ TEST(FallbackFlowSource, RunsSocketDiagnosticsWhenEbpfIsRefusedAndSaysWhy)
     }
     ASSERT_EQ(said.size(), 1);
     EXPECT_EQ(said.at(0).type, QtWarningMsg);
-    // The reason: as root the cgroup, as anyone else the privilege to load.
-    const QString reason = ::geteuid() == 0 ? notACgroup.path() : QStringLiteral("can't load");
-    EXPECT_TRUE(said.at(0).message.contains(reason)) << said.at(0).message.toStdString();
+    // The reason: where loading is allowed the cgroup, elsewhere the load.
+    const QString &message = said.at(0).message;
+    EXPECT_TRUE(message.contains(notACgroup.path()) || message.contains(QStringLiteral("can't load the eBPF programs")))
+        << message.toStdString();
     provider.stopFilter();
     EXPECT_EQ(source.running(), nullptr);
 }
