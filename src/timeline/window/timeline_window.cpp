@@ -14,8 +14,8 @@
 #include "timeline/window/csv_file.h"
 #include "timeline/window/event_row_texts.h"
 
-TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, Clock &clock,
-                               Calendar calendar, QObject *parent)
+TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults,
+                               Clock &clock, Calendar calendar, QObject *parent)
     : QObject(parent)
     , m_monitor(monitor)
     , m_store(store)
@@ -26,6 +26,10 @@ TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader
     , m_filters(new VariantListModel({"filter", "title", "symbol", "count", "selected", "badge"}, this))
     , m_apps(new VariantListModel({"bundleID", "name", "count", "selected"}, this))
     , m_summary(new SummaryPanelModel(this))
+    , m_eventPanel(new EventPanelModel(monitor, reader, clock, Calendar(m_calendar.timeZone, m_calendar.locale), *this,
+                                       this))
+    , m_profilePanel(new ProfilePanelModel(monitor, reader, defaults, clock,
+                                           Calendar(m_calendar.timeZone, m_calendar.locale), *this, this))
 {
     m_now = m_clock.now();
     m_clockTimer.setInterval(ClockIntervalMs);
@@ -173,6 +177,16 @@ void TimelineWindow::closePanel()
     changeState(next);
 }
 
+void TimelineWindow::showRow(const TimelineRow &row)
+{
+    showRow(row.id());
+}
+
+std::optional<TimelineRow> TimelineWindow::loadedRow(const EventRecord &event) const
+{
+    return rowHolding(m_rows, event);
+}
+
 void TimelineWindow::exportCSV()
 {
     if (m_visible.isEmpty())
@@ -261,6 +275,7 @@ void TimelineWindow::takeRows(const LoadKey &key, LoadedTimeline loaded)
     m_detailTexts = std::move(loaded.detailTexts);
     m_now = m_clock.now();
     refresh();
+    m_profilePanel->rowsChanged();
     emit rowsChanged();
     emit loadingChanged();
 }
@@ -303,6 +318,7 @@ void TimelineWindow::refresh()
     }
 
     refreshLists();
+    refreshPanels();
 
     QString side = QStringLiteral("summary");
     if (m_selected)
@@ -364,6 +380,16 @@ void TimelineWindow::refreshLists()
     m_summary->update({m_visible, ::scopeLabel(m_state.range, m_state.filter), ::rangePhrase(m_state.range),
                        !m_monitor.watchingNetwork(), m_state.filter != TimelineFilter::busted},
                       m_now, m_calendar);
+}
+
+void TimelineWindow::refreshPanels()
+{
+    // A panel keeps its last content while closed, so that it does not
+    // flash empty as the side panel switches away.
+    if (m_selected)
+        m_eventPanel->setRow(*m_selected);
+    if (m_state.pickedApp)
+        m_profilePanel->setBundleID(m_state.pickedApp->bundleID);
 }
 
 QString TimelineWindow::rowTime(const TimelineRow &row)

@@ -13,6 +13,9 @@
 
 #include "core/text/calendar.h"
 #include "timeline/model/timeline_row.h"
+#include "timeline/panels/event_panel_model.h"
+#include "timeline/panels/panel_actions.h"
+#include "timeline/panels/profile_panel_model.h"
 #include "timeline/window/summary_panel_model.h"
 #include "timeline/window/timeline_list_model.h"
 #include "timeline/window/timeline_load.h"
@@ -20,6 +23,7 @@
 #include "timeline/window/variant_list_model.h"
 
 class Clock;
+class Defaults;
 class SensorMonitor;
 class Store;
 class StoreReader;
@@ -28,8 +32,9 @@ class StoreReader;
 // selected row the user chose, the rows of the range as the last load left
 // them, and everything the window shows of them. Loads run on the store
 // reader's thread; an answer for a range or revision no longer current is
-// dropped.
-class TimelineWindow final : public QObject
+// dropped. It hosts the event panel of the picked row and the profile panel
+// of the picked app.
+class TimelineWindow final : public QObject, public PanelActions
 {
     Q_OBJECT
     QML_ELEMENT
@@ -61,6 +66,8 @@ class TimelineWindow final : public QObject
     Q_PROPERTY(VariantListModel *filters READ filters CONSTANT)
     Q_PROPERTY(VariantListModel *apps READ apps CONSTANT)
     Q_PROPERTY(SummaryPanelModel *summary READ summary CONSTANT)
+    Q_PROPERTY(EventPanelModel *eventPanel READ eventPanel CONSTANT)
+    Q_PROPERTY(ProfilePanelModel *profilePanel READ profilePanel CONSTANT)
 
 public:
     // How often open rows' durations and the summary move on without a reload.
@@ -68,8 +75,9 @@ public:
 
     // store: null when the database failed to open; then the window stays empty.
     // calendar: Calendar() follows the host's zone and locale as they change.
-    TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, Clock &clock, Calendar calendar,
-                   QObject *parent = nullptr);
+    // Every reference must outlive the window.
+    TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults, Clock &clock,
+                   Calendar calendar, QObject *parent = nullptr);
     ~TimelineWindow() override;
 
     // While the window is shown it loads on every change of range or
@@ -110,6 +118,8 @@ public:
     VariantListModel *filters() const { return m_filters; }
     VariantListModel *apps() const { return m_apps; }
     SummaryPanelModel *summary() const { return m_summary; }
+    EventPanelModel *eventPanel() const { return m_eventPanel; }
+    ProfilePanelModel *profilePanel() const { return m_profilePanel; }
 
     // For the event and profile panels.
     Store *store() const { return m_store; }
@@ -129,7 +139,9 @@ public:
     Q_INVOKABLE void clearPickedApp();
     Q_INVOKABLE void toggleRow(const QString &rowId);
     Q_INVOKABLE void showRow(const QString &rowId);
-    Q_INVOKABLE void closePanel();
+    Q_INVOKABLE void closePanel() override;
+    void showRow(const TimelineRow &row) override;
+    std::optional<TimelineRow> loadedRow(const EventRecord &event) const override;
 
     // Snapshots the visible rows as CSV and asks the view for a file name
     // (exportRequested); writeCSV then writes that snapshot, cancelExport drops it.
@@ -181,6 +193,8 @@ private:
     // Recomputes everything shown from the state, the rows and now.
     void refresh();
     void refreshLists();
+    // Hands the picked row and app to their panels.
+    void refreshPanels();
     QString rowTime(const TimelineRow &row);
     QString rowDetail(const TimelineRow &row);
 
@@ -212,5 +226,7 @@ private:
     VariantListModel *m_filters;
     VariantListModel *m_apps;
     SummaryPanelModel *m_summary;
+    EventPanelModel *m_eventPanel;
+    ProfilePanelModel *m_profilePanel;
     QTimer m_clockTimer;
 };

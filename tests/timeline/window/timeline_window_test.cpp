@@ -241,7 +241,7 @@ TEST_F(TimelineWindowTest, HiddenItNeitherLoadsNorTicks)
 
 TEST_F(TimelineWindowTest, WithoutAStoreTheWindowIsEmpty)
 {
-    TimelineWindow window(*m_monitor, nullptr, *m_reader, m_clock, m_calendar);
+    TimelineWindow window(*m_monitor, nullptr, *m_reader, m_defaults, m_clock, m_calendar);
     fillDay();
     window.setActive(true);
     EXPECT_FALSE(window.loading());
@@ -360,4 +360,37 @@ TEST_F(TimelineWindowTest, SummaryFollowsTheRowsOnScreen)
     EXPECT_EQ(summary->countLine(), QStringLiteral("1 event from 1 app"));
     EXPECT_FALSE(summary->offersBusted());
     EXPECT_EQ(summary->top()->items().size(), 1);
+}
+
+TEST_F(TimelineWindowTest, ThePanelsFollowTheWindowAndAnswerThroughIt)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    m_window->setSearch(QStringLiteral("music"));
+    m_window->pickApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
+    ProfilePanelModel &profile = *m_window->profilePanel();
+    ASSERT_TRUE(waitUntil([&] { return profile.hasFlag() && profile.canShowFlagRow(); }));
+    EXPECT_EQ(profile.name(), QStringLiteral("Zoom"));
+
+    // "See what happened" clears the search so that the flag's row shows.
+    profile.seeWhatHappened();
+    EXPECT_EQ(m_window->search(), QString());
+    EXPECT_EQ(m_window->selectedRowId(), profile.flagRow()->id());
+    EXPECT_EQ(m_window->sidePanel(), QStringLiteral("event"));
+
+    EventPanelModel &event = *m_window->eventPanel();
+    EXPECT_EQ(event.rowID(), m_window->selectedRowId());
+    EXPECT_EQ(event.answers(), QStringLiteral("buttons"));
+    const QString picked = m_window->selectedRowId();
+    event.keepAnEye();
+    ASSERT_TRUE(waitUntil([&] { return event.answers() == QStringLiteral("answered"); }));
+    EXPECT_EQ(m_window->selectedRowId(), picked);
+    const QList<Ruling> rulings = m_store->allRulings();
+    ASSERT_EQ(rulings.size(), 1);
+    EXPECT_EQ(rulings[0].bundleID, QStringLiteral("us.zoom.xos"));
+    EXPECT_EQ(rulings[0].sensor, Sensor::camera);
+    EXPECT_EQ(rulings[0].stance, Stance::watch);
+
+    event.close();
+    EXPECT_EQ(m_window->sidePanel(), QStringLiteral("profile"));
 }
