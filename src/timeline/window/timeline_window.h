@@ -19,8 +19,10 @@
 #include "timeline/window/summary_panel_model.h"
 #include "timeline/window/timeline_list_model.h"
 #include "timeline/window/timeline_load.h"
+#include "timeline/window/timeline_view.h"
 #include "timeline/window/timeline_view_state.h"
 #include "timeline/window/variant_list_model.h"
+#include "timeline/window/view_builder.h"
 
 class Clock;
 class Defaults;
@@ -32,7 +34,8 @@ class StoreReader;
 // selected row the user chose, the rows of the range as the last load left
 // them, and everything the window shows of them. Loads run on the store
 // reader's thread; an answer for a range or revision no longer current is
-// dropped. It hosts the event panel of the picked row and the profile panel
+// dropped. What the window shows of the rows is built on a thread of its own
+// after each load, change of state and clock tick. It hosts the event panel of the picked row and the profile panel
 // of the picked app.
 class TimelineWindow final : public QObject, public PanelActions
 {
@@ -98,7 +101,10 @@ public:
     QString selectedRowId() const;
     // "event", "profile" or "summary".
     QString sidePanel() const;
+    // From the ask for a range's rows until they are on screen.
     bool loading() const { return m_loading; }
+    // Whether a change is still on its way to the screen.
+    bool building() const { return m_building || m_buildWanted; }
 
     QString heading() const { return m_texts.heading; }
     QString dateLine() const { return m_texts.dateLine; }
@@ -157,25 +163,13 @@ signals:
     void sidePanelChanged();
     void loadingChanged();
     void textsChanged();
-    // The rows of the last load.
+    // The rows of the last load are on screen.
     void rowsChanged();
     void exportRequested(const QString &suggestedName);
     // The system's description of a failed export write.
     void exportFailed(const QString &error);
 
 private:
-    struct Texts
-    {
-        QString heading;
-        QString dateLine;
-        QString rangePhrase;
-        QString scopeLabel;
-        int visibleCount = 0;
-        EmptyState empty;
-        QString pickedAppCount;
-
-        bool operator==(const Texts &) const = default;
-    };
     // What the loaded rows stand for.
     struct LoadKey
     {
@@ -190,13 +184,12 @@ private:
     void takeRows(const LoadKey &key, LoadedTimeline loaded);
     void tick();
     void changeState(const TimelineViewState &next);
-    // Recomputes everything shown from the state, the rows and now.
+    // Rebuilds everything shown from the state, the rows and now.
     void refresh();
-    void refreshLists();
+    void startBuild();
+    void show(TimelineView view, bool withNewRows);
     // Hands the picked row and app to their panels.
     void refreshPanels();
-    QString rowTime(const TimelineRow &row);
-    QString rowDetail(const TimelineRow &row);
 
     SensorMonitor &m_monitor;
     Store *m_store;
@@ -205,6 +198,9 @@ private:
     const Calendar m_calendar;
 
     TimelineViewState m_state;
+    // The last load's rows and texts, on screen or on their way.
+    LoadedTimeline m_loaded;
+    // The rows on screen.
     QList<TimelineRow> m_rows;
     QList<TimelineRow> m_visible;
     std::optional<TimelineRow> m_selected;
@@ -213,11 +209,12 @@ private:
     bool m_loading = false;
     std::optional<LoadKey> m_loadedKey;
     std::optional<LoadKey> m_requestedKey;
-    Texts m_texts;
+    // Whether m_loaded holds rows not yet on screen.
+    bool m_rowsWaiting = false;
+    bool m_building = false;
+    bool m_buildWanted = false;
+    TimelineTexts m_texts;
     QString m_sidePanel = QStringLiteral("summary");
-    // Texts of ended rows, kept until the next load.
-    QHash<QString, QString> m_timeTexts;
-    QHash<QString, QString> m_detailTexts;
 
     QString m_exportName;
     std::optional<QString> m_exportText;
@@ -229,4 +226,6 @@ private:
     EventPanelModel *m_eventPanel;
     ProfilePanelModel *m_profilePanel;
     QTimer m_clockTimer;
+    // Last, so that its thread is gone before anything it answers to.
+    ViewBuilder m_builder;
 };

@@ -48,7 +48,13 @@ protected:
     bool loaded()
     {
         m_window->setActive(true);
-        return waitUntil([this] { return !m_window->loading(); });
+        return settled();
+    }
+
+    // Waits until every change made so far is on screen.
+    bool settled()
+    {
+        return waitUntil([this] { return !m_window->loading() && !m_window->building(); });
     }
 
     // A day of three apps: Zoom on the mic and the camera (Busted), Music
