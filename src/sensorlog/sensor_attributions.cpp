@@ -1,7 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "sensorlog/sensor_attributions.h"
 
+#include <QFileInfo>
+
+#include "platform/linux/process_files.h"
 #include "platform/linux/unix_socket_peers.h"
+
+namespace {
+
+bool isDesktopPortal(const QString &executable)
+{
+    return QFileInfo(executable).fileName() == QStringLiteral("xdg-desktop-portal");
+}
+
+} // namespace
 
 SensorAttributions::SensorAttributions(QString procRoot, QString devRoot, QStringList dataDirs, QObject *parent)
     : QObject(parent)
@@ -12,6 +24,7 @@ SensorAttributions::SensorAttributions(QString procRoot, QString devRoot, QStrin
     connect(&m_streams, &PulseRecordingStreams::changed, this, &SensorAttributions::update);
     connect(&m_streams, &PulseRecordingStreams::connectedChanged, this, &SensorAttributions::update);
     connect(&m_cameras, &VideoDeviceHolders::changed, this, &SensorAttributions::update);
+    connect(&m_pipeWire, &PipeWireSensorStreams::changed, this, &SensorAttributions::update);
     update();
 }
 
@@ -26,6 +39,25 @@ std::optional<pid_t> SensorAttributions::recorder(const RecordingStream &stream)
     return std::nullopt;
 }
 
+QString SensorAttributions::streamProgram(const PipeWireSensorUse &use)
+{
+    if (!use.pid)
+        return {};
+    const QString executable = executablePath(m_procRoot, *use.pid);
+    // The media servers' own streams serve others: the sound server's
+    // clients are credited through its own protocol above, and programs that
+    // open a device themselves by the device scan.
+    if (executable.isEmpty() || VideoDeviceHolders::isMediaServer(executable))
+        return {};
+    // A portal opens the connection for the app it serves and names it; an
+    // app it could not name stays unnamed rather than become the portal.
+    if (isDesktopPortal(executable)) {
+        const QString app = QString::fromUtf8(use.portalAppId);
+        return ProgramIdentifier::isAppId(app) ? app : QString();
+    }
+    return m_identifier.identify(*use.pid);
+}
+
 void SensorAttributions::update()
 {
     QStringList entries;
@@ -34,6 +66,11 @@ void SensorAttributions::update()
         const QString id = pid ? m_identifier.identify(*pid) : QString();
         if (!id.isEmpty())
             entries << QStringLiteral("mic:") + id;
+    }
+    for (const PipeWireSensorUse &use : m_pipeWire.state().uses) {
+        const QString id = streamProgram(use);
+        if (!id.isEmpty())
+            entries << (use.sensor == PipeWireSensor::Camera ? QStringLiteral("cam:") : QStringLiteral("mic:")) + id;
     }
     for (const pid_t pid : m_cameras.holders()) {
         const QString id = m_identifier.identify(pid);

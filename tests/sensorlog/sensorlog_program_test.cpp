@@ -17,6 +17,7 @@
 #include "platform/linux/pulse_recording_streams.h"
 #include "sensorlog/attribution_line.h"
 #include "support/event_loop.h"
+#include "support/pipewire_server.h"
 #include "support/pulse_server.h"
 
 namespace {
@@ -188,6 +189,95 @@ TEST(SensorLogProgram, NamesTheProgramHoldingAVideoDeviceOpen)
     holder.kill();
     holder.waitForFinished();
     EXPECT_TRUE(log.waitForList({}));
+}
+
+} // namespace
+
+namespace {
+
+QString cameraOf(const QString &id)
+{
+    return QStringLiteral("cam:") + id;
+}
+
+// kivimo-sensorlog beside a PipeWire server of its own.
+class SensorLogOnPipeWire : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!m_server.start())
+            GTEST_SKIP() << "PipeWire does not start here: " << m_server.errors().toStdString();
+        m_log = std::make_unique<SensorLog>();
+        ASSERT_TRUE(m_log->waitForList({}));
+    }
+
+    void view(const QString &claims = {}, const QString &streamClaims = {})
+    {
+        m_viewing = viewCamera(QStringLiteral("viewer"), claims, streamClaims);
+        ASSERT_TRUE(m_viewing.linked);
+    }
+
+    PipeWireServer m_server;
+    std::unique_ptr<SensorLog> m_log;
+    CameraViewing m_viewing;
+};
+
+TEST_F(SensorLogOnPipeWire, NamesTheProgramViewingACameraThenNobodyAfterItStops)
+{
+    view();
+    EXPECT_TRUE(m_log->waitForList({cameraOf(PipeWireClient::gstreamerExecutable())}));
+    m_viewing.viewer->stop();
+    EXPECT_TRUE(m_log->waitForList({}));
+}
+
+TEST_F(SensorLogOnPipeWire, AViewerIsNamedAsTheProgramItIsWhateverItClaims)
+{
+    // A real process that never spoke to PipeWire.
+    QProcess bystander;
+    bystander.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(bystander.waitForStarted());
+    const QString pid = QString::number(bystander.processId());
+    const QString claims = QStringLiteral("application.process.id=%1,application.name=sleep,"
+                                          "application.process.binary=sleep,pipewire.sec.pid=%1")
+                               .arg(pid);
+    // The stream also names another client as its owner.
+    view(claims, claims + QStringLiteral(",client.id=0"));
+    EXPECT_TRUE(m_log->waitForList({cameraOf(PipeWireClient::gstreamerExecutable())}));
+    for (const QStringList &line : m_log->lines()) {
+        for (const QString &entry : line)
+            EXPECT_FALSE(entry.contains(QStringLiteral("sleep"))) << entry.toStdString();
+    }
+    bystander.kill();
+    bystander.waitForFinished();
+}
+
+TEST_F(SensorLogOnPipeWire, NamesANativeRecordingButNotARecordingOfWhatIsPlayed)
+{
+    QTemporaryDir files;
+    const auto ofSpeaker = PipeWireClient::recorder(QStringLiteral("monitorrec"), files.filePath("speaker.wav"));
+    ASSERT_TRUE(linkPorts(QStringLiteral("%1:monitor_FL").arg(QLatin1String(PipeWireServer::SpeakerName)),
+                          QStringLiteral("monitorrec:input_FL")));
+    const auto ofMicrophone = PipeWireClient::recorder(QStringLiteral("rec"), files.filePath("mic.wav"));
+    ASSERT_TRUE(linkPorts(QStringLiteral("%1:capture_1").arg(QLatin1String(PipeWireServer::MicName)),
+                          QStringLiteral("rec:input_FL")));
+    EXPECT_TRUE(m_log->waitForList({microphoneOf(PipeWireClient::recorderExecutable())}));
+    // Both recorders are one program: only the end of the microphone's
+    // recording tells them apart.
+    ofMicrophone->stop();
+    EXPECT_TRUE(m_log->waitForList({}));
+    EXPECT_TRUE(ofSpeaker->isRunning());
+}
+
+TEST_F(SensorLogOnPipeWire, NamesTheViewerAgainAfterPipeWireRestarts)
+{
+    view();
+    ASSERT_TRUE(m_log->waitForList({cameraOf(PipeWireClient::gstreamerExecutable())}));
+    m_server.stop();
+    EXPECT_TRUE(m_log->waitForList({}));
+    ASSERT_TRUE(m_server.start()) << m_server.errors().toStdString();
+    view();
+    EXPECT_TRUE(m_log->waitForList({cameraOf(PipeWireClient::gstreamerExecutable())}));
 }
 
 } // namespace
