@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 
+#include "link/requirement.h"
 #include "platform/linux/process_files.h"
 #include "platform/linux/unix_socket_peers.h"
 
@@ -44,14 +45,18 @@ QString SensorAttributions::streamProgram(const PipeWireSensorUse &use)
     if (!use.pid)
         return {};
     const QString executable = executablePath(m_procRoot, *use.pid);
+    if (executable.isEmpty())
+        return {};
+    // Only a program that root put in place is taken for what its name says;
+    // any other of that name is named as itself.
+    const bool installed = runsAnchoredProgram(*use.pid);
     // The media servers' own streams serve others: the sound server's
-    // clients are credited through its own protocol above, and programs that
-    // open a device themselves by the device scan.
-    if (executable.isEmpty() || VideoDeviceHolders::isMediaServer(executable))
+    // clients are credited through its own protocol above.
+    if (installed && VideoDeviceHolders::isMediaServer(executable))
         return {};
     // A portal opens the connection for the app it serves and names it; an
     // app it could not name stays unnamed rather than become the portal.
-    if (isDesktopPortal(executable)) {
+    if (installed && isDesktopPortal(executable)) {
         const QString app = QString::fromUtf8(use.portalAppId);
         return ProgramIdentifier::isAppId(app) ? app : QString();
     }

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -14,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "platform/linux/pipewire_sensor_streams.h"
 #include "platform/linux/pulse_recording_streams.h"
 #include "sensorlog/attribution_line.h"
 #include "support/event_loop.h"
@@ -267,6 +269,74 @@ TEST_F(SensorLogOnPipeWire, NamesANativeRecordingButNotARecordingOfWhatIsPlayed)
     ofMicrophone->stop();
     EXPECT_TRUE(m_log->waitForList({}));
     EXPECT_TRUE(ofSpeaker->isRunning());
+}
+
+// A copy of GStreamer's launcher named name, owned by owner.
+QString launcherCopy(const QTemporaryDir &dir, const QString &name, uid_t owner)
+{
+    const QString path = dir.filePath(name);
+    if (!QFile::copy(PipeWireClient::gstreamerExecutable(), path)
+        || ::chown(QFile::encodeName(path).constData(), owner, owner) != 0
+        || ::chmod(QFile::encodeName(path).constData(), 0755) != 0)
+        return {};
+    return path;
+}
+
+TEST_F(SensorLogOnPipeWire, APortalOrAMediaServerIsTakenForWhatItsNameSaysOnlyWhenRootInstalledIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can put a program in place here";
+    constexpr uid_t Nobody = 65534;
+    QTemporaryDir programs;
+    const QString portal = launcherCopy(programs, QStringLiteral("xdg-desktop-portal"), 0);
+    const QString server = launcherCopy(programs, QStringLiteral("pipewire"), 0);
+    QTemporaryDir elsewhere;
+    const QString strangePortal = launcherCopy(elsewhere, QStringLiteral("xdg-desktop-portal"), Nobody);
+    const QString strangeServer = launcherCopy(elsewhere, QStringLiteral("pipewire"), Nobody);
+    ASSERT_FALSE(portal.isEmpty() || server.isEmpty() || strangePortal.isEmpty() || strangeServer.isEmpty());
+
+    struct Case
+    {
+        const char *name;
+        QString program;
+        QString appId;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"a portal serving an app", portal, QStringLiteral("org.example.Call"), {cameraOf("org.example.Call")}},
+        {"a portal serving an app it could not name", portal, QString(), {}},
+        {"a portal naming something else", portal, QStringLiteral("not/an.app"), {}},
+        {"a media server", server, QStringLiteral("org.example.Call"), {}},
+        {"a portal nobody installed", strangePortal, QStringLiteral("org.example.Call"), {cameraOf(strangePortal)}},
+        {"a media server nobody installed", strangeServer, QString(), {cameraOf(strangeServer)}},
+    };
+    PipeWireSensorStreams streams;
+    const auto camera = PipeWireClient::camera();
+    const QString cameraPort = QStringLiteral("%1:out_0").arg(QLatin1String(PipeWireServer::CameraName));
+    for (const Case &c : cases) {
+        const QString claim = QStringLiteral("pipewire.access.portal.app_id=(string)\"%1\"").arg(c.appId);
+        const auto viewer = PipeWireClient::viewer(QStringLiteral("case"), claim, {}, c.program);
+        ASSERT_TRUE(linkPorts(cameraPort, QStringLiteral("case:in_0"))) << c.name;
+        const auto seen = [&] {
+            const QList<PipeWireSensorUse> &uses = streams.state().uses;
+            return std::any_of(uses.cbegin(), uses.cend(),
+                               [&](const PipeWireSensorUse &use) { return use.pid == viewer->pid(); });
+        };
+        ASSERT_TRUE(waitUntil(seen, LineTimeoutMs)) << c.name;
+        // The server tells every client in the same order: by the time the
+        // witness's recording is named, the case's viewer was judged.
+        const auto witness = PipeWireClient::recorder(QStringLiteral("witness"), programs.filePath("witness.wav"));
+        ASSERT_TRUE(linkPorts(QStringLiteral("%1:capture_1").arg(QLatin1String(PipeWireServer::MicName)),
+                              QStringLiteral("witness:input_FL")))
+            << c.name;
+        QStringList expected = c.expected;
+        expected << microphoneOf(PipeWireClient::recorderExecutable());
+        expected.sort();
+        EXPECT_TRUE(m_log->waitForList(expected)) << c.name;
+        viewer->stop();
+        witness->stop();
+        EXPECT_TRUE(m_log->waitForList({})) << c.name;
+    }
 }
 
 TEST_F(SensorLogOnPipeWire, NamesTheViewerAgainAfterPipeWireRestarts)

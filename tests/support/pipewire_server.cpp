@@ -132,7 +132,7 @@ std::unique_ptr<PipeWireClient> PipeWireClient::camera()
 }
 
 std::unique_ptr<PipeWireClient> PipeWireClient::viewer(const QString &name, const QString &clientProperties,
-                                                       const QString &streamProperties)
+                                                       const QString &streamProperties, const QString &program)
 {
     QString stream = QStringLiteral("stream-properties=p,node.name=") + name;
     if (!streamProperties.isEmpty())
@@ -141,7 +141,7 @@ std::unique_ptr<PipeWireClient> PipeWireClient::viewer(const QString &name, cons
     if (!clientProperties.isEmpty())
         arguments << QStringLiteral("client-properties=p,") + clientProperties;
     arguments << QStringLiteral("!") << QStringLiteral("fakesink");
-    return std::make_unique<PipeWireClient>(QStringLiteral("gst-launch-1.0"), arguments);
+    return std::make_unique<PipeWireClient>(program, arguments);
 }
 
 std::unique_ptr<PipeWireClient> PipeWireClient::recorder(const QString &name, const QString &file)

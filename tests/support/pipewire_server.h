@@ -58,9 +58,11 @@ public:
     static std::unique_ptr<PipeWireClient> camera();
     // A program capturing the camera into nothing, as stream node `name`;
     // clientProperties and streamProperties are what it claims of itself and
-    // of its stream ("key=value,...").
+    // of its stream ("key=value,..."). program: GStreamer's launcher, or a
+    // copy of it.
     static std::unique_ptr<PipeWireClient> viewer(const QString &name, const QString &clientProperties = {},
-                                                  const QString &streamProperties = {});
+                                                  const QString &streamProperties = {},
+                                                  const QString &program = QStringLiteral("gst-launch-1.0"));
     // A PipeWire-native recording into a file, as stream node `name`.
     static std::unique_ptr<PipeWireClient> recorder(const QString &name, const QString &file);
 
