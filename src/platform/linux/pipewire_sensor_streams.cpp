@@ -7,9 +7,14 @@
 #include <map>
 #include <memory>
 
+#include <unistd.h>
+
 #include <pipewire/pipewire.h>
 #include <spa/utils/string.h>
 
+#include <QFileInfo>
+
+#include "platform/linux/pipewire_presence.h"
 #include "platform/log.h"
 
 namespace {
@@ -49,6 +54,8 @@ struct PipeWireSensorStreams::Loop
     };
 
     PipeWireSensorStreams *owner = nullptr;
+    // Where the server listens; empty when the environment does not say.
+    QString socketPath;
     pw_thread_loop *thread = nullptr;
     bool started = false;
     pw_context *context = nullptr;
@@ -129,10 +136,17 @@ struct PipeWireSensorStreams::Loop
         bound.erase(it);
     }
 
+    // A socket without a daemon behind it belongs to the session's systemd,
+    // which would start a server for us.
+    bool serverRuns() const
+    {
+        return socketPath.isEmpty()
+               || (QFileInfo::exists(socketPath) && serverListens(QStringLiteral("/proc"), ::geteuid(), socketPath));
+    }
+
     void connectToServer()
     {
-        // Never starts a server: a missing socket fails at once.
-        core = pw_context_connect(context, nullptr, 0);
+        core = serverRuns() ? pw_context_connect(context, nullptr, 0) : nullptr;
         if (!core) {
             tellConnection(false);
             arm(retryMs);
@@ -186,11 +200,16 @@ struct PipeWireSensorStreams::Loop
 
     static void onCoreError(void *data, uint32_t id, int, int res, const char *)
     {
-        // The server went away: leave the core outside its own callback.
+        // The server went away, and its streams with it. Leave the core
+        // outside its own callback, and not at once, so a server that keeps
+        // failing is not kept busy.
         if (id == PW_ID_CORE && res == -EPIPE) {
             auto *self = static_cast<Loop *>(data);
+            self->graph = {};
+            self->publish();
             self->tellConnection(false);
-            self->arm(0);
+            self->arm(self->retryMs);
+            self->retryMs = std::min(self->retryMs * 2, LastRetryMs);
         }
     }
 
@@ -293,6 +312,8 @@ PipeWireSensorStreams::PipeWireSensorStreams(QObject *parent)
     , m_loop(new Loop)
 {
     m_loop->owner = this;
+    m_loop->socketPath = pipeWireSocketPath(qgetenv("PIPEWIRE_REMOTE"), qgetenv("PIPEWIRE_RUNTIME_DIR"),
+                                            qgetenv("XDG_RUNTIME_DIR"));
     pw_init(nullptr, nullptr);
     m_loop->thread = pw_thread_loop_new("kivimo-pipewire", nullptr);
     if (m_loop->thread) {
