@@ -60,6 +60,10 @@ QString SensorAttributions::streamProgram(const PipeWireSensorUse &use)
         const QString app = QString::fromUtf8(use.portalAppId);
         return ProgramIdentifier::isAppId(app) ? app : QString();
     }
+    // The pid is the one that connected; should that process have handed its
+    // connection on and ended, the pid may have passed to another program.
+    if (!holdsConnectionTo(m_procRoot, *use.pid, m_pipeWire.socketPath()))
+        return {};
     return m_identifier.identify(*use.pid);
 }
 

@@ -310,10 +310,11 @@ const pw_client_events PipeWireSensorStreams::Loop::ClientEvents =
 PipeWireSensorStreams::PipeWireSensorStreams(QObject *parent)
     : QObject(parent)
     , m_loop(new Loop)
+    , m_socketPath(pipeWireSocketPath(qgetenv("PIPEWIRE_REMOTE"), qgetenv("PIPEWIRE_RUNTIME_DIR"),
+                                      qgetenv("XDG_RUNTIME_DIR")))
 {
     m_loop->owner = this;
-    m_loop->socketPath = pipeWireSocketPath(qgetenv("PIPEWIRE_REMOTE"), qgetenv("PIPEWIRE_RUNTIME_DIR"),
-                                            qgetenv("XDG_RUNTIME_DIR"));
+    m_loop->socketPath = m_socketPath;
     pw_init(nullptr, nullptr);
     m_loop->thread = pw_thread_loop_new("kivimo-pipewire", nullptr);
     if (m_loop->thread) {

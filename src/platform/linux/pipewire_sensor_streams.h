@@ -27,6 +27,9 @@ public:
     const PipeWireSensorState &state() const { return m_state; }
     // Whether the server answered and has not gone away since.
     bool isConnected() const { return m_connected; }
+    // Where the server listens, as this process's environment names it;
+    // empty when it names no place.
+    const QString &socketPath() const { return m_socketPath; }
 
 signals:
     void changed();
@@ -39,6 +42,7 @@ private:
     void applyConnection(bool connected);
 
     Loop *m_loop = nullptr;
+    QString m_socketPath;
     PipeWireSensorState m_state;
     bool m_connected = false;
     bool m_toldAbsent = false;
