@@ -23,6 +23,14 @@ QString port(const char *node, const char *name)
     return QStringLiteral("%1:%2").arg(QLatin1String(node), QLatin1String(name));
 }
 
+// How often it was said that PipeWire is absent.
+qsizetype absentLines(const LogCapture &log)
+{
+    const QList<LogCapture::Line> lines = log.in(QStringLiteral("monitor"));
+    return std::count_if(lines.cbegin(), lines.cend(),
+                         [](const LogCapture::Line &line) { return line.message == Absent; });
+}
+
 bool hasUse(const PipeWireSensorStreams &streams, PipeWireSensor sensor, qint64 pid)
 {
     const QList<PipeWireSensorUse> &uses = streams.state().uses;
@@ -124,8 +132,7 @@ TEST_F(PipeWireCapture, ComesBackWhenPipeWireRestarts)
     EXPECT_TRUE(waitUntil([&] { return hasUse(*m_streams, PipeWireSensor::Camera, m_viewer->pid()); },
                           ChangeTimeoutMs));
     EXPECT_TRUE(m_camera->isRunning());
-    const QList<LogCapture::Line> lines = log.in(QStringLiteral("monitor"));
-    EXPECT_EQ(std::count_if(lines.cbegin(), lines.cend(), [](const LogCapture::Line &line) { return line.message == Absent; }), 1);
+    EXPECT_EQ(absentLines(log), 1);
 }
 
 TEST(PipeWireSensorStreams, SaysOnceThatPipeWireIsAbsentAndFindsItWhenItComes)
@@ -133,21 +140,16 @@ TEST(PipeWireSensorStreams, SaysOnceThatPipeWireIsAbsentAndFindsItWhenItComes)
     PipeWireServer server;
     LogCapture log;
     PipeWireSensorStreams streams;
-    const auto absentLines = [&] {
-        const QList<LogCapture::Line> lines = log.in(QStringLiteral("monitor"));
-        return std::count_if(lines.cbegin(), lines.cend(),
-                             [](const LogCapture::Line &line) { return line.message == Absent; });
-    };
-    ASSERT_TRUE(waitUntil([&] { return absentLines() == 1; }, ChangeTimeoutMs));
+    ASSERT_TRUE(waitUntil([&] { return absentLines(log) == 1; }, ChangeTimeoutMs));
     // Several attempts later, still one line.
     waitUntil([] { return false; }, 3 * PipeWireSensorStreams::FirstRetryMs);
-    EXPECT_EQ(absentLines(), 1);
+    EXPECT_EQ(absentLines(log), 1);
     EXPECT_FALSE(streams.isConnected());
 
     if (!server.start())
         GTEST_SKIP() << "PipeWire does not start here: " << server.errors().toStdString();
     EXPECT_TRUE(waitUntil([&] { return streams.isConnected(); }, ChangeTimeoutMs));
-    EXPECT_EQ(absentLines(), 1);
+    EXPECT_EQ(absentLines(log), 1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -110,6 +111,25 @@ QString microphoneOf(const QString &id)
     return QStringLiteral("mic:") + id;
 }
 
+// kivimo-sensorlog over a device folder of its own with one video node,
+// which has the major and minor of /dev/null so that opening it needs no
+// camera. Without the node (mknod refused), no program runs.
+struct LogOverVideoNode
+{
+    LogOverVideoNode()
+    {
+        const QString path = dev.filePath(QStringLiteral("video0"));
+        if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            return;
+        node = path;
+        log = std::make_unique<SensorLog>(dev.path());
+    }
+
+    QTemporaryDir dev;
+    QString node;
+    std::unique_ptr<SensorLog> log;
+};
+
 TEST(SensorLogProgram, RefusesAnyOtherRequestWithUsage)
 {
     for (const QStringList &arguments :
@@ -175,12 +195,11 @@ TEST(SensorLogProgram, AStreamIsNotCreditedToTheProgramItClaimsToBe)
 
 TEST(SensorLogProgram, NamesTheProgramHoldingAVideoDeviceOpen)
 {
-    QTemporaryDir dev;
-    const QString node = dev.filePath(QStringLiteral("video0"));
-    // The major and minor of /dev/null: opening it needs no camera.
-    if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    LogOverVideoNode device;
+    if (device.node.isEmpty())
         GTEST_SKIP() << "mknod needs CAP_MKNOD here";
-    SensorLog log(dev.path());
+    SensorLog &log = *device.log;
+    const QString &node = device.node;
     ASSERT_TRUE(log.waitForList({}));
 
     QProcess holder;
@@ -337,6 +356,32 @@ TEST_F(SensorLogOnPipeWire, APortalOrAMediaServerIsTakenForWhatItsNameSaysOnlyWh
         witness->stop();
         EXPECT_TRUE(m_log->waitForList({})) << c.name;
     }
+}
+
+TEST_F(SensorLogOnPipeWire, AProgramSeenByTheDeviceScanAndThroughPipeWireIsNamedOnce)
+{
+    LogOverVideoNode device;
+    if (device.node.isEmpty())
+        GTEST_SKIP() << "mknod needs CAP_MKNOD here";
+    ASSERT_TRUE(device.log->waitForList({}));
+    PipeWireSensorStreams streams;
+
+    const auto camera = PipeWireClient::camera();
+    // One program both views the camera through PipeWire and holds the device.
+    PipeWireClient viewer(QStringLiteral("gst-launch-1.0"),
+                          {QStringLiteral("-q"), QStringLiteral("pipewiresrc"),
+                           QStringLiteral("stream-properties=p,node.name=viewer"), QStringLiteral("!"),
+                           QStringLiteral("fakesink"), QStringLiteral("filesrc"),
+                           QStringLiteral("location=") + device.node, QStringLiteral("!"), QStringLiteral("fakesink")});
+    ASSERT_TRUE(linkPorts(QStringLiteral("%1:out_0").arg(QLatin1String(PipeWireServer::CameraName)),
+                          QStringLiteral("viewer:in_0")));
+    ASSERT_TRUE(waitUntil([&] { return streams.state().cameraRunning; }, LineTimeoutMs));
+    const QStringList once{cameraOf(PipeWireClient::gstreamerExecutable())};
+    EXPECT_TRUE(device.log->waitForList(once));
+    viewer.stop();
+    EXPECT_TRUE(device.log->waitForList({}));
+    for (const QStringList &line : device.log->lines())
+        EXPECT_TRUE(line.isEmpty() || line == once) << line.join(u' ').toStdString();
 }
 
 TEST_F(SensorLogOnPipeWire, NamesTheViewerAgainAfterPipeWireRestarts)
