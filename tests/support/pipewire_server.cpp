@@ -107,6 +107,7 @@ void PipeWireServer::stop()
 PipeWireClient::PipeWireClient(const QString &program, const QStringList &arguments)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithTest(m_process);
     m_process.start(program, arguments);
     m_process.waitForStarted(StartTimeoutMs);
 }

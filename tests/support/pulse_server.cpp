@@ -68,6 +68,7 @@ Recorder::Recorder(const QString &device, const QString &extraProperties)
     if (!extraProperties.isEmpty())
         environment.insert(QStringLiteral("PULSE_PROP"), extraProperties);
     m_process.setProcessEnvironment(environment);
+    endWithTest(m_process);
     m_process.start(QStringLiteral("parecord"), {QStringLiteral("--device=") + device, QStringLiteral("/dev/null")});
     m_process.waitForStarted(StartTimeoutMs);
 }

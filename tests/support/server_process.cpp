@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "support/server_process.h"
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
@@ -23,9 +27,15 @@ void endProcess(QProcess &process)
     }
 }
 
+void endWithTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 bool startListening(QProcess &server, const QString &program, const QStringList &arguments, const QString &socket,
                     QString &errors)
 {
+    endWithTest(server);
     server.start(program, arguments);
     if (!server.waitForStarted(StartTimeoutMs)) {
         errors = server.errorString();

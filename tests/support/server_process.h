@@ -12,6 +12,10 @@
 // Asks a child to end, and kills one that does not.
 void endProcess(QProcess &process);
 
+// Makes the children that process starts end with this test program, so a
+// test that dies leaves no server or client running.
+void endWithTest(QProcess &process);
+
 // Starts program as a server and waits until its socket (a path) exists;
 // false when it does not come up, with its own words in errors.
 bool startListening(QProcess &server, const QString &program, const QStringList &arguments, const QString &socket,
