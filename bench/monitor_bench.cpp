@@ -79,7 +79,8 @@ void UsageIngestionOf300Rows(benchmark::State &state)
     AppIdentity identity(bundles, workspace);
     FakeNotificationCenter center;
     MemoryDefaults defaults;
-    Notifier notifier(center, defaults);
+    FakeClock clock(Now);
+    Notifier notifier(center, defaults, clock);
     UsageIngestion ingestion(year().store.get(), identity, notifier);
     QList<NetUsage> records;
     for (int app = 0; app < 30; ++app) {

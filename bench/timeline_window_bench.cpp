@@ -37,7 +37,7 @@ void MonthLoadLongestStall(benchmark::State &state)
     double longestMs = 0;
     double rows = 0;
     for (auto _ : state) {
-        TimelineWindow window(rig.monitor, history.store.get(), reader, rig.clock, Calendar{});
+        TimelineWindow window(rig.monitor, history.store.get(), reader, rig.defaults, rig.clock, Calendar{});
         window.setRange(TimelineRange::month);
         QEventLoop loop;
         QElapsedTimer sinceLast;

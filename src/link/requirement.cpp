@@ -102,6 +102,30 @@ bool installedProgramMeets(const Requirement &required, const QString &program)
     return identity && identity->identifier == required.identifier && identity->team == required.team;
 }
 
+// The executable that process pid runs, opened, when it is anchored; -1
+// otherwise. The open descriptor is the very file the process runs, even if
+// its path is replaced meanwhile; the path only serves the anchor check.
+int openAnchoredExecutable(pid_t pid)
+{
+    const QByteArray exeLink = "/proc/" + QByteArray::number(pid) + "/exe";
+    const int fd = ::open(exeLink.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat executable;
+    QByteArray path(4096, '\0');
+    const ssize_t length = ::readlink(exeLink.constData(), path.data(), size_t(path.size()));
+    bool anchored = false;
+    if (::fstat(fd, &executable) == 0 && S_ISREG(executable.st_mode) && length > 0 && length < path.size()) {
+        path.truncate(length);
+        anchored = !path.endsWith(DeletedSuffix) && anchoredPath(path, executable);
+    }
+    if (!anchored) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 QString requirementText(const QString &identifier, const QString &team)
@@ -129,25 +153,25 @@ bool meetsRequirement(const QString &requirement, pid_t pid)
     if (!required || required->team.isEmpty() || pid <= 0)
         return false;
 
-    const QByteArray exeLink = "/proc/" + QByteArray::number(pid) + "/exe";
-    // The open descriptor is the very file the process runs, even if its
-    // path is replaced meanwhile; the path only serves the anchor check.
-    const int fd = ::open(exeLink.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     // The cheap checks first: only a file root put there, where nobody else
     // could have, is read at all.
-    struct stat executable;
-    QByteArray path(4096, '\0');
-    const ssize_t length = ::readlink(exeLink.constData(), path.data(), size_t(path.size()));
-    bool anchored = false;
-    if (::fstat(fd, &executable) == 0 && S_ISREG(executable.st_mode) && length > 0 && length < path.size()) {
-        path.truncate(length);
-        anchored = !path.endsWith(DeletedSuffix) && anchoredPath(path, executable);
-    }
-    const std::optional<Identity> identity = anchored ? readIdentityNote(fd) : std::nullopt;
+    const int fd = openAnchoredExecutable(pid);
+    if (fd < 0)
+        return false;
+    const std::optional<Identity> identity = readIdentityNote(fd);
     ::close(fd);
     return identity && identity->identifier == required->identifier && identity->team == required->team;
+}
+
+bool runsAnchoredProgram(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    const int fd = openAnchoredExecutable(pid);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 bool listenerMeetsRequirement(const QString &requirement, int socketDescriptor, const QString &socketPath,

@@ -28,6 +28,11 @@ std::optional<Requirement> parseRequirement(const QString &text);
 // have put it there).
 bool meetsRequirement(const QString &requirement, pid_t pid);
 
+// Whether the process pid runs a program that only root can have put in
+// place: the executable and every directory above it are root-owned and
+// writable by nobody else.
+bool runsAnchoredProgram(pid_t pid);
+
 // Whether the daemon listening at socketPath, connected on socketDescriptor,
 // meets the requirement, judged without looking into its process, which an
 // ordinary user may not: it listens as root; its socket is root's, in a

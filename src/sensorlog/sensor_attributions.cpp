@@ -1,7 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "sensorlog/sensor_attributions.h"
 
+#include <QFileInfo>
+
+#include "link/requirement.h"
+#include "platform/linux/process_files.h"
 #include "platform/linux/unix_socket_peers.h"
+
+namespace {
+
+bool isDesktopPortal(const QString &executable)
+{
+    return QFileInfo(executable).fileName() == QStringLiteral("xdg-desktop-portal");
+}
+
+} // namespace
 
 SensorAttributions::SensorAttributions(QString procRoot, QString devRoot, QStringList dataDirs, QObject *parent)
     : QObject(parent)
@@ -12,6 +25,7 @@ SensorAttributions::SensorAttributions(QString procRoot, QString devRoot, QStrin
     connect(&m_streams, &PulseRecordingStreams::changed, this, &SensorAttributions::update);
     connect(&m_streams, &PulseRecordingStreams::connectedChanged, this, &SensorAttributions::update);
     connect(&m_cameras, &VideoDeviceHolders::changed, this, &SensorAttributions::update);
+    connect(&m_pipeWire, &PipeWireSensorStreams::changed, this, &SensorAttributions::update);
     update();
 }
 
@@ -26,6 +40,33 @@ std::optional<pid_t> SensorAttributions::recorder(const RecordingStream &stream)
     return std::nullopt;
 }
 
+QString SensorAttributions::streamProgram(const PipeWireSensorUse &use)
+{
+    if (!use.pid)
+        return {};
+    const QString executable = executablePath(m_procRoot, *use.pid);
+    if (executable.isEmpty())
+        return {};
+    // Only a program that root put in place is taken for what its name says;
+    // any other of that name is named as itself.
+    const bool installed = runsAnchoredProgram(*use.pid);
+    // The media servers' own streams serve others: the sound server's
+    // clients are credited through its own protocol above.
+    if (installed && VideoDeviceHolders::isMediaServer(executable))
+        return {};
+    // A portal opens the connection for the app it serves and names it; an
+    // app it could not name stays unnamed rather than become the portal.
+    if (installed && isDesktopPortal(executable)) {
+        const QString app = QString::fromUtf8(use.portalAppId);
+        return ProgramIdentifier::isAppId(app) ? app : QString();
+    }
+    // The pid is the one that connected; should that process have handed its
+    // connection on and ended, the pid may have passed to another program.
+    if (!holdsConnectionTo(m_procRoot, *use.pid, m_pipeWire.socketPath()))
+        return {};
+    return m_identifier.identify(*use.pid);
+}
+
 void SensorAttributions::update()
 {
     QStringList entries;
@@ -34,6 +75,11 @@ void SensorAttributions::update()
         const QString id = pid ? m_identifier.identify(*pid) : QString();
         if (!id.isEmpty())
             entries << QStringLiteral("mic:") + id;
+    }
+    for (const PipeWireSensorUse &use : m_pipeWire.state().uses) {
+        const QString id = streamProgram(use);
+        if (!id.isEmpty())
+            entries << (use.sensor == PipeWireSensor::Camera ? QStringLiteral("cam:") : QStringLiteral("mic:")) + id;
     }
     for (const pid_t pid : m_cameras.holders()) {
         const QString id = m_identifier.identify(pid);

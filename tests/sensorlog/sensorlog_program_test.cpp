@@ -3,8 +3,10 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <functional>
+#include <memory>
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -14,9 +16,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "platform/linux/pipewire_sensor_streams.h"
 #include "platform/linux/pulse_recording_streams.h"
 #include "sensorlog/attribution_line.h"
 #include "support/event_loop.h"
+#include "support/pipewire_server.h"
 #include "support/pulse_server.h"
 
 namespace {
@@ -107,6 +111,25 @@ QString microphoneOf(const QString &id)
     return QStringLiteral("mic:") + id;
 }
 
+// kivimo-sensorlog over a device folder of its own with one video node,
+// which has the major and minor of /dev/null so that opening it needs no
+// camera. Without the node (mknod refused), no program runs.
+struct LogOverVideoNode
+{
+    LogOverVideoNode()
+    {
+        const QString path = dev.filePath(QStringLiteral("video0"));
+        if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            return;
+        node = path;
+        log = std::make_unique<SensorLog>(dev.path());
+    }
+
+    QTemporaryDir dev;
+    QString node;
+    std::unique_ptr<SensorLog> log;
+};
+
 TEST(SensorLogProgram, RefusesAnyOtherRequestWithUsage)
 {
     for (const QStringList &arguments :
@@ -172,12 +195,11 @@ TEST(SensorLogProgram, AStreamIsNotCreditedToTheProgramItClaimsToBe)
 
 TEST(SensorLogProgram, NamesTheProgramHoldingAVideoDeviceOpen)
 {
-    QTemporaryDir dev;
-    const QString node = dev.filePath(QStringLiteral("video0"));
-    // The major and minor of /dev/null: opening it needs no camera.
-    if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    LogOverVideoNode device;
+    if (device.node.isEmpty())
         GTEST_SKIP() << "mknod needs CAP_MKNOD here";
-    SensorLog log(dev.path());
+    SensorLog &log = *device.log;
+    const QString &node = device.node;
     ASSERT_TRUE(log.waitForList({}));
 
     QProcess holder;
@@ -188,6 +210,189 @@ TEST(SensorLogProgram, NamesTheProgramHoldingAVideoDeviceOpen)
     holder.kill();
     holder.waitForFinished();
     EXPECT_TRUE(log.waitForList({}));
+}
+
+} // namespace
+
+namespace {
+
+QString cameraOf(const QString &id)
+{
+    return QStringLiteral("cam:") + id;
+}
+
+// kivimo-sensorlog beside a PipeWire server of its own.
+class SensorLogOnPipeWire : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!m_server.start())
+            GTEST_SKIP() << "PipeWire does not start here: " << m_server.errors().toStdString();
+        m_log = std::make_unique<SensorLog>();
+        ASSERT_TRUE(m_log->waitForList({}));
+    }
+
+    void view(const QString &claims = {}, const QString &streamClaims = {})
+    {
+        m_viewing = viewCamera(QStringLiteral("viewer"), claims, streamClaims);
+        ASSERT_TRUE(m_viewing.linked);
+    }
+
+    PipeWireServer m_server;
+    std::unique_ptr<SensorLog> m_log;
+    CameraViewing m_viewing;
+};
+
+TEST_F(SensorLogOnPipeWire, NamesTheProgramViewingACameraThenNobodyAfterItStops)
+{
+    view();
+    EXPECT_TRUE(m_log->waitForList({cameraOf(PipeWireClient::gstreamerExecutable())}));
+    m_viewing.viewer->stop();
+    EXPECT_TRUE(m_log->waitForList({}));
+}
+
+TEST_F(SensorLogOnPipeWire, AViewerIsNamedAsTheProgramItIsWhateverItClaims)
+{
+    // A real process that never spoke to PipeWire.
+    QProcess bystander;
+    bystander.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(bystander.waitForStarted());
+    const QString pid = QString::number(bystander.processId());
+    const QString claims = QStringLiteral("application.process.id=%1,application.name=sleep,"
+                                          "application.process.binary=sleep,pipewire.sec.pid=%1")
+                               .arg(pid);
+    // The stream also names another client as its owner.
+    view(claims, claims + QStringLiteral(",client.id=0"));
+    EXPECT_TRUE(m_log->waitForList({cameraOf(PipeWireClient::gstreamerExecutable())}));
+    for (const QStringList &line : m_log->lines()) {
+        for (const QString &entry : line)
+            EXPECT_FALSE(entry.contains(QStringLiteral("sleep"))) << entry.toStdString();
+    }
+    bystander.kill();
+    bystander.waitForFinished();
+}
+
+TEST_F(SensorLogOnPipeWire, NamesANativeRecordingButNotARecordingOfWhatIsPlayed)
+{
+    QTemporaryDir files;
+    const auto ofSpeaker = PipeWireClient::recorder(QStringLiteral("monitorrec"), files.filePath("speaker.wav"));
+    ASSERT_TRUE(linkPorts(QStringLiteral("%1:monitor_FL").arg(QLatin1String(PipeWireServer::SpeakerName)),
+                          QStringLiteral("monitorrec:input_FL")));
+    const auto ofMicrophone = PipeWireClient::recorder(QStringLiteral("rec"), files.filePath("mic.wav"));
+    ASSERT_TRUE(linkPorts(QStringLiteral("%1:capture_1").arg(QLatin1String(PipeWireServer::MicName)),
+                          QStringLiteral("rec:input_FL")));
+    EXPECT_TRUE(m_log->waitForList({microphoneOf(PipeWireClient::recorderExecutable())}));
+    // Both recorders are one program: only the end of the microphone's
+    // recording tells them apart.
+    ofMicrophone->stop();
+    EXPECT_TRUE(m_log->waitForList({}));
+    EXPECT_TRUE(ofSpeaker->isRunning());
+}
+
+// A copy of GStreamer's launcher named name, owned by owner.
+QString launcherCopy(const QTemporaryDir &dir, const QString &name, uid_t owner)
+{
+    const QString path = dir.filePath(name);
+    if (!QFile::copy(PipeWireClient::gstreamerExecutable(), path)
+        || ::chown(QFile::encodeName(path).constData(), owner, owner) != 0
+        || ::chmod(QFile::encodeName(path).constData(), 0755) != 0)
+        return {};
+    return path;
+}
+
+TEST_F(SensorLogOnPipeWire, APortalOrAMediaServerIsTakenForWhatItsNameSaysOnlyWhenRootInstalledIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can put a program in place here";
+    constexpr uid_t Nobody = 65534;
+    QTemporaryDir programs;
+    const QString portal = launcherCopy(programs, QStringLiteral("xdg-desktop-portal"), 0);
+    const QString server = launcherCopy(programs, QStringLiteral("pipewire"), 0);
+    QTemporaryDir elsewhere;
+    const QString strangePortal = launcherCopy(elsewhere, QStringLiteral("xdg-desktop-portal"), Nobody);
+    const QString strangeServer = launcherCopy(elsewhere, QStringLiteral("pipewire"), Nobody);
+    ASSERT_FALSE(portal.isEmpty() || server.isEmpty() || strangePortal.isEmpty() || strangeServer.isEmpty());
+
+    struct Case
+    {
+        const char *name;
+        QString program;
+        QString appId;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"a portal serving an app", portal, QStringLiteral("org.example.Call"), {cameraOf("org.example.Call")}},
+        {"a portal serving an app it could not name", portal, QString(), {}},
+        {"a portal naming something else", portal, QStringLiteral("not/an.app"), {}},
+        {"a media server", server, QStringLiteral("org.example.Call"), {}},
+        {"a portal nobody installed", strangePortal, QStringLiteral("org.example.Call"), {cameraOf(strangePortal)}},
+        {"a media server nobody installed", strangeServer, QString(), {cameraOf(strangeServer)}},
+    };
+    PipeWireSensorStreams streams;
+    const auto camera = PipeWireClient::camera();
+    const QString cameraPort = QStringLiteral("%1:out_0").arg(QLatin1String(PipeWireServer::CameraName));
+    for (const Case &c : cases) {
+        const QString claim = QStringLiteral("pipewire.access.portal.app_id=(string)\"%1\"").arg(c.appId);
+        const auto viewer = PipeWireClient::viewer(QStringLiteral("case"), claim, {}, c.program);
+        ASSERT_TRUE(linkPorts(cameraPort, QStringLiteral("case:in_0"))) << c.name;
+        const auto seen = [&] {
+            const QList<PipeWireSensorUse> &uses = streams.state().uses;
+            return std::any_of(uses.cbegin(), uses.cend(),
+                               [&](const PipeWireSensorUse &use) { return use.pid == viewer->pid(); });
+        };
+        ASSERT_TRUE(waitUntil(seen, LineTimeoutMs)) << c.name;
+        // The server tells every client in the same order: by the time the
+        // witness's recording is named, the case's viewer was judged.
+        const auto witness = PipeWireClient::recorder(QStringLiteral("witness"), programs.filePath("witness.wav"));
+        ASSERT_TRUE(linkPorts(QStringLiteral("%1:capture_1").arg(QLatin1String(PipeWireServer::MicName)),
+                              QStringLiteral("witness:input_FL")))
+            << c.name;
+        QStringList expected = c.expected;
+        expected << microphoneOf(PipeWireClient::recorderExecutable());
+        expected.sort();
+        EXPECT_TRUE(m_log->waitForList(expected)) << c.name;
+        viewer->stop();
+        witness->stop();
+        EXPECT_TRUE(m_log->waitForList({})) << c.name;
+    }
+}
+
+TEST_F(SensorLogOnPipeWire, AProgramSeenByTheDeviceScanAndThroughPipeWireIsNamedOnce)
+{
+    LogOverVideoNode device;
+    if (device.node.isEmpty())
+        GTEST_SKIP() << "mknod needs CAP_MKNOD here";
+    ASSERT_TRUE(device.log->waitForList({}));
+    PipeWireSensorStreams streams;
+
+    const auto camera = PipeWireClient::camera();
+    // One program both views the camera through PipeWire and holds the device.
+    PipeWireClient viewer(QStringLiteral("gst-launch-1.0"),
+                          {QStringLiteral("-q"), QStringLiteral("pipewiresrc"),
+                           QStringLiteral("stream-properties=p,node.name=viewer"), QStringLiteral("!"),
+                           QStringLiteral("fakesink"), QStringLiteral("filesrc"),
+                           QStringLiteral("location=") + device.node, QStringLiteral("!"), QStringLiteral("fakesink")});
+    ASSERT_TRUE(linkPorts(QStringLiteral("%1:out_0").arg(QLatin1String(PipeWireServer::CameraName)),
+                          QStringLiteral("viewer:in_0")));
+    ASSERT_TRUE(waitUntil([&] { return streams.state().cameraRunning; }, LineTimeoutMs));
+    const QStringList once{cameraOf(PipeWireClient::gstreamerExecutable())};
+    EXPECT_TRUE(device.log->waitForList(once));
+    viewer.stop();
+    EXPECT_TRUE(device.log->waitForList({}));
+    for (const QStringList &line : device.log->lines())
+        EXPECT_TRUE(line.isEmpty() || line == once) << line.join(u' ').toStdString();
+}
+
+TEST_F(SensorLogOnPipeWire, NamesTheViewerAgainAfterPipeWireRestarts)
+{
+    view();
+    ASSERT_TRUE(m_log->waitForList({cameraOf(PipeWireClient::gstreamerExecutable())}));
+    m_server.stop();
+    EXPECT_TRUE(m_log->waitForList({}));
+    ASSERT_TRUE(m_server.start()) << m_server.errors().toStdString();
+    view();
+    EXPECT_TRUE(m_log->waitForList({cameraOf(PipeWireClient::gstreamerExecutable())}));
 }
 
 } // namespace

@@ -1,37 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "support/pulse_server.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 #include "support/event_loop.h"
+#include "support/server_process.h"
 
 namespace {
 
 constexpr int StartTimeoutMs = 10'000;
-constexpr int StopTimeoutMs = 5'000;
-
-void endProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(StopTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(StopTimeoutMs);
-    }
-}
 
 } // namespace
 
 PulseServer::PulseServer()
-    : m_previousRuntimeDir(qgetenv("XDG_RUNTIME_DIR"))
+    : m_runtimeDirVariable("XDG_RUNTIME_DIR", m_runtime.path().toUtf8())
 {
     ensureCoreApplication();
-    qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
     // Its cookie and state stay in our folder, never in the real home.
@@ -44,10 +30,6 @@ PulseServer::PulseServer()
 PulseServer::~PulseServer()
 {
     stop();
-    if (m_previousRuntimeDir.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", m_previousRuntimeDir);
 }
 
 bool PulseServer::start()
@@ -57,26 +39,21 @@ bool PulseServer::start()
         return false;
     }
     // Runs as root too (with a warning): a private runtime folder is all it needs.
-    m_server.start(QStringLiteral("pulseaudio"),
-                   {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
-                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr"),
-                    QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=fakespeaker"),
-                    QStringLiteral("-L"), QStringLiteral("module-null-source source_name=%1").arg(QLatin1String(MicName)),
-                    QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix auth-anonymous=1")});
-    if (!m_server.waitForStarted(StartTimeoutMs))
-        return false;
-    const QString socket = m_runtime.filePath(QStringLiteral("pulse/native"));
-    const QDeadlineTimer deadline(StartTimeoutMs);
-    while (!QFileInfo::exists(socket)) {
-        if (deadline.hasExpired() || m_server.state() != QProcess::Running) {
-            m_server.waitForFinished(100);
-            m_errors = QString::fromLocal8Bit(m_server.readAllStandardError());
-            endProcess(m_server);
-            return false;
-        }
-        QThread::msleep(20);
-    }
-    return true;
+    const QStringList arguments{
+        QStringLiteral("--daemonize=no"),
+        QStringLiteral("--exit-idle-time=-1"),
+        QStringLiteral("-n"),
+        QStringLiteral("--use-pid-file=no"),
+        QStringLiteral("--log-target=stderr"),
+        QStringLiteral("-L"),
+        QStringLiteral("module-null-sink sink_name=fakespeaker"),
+        QStringLiteral("-L"),
+        QStringLiteral("module-null-source source_name=%1").arg(QLatin1String(MicName)),
+        QStringLiteral("-L"),
+        QStringLiteral("module-native-protocol-unix auth-anonymous=1"),
+    };
+    return startListening(m_server, QStringLiteral("pulseaudio"), arguments,
+                          m_runtime.filePath(QStringLiteral("pulse/native")), m_errors);
 }
 
 void PulseServer::stop()
@@ -91,6 +68,7 @@ Recorder::Recorder(const QString &device, const QString &extraProperties)
     if (!extraProperties.isEmpty())
         environment.insert(QStringLiteral("PULSE_PROP"), extraProperties);
     m_process.setProcessEnvironment(environment);
+    endWithTest(m_process);
     m_process.start(QStringLiteral("parecord"), {QStringLiteral("--device=") + device, QStringLiteral("/dev/null")});
     m_process.waitForStarted(StartTimeoutMs);
 }

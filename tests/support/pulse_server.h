@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/server_process.h"
+
 // A PulseAudio server of our own, headless, in a private runtime folder,
 // with a null source "fakemic" to record from and a null sink whose monitor
 // "fakespeaker.monitor" records what is played. Points XDG_RUNTIME_DIR at its
@@ -29,8 +31,8 @@ public:
 
 private:
     QTemporaryDir m_runtime;
+    ScopedEnvironmentVariable m_runtimeDirVariable;
     QProcess m_server;
-    QByteArray m_previousRuntimeDir;
     QString m_errors;
 };
 

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 
 #include "platform/linux/login1_session_events.h"
+#include "platform/linux/pipewire_sensor_streams.h"
 #include "platform/linux/session_idle_clock.h"
 #include "platform/linux/sound_server_audio_input.h"
 #include "platform/linux/video_device_camera_input.h"
@@ -11,8 +12,11 @@
 LinuxSensing LinuxSensing::make(const Clock &clock)
 {
     LinuxSensing sensing;
-    sensing.audioInput = std::make_unique<SoundServerAudioInput>();
-    sensing.cameraInput = std::make_unique<VideoDeviceCameraInput>();
+    // One connection to PipeWire serves both checks.
+    const auto pipeWire = std::make_shared<PipeWireSensorStreams>();
+    sensing.audioInput = std::make_unique<SoundServerAudioInput>(QStringLiteral("/proc/asound"), pipeWire);
+    sensing.cameraInput =
+        std::make_unique<VideoDeviceCameraInput>(QStringLiteral("/proc"), QStringLiteral("/dev"), pipeWire);
     sensing.idleClock = std::make_unique<SessionIdleClock>(clock, QDBusConnection::sessionBus(),
                                                            QDBusConnection::systemBus(),
                                                            qEnvironmentVariable("DISPLAY"));

@@ -10,8 +10,9 @@
 #include "platform/session_events.h"
 
 // The Linux sensing services a composition root hands to the sensor monitor:
-// the sound server and sound cards, the video device nodes, the session's
-// idle time, and the login manager's and screen savers' lock and sleep.
+// the sound servers and sound cards, PipeWire's cameras, the video device
+// nodes, the session's idle time, and the login manager's and screen savers'
+// lock and sleep.
 struct LinuxSensing
 {
     std::unique_ptr<AudioInput> audioInput;

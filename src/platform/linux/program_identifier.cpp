@@ -82,11 +82,9 @@ ProgramIdentifier::ProgramIdentifier(QString procRoot, QStringList dataDirs)
 {
 }
 
-namespace {
-
-// An app id is reverse-DNS: two or more non-empty names of letters, digits,
-// '_' and '-', joined by dots.
-bool isPlainAppId(const QString &id)
+// Reverse-DNS: two or more non-empty names of letters, digits, '_' and '-',
+// joined by dots.
+bool ProgramIdentifier::isAppId(const QString &id)
 {
     const QStringList names = id.split(u'.');
     return names.size() > 1 && std::all_of(names.cbegin(), names.cend(), [](const QString &name) {
@@ -95,8 +93,6 @@ bool isPlainAppId(const QString &id)
         });
     });
 }
-
-} // namespace
 
 QString ProgramIdentifier::flatpakAppId(const QByteArray &flatpakInfo)
 {
@@ -113,7 +109,7 @@ QString ProgramIdentifier::flatpakAppId(const QByteArray &flatpakInfo)
         if (!value.startsWith('='))
             continue;
         const QString id = QString::fromUtf8(value.mid(1).trimmed());
-        return isPlainAppId(id) ? id : QString();
+        return isAppId(id) ? id : QString();
     }
     return {};
 }
@@ -139,7 +135,7 @@ QString ProgramIdentifier::flatpakAppIdOfPath(const QString &path)
     const QStringList parts = path.sliced(at + Marker.size()).split(u'/');
     if (parts.size() < 6 || parts[4] != u"files" || parts[1].isEmpty() || parts[2].isEmpty() || parts[3].isEmpty())
         return {};
-    return isPlainAppId(parts[0]) ? parts[0] : QString();
+    return isAppId(parts[0]) ? parts[0] : QString();
 }
 
 std::optional<QString> ProgramIdentifier::applicationForExecutable(const QString &path)

@@ -31,6 +31,9 @@ public:
     // when neither names it.
     std::optional<QString> applicationForExecutable(const QString &path);
 
+    // Whether id has the form of an app id (a desktop-file id such as a
+    // Flatpak app's).
+    static bool isAppId(const QString &id);
     // The Flatpak app id in a .flatpak-info file's text; empty when none.
     static QString flatpakAppId(const QByteArray &flatpakInfo);
     // The program an Exec line starts, without `env` and its assignments.

@@ -23,14 +23,17 @@ QStringList matchingEntries(const QString &dir, const QRegularExpression &name)
 
 } // namespace
 
-SoundServerAudioInput::SoundServerAudioInput(QString procAsoundRoot)
+SoundServerAudioInput::SoundServerAudioInput(QString procAsoundRoot,
+                                             std::shared_ptr<const PipeWireSensorStreams> pipeWire)
     : m_procAsoundRoot(std::move(procAsoundRoot))
+    , m_pipeWire(std::move(pipeWire))
 {
 }
 
 bool SoundServerAudioInput::isRunning()
 {
-    return !m_streams.recordings().isEmpty() || captureRunning(m_procAsoundRoot);
+    return !m_streams.recordings().isEmpty() || (m_pipeWire && m_pipeWire->state().microphoneRunning)
+           || captureRunning(m_procAsoundRoot);
 }
 
 bool SoundServerAudioInput::captureRunning(const QString &procAsoundRoot)

@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <memory>
+
 #include "platform/audio_input.h"
+#include "platform/linux/pipewire_sensor_streams.h"
 #include "platform/linux/pulse_recording_streams.h"
 
 // Some program records sound: a capture substream of a sound card runs
-// (procAsoundRoot/card*/pcm*c/sub*/status), or the sound server has a
-// recording stream taking sound. The server's streams come from its
-// subscription, so asking never waits on its socket.
+// (procAsoundRoot/card*/pcm*c/sub*/status), the sound server has a
+// recording stream taking sound, or PipeWire has a recording stream linked to
+// a source. The servers' streams come from their subscriptions, so asking
+// never waits on a socket.
 class SoundServerAudioInput final : public AudioInput
 {
 public:
-    explicit SoundServerAudioInput(QString procAsoundRoot = QStringLiteral("/proc/asound"));
+    // pipeWire may be shared with the camera input; none leaves PipeWire out.
+    explicit SoundServerAudioInput(QString procAsoundRoot = QStringLiteral("/proc/asound"),
+                                   std::shared_ptr<const PipeWireSensorStreams> pipeWire = nullptr);
 
     bool isRunning() override;
 
@@ -21,4 +27,5 @@ public:
 private:
     QString m_procAsoundRoot;
     PulseRecordingStreams m_streams;
+    std::shared_ptr<const PipeWireSensorStreams> m_pipeWire;
 };

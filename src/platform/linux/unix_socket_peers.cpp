@@ -26,10 +26,14 @@ namespace {
 
 constexpr size_t ReceiveBufferBytes = 32 * 1024;
 
+// TCP_LISTEN of the kernel's socket states, which Unix sockets share.
+constexpr quint8 ListeningState = 10;
+
 struct UnixSocket
 {
     quint64 peer = 0;
     QByteArray name;
+    bool listening = false;
 };
 
 // Every Unix socket of this network namespace, or only the one with inode
@@ -82,6 +86,7 @@ QHash<quint64, UnixSocket> unixSockets(std::optional<quint64> only = std::nullop
                 continue;
             const auto *diag = static_cast<const unix_diag_msg *>(NLMSG_DATA(header));
             UnixSocket socket;
+            socket.listening = diag->udiag_state == ListeningState;
             int attributesLeft = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(unix_diag_msg)));
             for (auto *attribute = reinterpret_cast<rtattr *>(const_cast<unix_diag_msg *>(diag) + 1);
                  RTA_OK(attribute, attributesLeft); attribute = RTA_NEXT(attribute, attributesLeft)) {
@@ -129,6 +134,25 @@ bool holdsConnectionTo(const QString &procRoot, pid_t pid, const QString &socket
             return true;
     }
     return false;
+}
+
+QList<pid_t> listenersAt(const QString &procRoot, const QString &socketPath)
+{
+    const QByteArray wanted = QFile::encodeName(socketPath);
+    QSet<quint64> listening;
+    const QHash<quint64, UnixSocket> sockets = unixSockets();
+    for (auto it = sockets.cbegin(); it != sockets.cend(); ++it) {
+        if (it->listening && it->name == wanted)
+            listening.insert(it.key());
+    }
+    QList<pid_t> listeners;
+    if (listening.isEmpty())
+        return listeners;
+    for (const pid_t pid : processIds(procRoot)) {
+        if (socketInodes(procRoot, pid).intersects(listening))
+            listeners.append(pid);
+    }
+    return listeners;
 }
 
 bool holdsOtherEnd(const QString &procRoot, pid_t pid, int socketDescriptor)

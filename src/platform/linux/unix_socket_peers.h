@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include <QList>
 #include <QString>
 
 // Whether process pid (seen under procRoot) holds a socket connected to the
@@ -12,6 +13,10 @@
 // each socket's peer and the path of the socket it was accepted from, so a
 // program cannot fake this, unlike what it tells a server about itself.
 bool holdsConnectionTo(const QString &procRoot, pid_t pid, const QString &socketPath);
+
+// The processes (seen under procRoot) that hold the Unix socket listening at
+// socketPath, in ascending order.
+QList<pid_t> listenersAt(const QString &procRoot, const QString &socketPath);
 
 // Whether process pid (seen under procRoot) holds the other end of the
 // connection whose own end is open on socketDescriptor.

@@ -67,8 +67,8 @@ QStringList VideoDeviceHolders::deviceNodes(const QString &devRoot)
 
 bool VideoDeviceHolders::isMediaServer(const QString &executable)
 {
-    static const QStringList servers{QStringLiteral("pipewire"), QStringLiteral("wireplumber"),
-                                     QStringLiteral("pipewire-media-session")};
+    static const QStringList servers{QStringLiteral("pipewire"), QStringLiteral("pipewire-pulse"),
+                                     QStringLiteral("wireplumber"), QStringLiteral("pipewire-media-session")};
     return servers.contains(QFileInfo(executable).fileName());
 }
 

@@ -43,7 +43,7 @@ void KivimoApp::declareScenes()
     m_popover->setContent(QStringLiteral("Kivimo.Menu"), QStringLiteral("MenuView"),
                           {{QStringLiteral("model"), QVariant::fromValue(m_menu.get())}});
 
-    m_timeline = std::make_unique<TimelineWindow>(*m_monitor, m_store.get(), *m_reader, clock, calendar);
+    m_timeline = std::make_unique<TimelineWindow>(*m_monitor, m_store.get(), *m_reader, defaults, clock, calendar);
     m_windows->registerScene(QStringLiteral("timeline"),
                              scene(QStringLiteral("Kivimo.Timeline"), QStringLiteral("TimelineScene"), m_timeline.get(),
                                    kivimoAppIcon()));

@@ -20,30 +20,25 @@ SummaryPanelModel::SummaryPanelModel(QObject *parent)
 {
 }
 
-void SummaryPanelModel::update(const Input &input, Date now, const Calendar &calendar)
+SummaryPanelModel::Built SummaryPanelModel::build(const Input &input, Date now, const Calendar &calendar)
 {
     const TimelineSummary summary = TimelineSummary::build(input.rows, now, calendar);
+    Built built;
 
-    QList<VariantListModel::Item> tiles;
     int tileIndex = 0;
     for (const SummaryTile &tile : summaryTiles(summary, input.netOff, calendar))
-        tiles.append({QString::number(tileIndex++), {tile.value, tile.caption, tile.orange}});
-    m_tiles->setItems(tiles);
+        built.tiles.append({QString::number(tileIndex++), {tile.value, tile.caption, tile.orange}});
 
     const int scale = chartScale(summary.byHour);
-    QList<VariantListModel::Item> bars;
     for (int hour = 0; hour < HoursPerDay; ++hour) {
         const HourCount &count = summary.byHour[size_t(hour)];
-        bars.append({QString::number(hour), {barHeight(count, scale), count.flagged}});
+        built.bars.append({QString::number(hour), {barHeight(count, scale), count.flagged}});
     }
-    m_bars->setItems(bars);
 
-    QList<VariantListModel::Item> top;
     for (const AppActivity &activity : summary.top)
-        top.append({activity.bundleID, {activity.bundleID, activity.name, activityLine(activity, calendar)}});
-    m_top->setItems(top);
+        built.top.append({activity.bundleID, {activity.bundleID, activity.name, activityLine(activity, calendar)}});
 
-    Content content;
+    Content &content = built.content;
     content.title = input.title;
     content.countLine = summaryCountLine(int(input.rows.size()), summary.apps);
     content.hasRows = !input.rows.isEmpty();
@@ -55,8 +50,16 @@ void SummaryPanelModel::update(const Input &input, Date now, const Calendar &cal
     content.bustedTail = bustedSentenceTail(summary.bustedNames);
     content.offersBusted = input.offersBusted;
     content.zeroSnoopsTail = ::zeroSnoopsTail(input.when);
-    if (content == m_content)
+    return built;
+}
+
+void SummaryPanelModel::show(const Built &built)
+{
+    m_tiles->setItems(built.tiles);
+    m_bars->setItems(built.bars);
+    m_top->setItems(built.top);
+    if (built.content == m_content)
         return;
-    m_content = content;
+    m_content = built.content;
     emit contentChanged();
 }

@@ -43,9 +43,38 @@ public:
         bool offersBusted = true;
     };
 
+    struct Content
+    {
+        QString title;
+        QString countLine;
+        bool hasRows = false;
+        QStringList axisLabels;
+        QString chartValue;
+        int busted = 0;
+        QString bustedLead;
+        QString bustedTail;
+        bool offersBusted = true;
+        QString zeroSnoopsTail;
+
+        bool operator==(const Content &) const = default;
+    };
+
+    // Everything the panel shows, worked out away from the model: a month of
+    // rows takes a while, so the window builds it on its builder's thread.
+    struct Built
+    {
+        Content content;
+        QList<VariantListModel::Item> tiles;
+        QList<VariantListModel::Item> bars;
+        QList<VariantListModel::Item> top;
+    };
+
     explicit SummaryPanelModel(QObject *parent = nullptr);
 
-    void update(const Input &input, Date now, const Calendar &calendar);
+    // Safe on any thread, with a calendar of that thread's own.
+    static Built build(const Input &input, Date now, const Calendar &calendar);
+    void show(const Built &built);
+    void update(const Input &input, Date now, const Calendar &calendar) { show(build(input, now, calendar)); }
 
     QString title() const { return m_content.title; }
     QString countLine() const { return m_content.countLine; }
@@ -65,22 +94,6 @@ signals:
     void contentChanged();
 
 private:
-    struct Content
-    {
-        QString title;
-        QString countLine;
-        bool hasRows = false;
-        QStringList axisLabels;
-        QString chartValue;
-        int busted = 0;
-        QString bustedLead;
-        QString bustedTail;
-        bool offersBusted = true;
-        QString zeroSnoopsTail;
-
-        bool operator==(const Content &) const = default;
-    };
-
     Content m_content;
     VariantListModel *m_tiles;
     VariantListModel *m_bars;

@@ -6,16 +6,12 @@
 
 #include "core/monitor/sensor_monitor.h"
 #include "core/store/store_reader.h"
-#include "core/text/text.h"
 #include "platform/clock.h"
-#include "timeline/model/app_list.h"
 #include "timeline/model/csv_export.h"
-#include "timeline/model/timeline_group.h"
 #include "timeline/window/csv_file.h"
-#include "timeline/window/event_row_texts.h"
 
-TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, Clock &clock,
-                               Calendar calendar, QObject *parent)
+TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults,
+                               Clock &clock, Calendar calendar, QObject *parent)
     : QObject(parent)
     , m_monitor(monitor)
     , m_store(store)
@@ -26,6 +22,10 @@ TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader
     , m_filters(new VariantListModel({"filter", "title", "symbol", "count", "selected", "badge"}, this))
     , m_apps(new VariantListModel({"bundleID", "name", "count", "selected"}, this))
     , m_summary(new SummaryPanelModel(this))
+    , m_eventPanel(new EventPanelModel(monitor, reader, clock, Calendar(m_calendar.timeZone, m_calendar.locale), *this,
+                                       this))
+    , m_profilePanel(new ProfilePanelModel(monitor, reader, defaults, clock,
+                                           Calendar(m_calendar.timeZone, m_calendar.locale), *this, this))
 {
     m_now = m_clock.now();
     m_clockTimer.setInterval(ClockIntervalMs);
@@ -173,6 +173,16 @@ void TimelineWindow::closePanel()
     changeState(next);
 }
 
+void TimelineWindow::showRow(const TimelineRow &row)
+{
+    showRow(row.id());
+}
+
+std::optional<TimelineRow> TimelineWindow::loadedRow(const EventRecord &event) const
+{
+    return rowHolding(m_rows, event);
+}
+
 void TimelineWindow::exportCSV()
 {
     if (m_visible.isEmpty())
@@ -222,7 +232,7 @@ void TimelineWindow::loadIfStale()
     if (m_loadedKey == key) {
         // Back to what is on screen: whatever was asked for since is no longer wanted.
         m_requestedKey.reset();
-        if (m_loading) {
+        if (m_loading && !m_rowsWaiting) {
             m_loading = false;
             emit loadingChanged();
         }
@@ -255,14 +265,10 @@ void TimelineWindow::takeRows(const LoadKey &key, LoadedTimeline loaded)
         return; // a later load is on its way
     m_requestedKey.reset();
     m_loadedKey = key;
-    m_loading = false;
-    m_rows = std::move(loaded.rows);
-    m_timeTexts = std::move(loaded.timeTexts);
-    m_detailTexts = std::move(loaded.detailTexts);
+    m_loaded = std::move(loaded);
+    m_rowsWaiting = true;
     m_now = m_clock.now();
     refresh();
-    emit rowsChanged();
-    emit loadingChanged();
 }
 
 void TimelineWindow::tick()
@@ -282,107 +288,75 @@ void TimelineWindow::changeState(const TimelineViewState &next)
 
 void TimelineWindow::refresh()
 {
-    m_visible = ::visibleRows(m_rows, m_state);
-    const std::optional<TimelineRow> selected = ::selectedRow(m_visible, m_state);
-    const bool selectionMoved = selected != m_selected;
-    m_selected = selected;
+    m_buildWanted = true;
+    startBuild();
+}
 
-    Texts texts;
-    texts.heading = rangeHeading(m_state.range);
-    texts.dateLine = ::dateLine(m_state.range, m_now, m_calendar);
-    texts.rangePhrase = ::rangePhrase(m_state.range);
-    texts.scopeLabel = ::scopeLabel(m_state.range, m_state.filter);
-    texts.visibleCount = int(m_visible.size());
-    if (m_visible.isEmpty())
-        texts.empty = ::emptyState(m_rows, m_state, m_monitor.watchingNetwork());
-    if (m_state.pickedApp) {
-        TimelineViewState allApps = m_state;
-        allApps.pickedApp.reset();
-        texts.pickedAppCount =
-            ::pickedAppCountText(int(m_visible.size()), int(::visibleRows(m_rows, allApps).size()), m_state.range);
+void TimelineWindow::startBuild()
+{
+    // One build at a time: the one on its way starts the next when it answers.
+    if (m_building || !m_buildWanted)
+        return;
+    m_buildWanted = false;
+    m_building = true;
+    const bool withNewRows = m_rowsWaiting;
+    TimelineViewInput input{m_loaded.rows, m_loaded.timeTexts, m_loaded.detailTexts, m_state, m_now,
+                            m_monitor.watchingNetwork()};
+    m_builder.build(this, std::move(input), Calendar(m_calendar.timeZone, m_calendar.locale),
+                    [this, withNewRows](TimelineView view) {
+                        m_building = false;
+                        // Something changed meanwhile: only the newest view goes on screen.
+                        if (m_buildWanted) {
+                            startBuild();
+                            return;
+                        }
+                        show(std::move(view), withNewRows);
+                    });
+}
+
+void TimelineWindow::show(TimelineView view, bool withNewRows)
+{
+    if (withNewRows) {
+        m_rowsWaiting = false;
+        m_rows = m_loaded.rows;
     }
+    m_visible = std::move(view.visible);
+    const bool selectionMoved = view.selected != m_selected;
+    m_selected = std::move(view.selected);
 
-    refreshLists();
+    m_list->setItems(view.items);
+    m_filters->setItems(view.filters);
+    m_apps->setItems(view.apps);
+    m_summary->show(view.summary);
+    refreshPanels();
 
-    QString side = QStringLiteral("summary");
-    if (m_selected)
-        side = QStringLiteral("event");
-    else if (m_state.pickedApp)
-        side = QStringLiteral("profile");
     if (selectionMoved)
         emit selectedRowChanged();
-    if (side != m_sidePanel) {
-        m_sidePanel = side;
+    if (view.sidePanel != m_sidePanel) {
+        m_sidePanel = view.sidePanel;
         emit sidePanelChanged();
     }
-    if (texts != m_texts) {
-        m_texts = texts;
+    if (view.texts != m_texts) {
+        m_texts = std::move(view.texts);
         emit textsChanged();
     }
-}
-
-void TimelineWindow::refreshLists()
-{
-    QList<TimelineListModel::Item> items;
-    items.reserve(m_visible.size());
-    for (const TimelineGroup &group : buildGroups(m_visible, m_state.range, m_now, m_calendar)) {
-        for (const TimelineRow &row : group.rows) {
-            TimelineListModel::Item item;
-            item.key = row.id();
-            item.group = group.title;
-            item.time = rowTime(row);
-            item.bundleID = row.bundleID;
-            item.name = row.name;
-            item.detail = rowDetail(row);
-            item.nameFirst = nameComesFirst(row.name);
-            item.sensors = sensorTags(row);
-            item.flagged = row.flagged;
-            item.selected = m_state.pickedRow == item.key;
-            items.append(std::move(item));
+    if (withNewRows) {
+        m_profilePanel->rowsChanged();
+        emit rowsChanged();
+        // Unless another range or revision was asked for meanwhile.
+        if (m_loading && !m_requestedKey) {
+            m_loading = false;
+            emit loadingChanged();
         }
     }
-    m_list->setItems(items);
-
-    const QList<TimelineRow> forApp = ::appRows(m_rows, m_state);
-    QList<VariantListModel::Item> filters;
-    for (TimelineFilter filter : AllTimelineFilters) {
-        filters.append({rawString(filter),
-                        {rawString(filter), filterTitle(filter), filterIcon(filter), filterCount(forApp, filter),
-                         m_state.filter == filter, filter == TimelineFilter::busted}});
-    }
-    m_filters->setItems(filters);
-
-    QList<AppListEntry> entries = appList(groupRowsByApp(m_rows));
-    sortAppListByName(entries, m_calendar);
-    QList<VariantListModel::Item> apps;
-    for (const AppListEntry &entry : entries) {
-        const bool picked = m_state.pickedApp && m_state.pickedApp->bundleID == entry.bundleID;
-        apps.append({entry.bundleID, {entry.bundleID, entry.name, entry.rows, picked}});
-    }
-    m_apps->setItems(apps);
-
-    m_summary->update({m_visible, ::scopeLabel(m_state.range, m_state.filter), ::rangePhrase(m_state.range),
-                       !m_monitor.watchingNetwork(), m_state.filter != TimelineFilter::busted},
-                      m_now, m_calendar);
 }
 
-QString TimelineWindow::rowTime(const TimelineRow &row)
+void TimelineWindow::refreshPanels()
 {
-    const QString key = row.id();
-    auto it = m_timeTexts.constFind(key);
-    if (it != m_timeTexts.constEnd())
-        return *it;
-    return *m_timeTexts.insert(key, timeText(row.start, false, m_calendar));
-}
-
-QString TimelineWindow::rowDetail(const TimelineRow &row)
-{
-    // An open row's duration grows with the clock: never kept.
-    if (!row.end)
-        return detailLine(row, m_now, m_calendar);
-    const QString key = row.id();
-    auto it = m_detailTexts.constFind(key);
-    if (it != m_detailTexts.constEnd())
-        return *it;
-    return *m_detailTexts.insert(key, detailLine(row, m_now, m_calendar));
+    // A panel keeps its last content while closed, so that it does not
+    // flash empty as the side panel switches away.
+    if (m_selected)
+        m_eventPanel->setRow(*m_selected);
+    if (m_state.pickedApp)
+        m_profilePanel->setBundleID(m_state.pickedApp->bundleID);
 }

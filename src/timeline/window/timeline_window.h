@@ -13,13 +13,19 @@
 
 #include "core/text/calendar.h"
 #include "timeline/model/timeline_row.h"
+#include "timeline/panels/event_panel_model.h"
+#include "timeline/panels/panel_actions.h"
+#include "timeline/panels/profile_panel_model.h"
 #include "timeline/window/summary_panel_model.h"
 #include "timeline/window/timeline_list_model.h"
 #include "timeline/window/timeline_load.h"
+#include "timeline/window/timeline_view.h"
 #include "timeline/window/timeline_view_state.h"
 #include "timeline/window/variant_list_model.h"
+#include "timeline/window/view_builder.h"
 
 class Clock;
+class Defaults;
 class SensorMonitor;
 class Store;
 class StoreReader;
@@ -28,8 +34,10 @@ class StoreReader;
 // selected row the user chose, the rows of the range as the last load left
 // them, and everything the window shows of them. Loads run on the store
 // reader's thread; an answer for a range or revision no longer current is
-// dropped.
-class TimelineWindow final : public QObject
+// dropped. What the window shows of the rows is built on a thread of its own
+// after each load, change of state and clock tick. It hosts the event panel of the picked row and the profile panel
+// of the picked app.
+class TimelineWindow final : public QObject, public PanelActions
 {
     Q_OBJECT
     QML_ELEMENT
@@ -61,6 +69,8 @@ class TimelineWindow final : public QObject
     Q_PROPERTY(VariantListModel *filters READ filters CONSTANT)
     Q_PROPERTY(VariantListModel *apps READ apps CONSTANT)
     Q_PROPERTY(SummaryPanelModel *summary READ summary CONSTANT)
+    Q_PROPERTY(EventPanelModel *eventPanel READ eventPanel CONSTANT)
+    Q_PROPERTY(ProfilePanelModel *profilePanel READ profilePanel CONSTANT)
 
 public:
     // How often open rows' durations and the summary move on without a reload.
@@ -68,8 +78,9 @@ public:
 
     // store: null when the database failed to open; then the window stays empty.
     // calendar: Calendar() follows the host's zone and locale as they change.
-    TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, Clock &clock, Calendar calendar,
-                   QObject *parent = nullptr);
+    // Every reference must outlive the window.
+    TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults, Clock &clock,
+                   Calendar calendar, QObject *parent = nullptr);
     ~TimelineWindow() override;
 
     // While the window is shown it loads on every change of range or
@@ -90,7 +101,10 @@ public:
     QString selectedRowId() const;
     // "event", "profile" or "summary".
     QString sidePanel() const;
+    // From the ask for a range's rows until they are on screen.
     bool loading() const { return m_loading; }
+    // Whether a change is still on its way to the screen.
+    bool building() const { return m_building || m_buildWanted; }
 
     QString heading() const { return m_texts.heading; }
     QString dateLine() const { return m_texts.dateLine; }
@@ -110,6 +124,8 @@ public:
     VariantListModel *filters() const { return m_filters; }
     VariantListModel *apps() const { return m_apps; }
     SummaryPanelModel *summary() const { return m_summary; }
+    EventPanelModel *eventPanel() const { return m_eventPanel; }
+    ProfilePanelModel *profilePanel() const { return m_profilePanel; }
 
     // For the event and profile panels.
     Store *store() const { return m_store; }
@@ -129,7 +145,9 @@ public:
     Q_INVOKABLE void clearPickedApp();
     Q_INVOKABLE void toggleRow(const QString &rowId);
     Q_INVOKABLE void showRow(const QString &rowId);
-    Q_INVOKABLE void closePanel();
+    Q_INVOKABLE void closePanel() override;
+    void showRow(const TimelineRow &row) override;
+    std::optional<TimelineRow> loadedRow(const EventRecord &event) const override;
 
     // Snapshots the visible rows as CSV and asks the view for a file name
     // (exportRequested); writeCSV then writes that snapshot, cancelExport drops it.
@@ -145,25 +163,13 @@ signals:
     void sidePanelChanged();
     void loadingChanged();
     void textsChanged();
-    // The rows of the last load.
+    // The rows of the last load are on screen.
     void rowsChanged();
     void exportRequested(const QString &suggestedName);
     // The system's description of a failed export write.
     void exportFailed(const QString &error);
 
 private:
-    struct Texts
-    {
-        QString heading;
-        QString dateLine;
-        QString rangePhrase;
-        QString scopeLabel;
-        int visibleCount = 0;
-        EmptyState empty;
-        QString pickedAppCount;
-
-        bool operator==(const Texts &) const = default;
-    };
     // What the loaded rows stand for.
     struct LoadKey
     {
@@ -178,11 +184,12 @@ private:
     void takeRows(const LoadKey &key, LoadedTimeline loaded);
     void tick();
     void changeState(const TimelineViewState &next);
-    // Recomputes everything shown from the state, the rows and now.
+    // Rebuilds everything shown from the state, the rows and now.
     void refresh();
-    void refreshLists();
-    QString rowTime(const TimelineRow &row);
-    QString rowDetail(const TimelineRow &row);
+    void startBuild();
+    void show(TimelineView view, bool withNewRows);
+    // Hands the picked row and app to their panels.
+    void refreshPanels();
 
     SensorMonitor &m_monitor;
     Store *m_store;
@@ -191,6 +198,9 @@ private:
     const Calendar m_calendar;
 
     TimelineViewState m_state;
+    // The last load's rows and texts, on screen or on their way.
+    LoadedTimeline m_loaded;
+    // The rows on screen.
     QList<TimelineRow> m_rows;
     QList<TimelineRow> m_visible;
     std::optional<TimelineRow> m_selected;
@@ -199,11 +209,12 @@ private:
     bool m_loading = false;
     std::optional<LoadKey> m_loadedKey;
     std::optional<LoadKey> m_requestedKey;
-    Texts m_texts;
+    // Whether m_loaded holds rows not yet on screen.
+    bool m_rowsWaiting = false;
+    bool m_building = false;
+    bool m_buildWanted = false;
+    TimelineTexts m_texts;
     QString m_sidePanel = QStringLiteral("summary");
-    // Texts of ended rows, kept until the next load.
-    QHash<QString, QString> m_timeTexts;
-    QHash<QString, QString> m_detailTexts;
 
     QString m_exportName;
     std::optional<QString> m_exportText;
@@ -212,5 +223,9 @@ private:
     VariantListModel *m_filters;
     VariantListModel *m_apps;
     SummaryPanelModel *m_summary;
+    EventPanelModel *m_eventPanel;
+    ProfilePanelModel *m_profilePanel;
     QTimer m_clockTimer;
+    // Last, so that its thread is gone before anything it answers to.
+    ViewBuilder m_builder;
 };

@@ -114,6 +114,7 @@ TEST_F(TimelineListReload, AReloadChangesOnlyTheRowsThatChanged)
 
     // Selecting a row redraws that row alone.
     m_window->toggleRow(m_window->list()->items()[2].key);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(changes.log, QStringList{"change 2-2"});
 }
 
@@ -130,6 +131,7 @@ TEST_F(TimelineListReload, TheClockMovesAnOpenRowOnly)
     // Hiding and showing again redraws with a fresh now, as a tick does.
     m_window->setActive(false);
     m_window->setActive(true);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(changes.log, QStringList{"change 0-0"});
     EXPECT_EQ(m_window->list()->items()[0].detail, QStringLiteral("15 min, live"));
     EXPECT_FALSE(m_window->loading());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The Timeline's QML module, linked statically into the tests; the kit's
+// The Timeline's QML modules, linked statically into the tests; the kit's
 // test main brings the kit's and sets up the offscreen application.
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePanelsPlugin)

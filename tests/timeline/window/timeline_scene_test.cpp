@@ -149,12 +149,13 @@ TEST_F(TimelineScene, APickedApp)
     Scene scene(*m_window);
     ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
     ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 8; }));
+    ASSERT_TRUE(waitUntil([this] { return m_window->profilePanel()->hasProfile(); }));
     scene.picture("timeline_picked_app.png");
     EXPECT_TRUE(scene.item("pickedAppLine")->isVisible());
     EXPECT_EQ(scene.item("pickedAppCount")->property("text").toString(),
               QStringLiteral("3 of 8 events in the past 7 days"));
-    // The profile panel's slot, marked until the app fills it.
-    EXPECT_TRUE(scene.item("panelPlaceholder"));
+    EXPECT_TRUE(scene.item("profilePanel"));
+    EXPECT_EQ(m_window->profilePanel()->name(), QStringLiteral("Zoom"));
 }
 
 TEST_F(TimelineScene, ASelectedRowOpensTheEventSlot)
@@ -163,7 +164,10 @@ TEST_F(TimelineScene, ASelectedRowOpensTheEventSlot)
     Scene scene(*m_window);
     ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
     ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 7; }));
+    bool panelLoaded = false;
+    QObject::connect(m_window->eventPanel(), &EventPanelModel::loaded, [&] { panelLoaded = true; });
     m_window->toggleRow(m_window->list()->items()[3].key);
+    ASSERT_TRUE(waitUntil([&] { return panelLoaded; }));
     const QImage image = scene.picture("timeline_selected_row.png");
     // The selected row is lime and casts the ink shadow to its right.
     int selectedRows = 0;
@@ -177,7 +181,8 @@ TEST_F(TimelineScene, ASelectedRowOpensTheEventSlot)
     }
     EXPECT_EQ(selectedRows, 1);
     EXPECT_EQ(m_window->sidePanel(), QStringLiteral("event"));
-    EXPECT_TRUE(scene.item("panelPlaceholder"));
+    EXPECT_TRUE(scene.item("eventPanel"));
+    EXPECT_EQ(m_window->eventPanel()->rowID(), m_window->selectedRowId());
     EXPECT_FALSE(scene.item("summaryPanel")->isVisible());
 }
 

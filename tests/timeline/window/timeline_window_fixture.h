@@ -17,7 +17,7 @@ protected:
         MonitorFixture::SetUp();
         makeMonitor(true);
         m_reader = std::make_unique<StoreReader>(m_dir.filePath(QStringLiteral("kivimo.sqlite")));
-        m_window = std::make_unique<TimelineWindow>(*m_monitor, m_store.get(), *m_reader, m_clock, m_calendar);
+        m_window = std::make_unique<TimelineWindow>(*m_monitor, m_store.get(), *m_reader, m_defaults, m_clock, m_calendar);
     }
 
     void TearDown() override
@@ -48,7 +48,13 @@ protected:
     bool loaded()
     {
         m_window->setActive(true);
-        return waitUntil([this] { return !m_window->loading(); });
+        return settled();
+    }
+
+    // Waits until every change made so far is on screen.
+    bool settled()
+    {
+        return waitUntil([this] { return !m_window->loading() && !m_window->building(); });
     }
 
     // A day of three apps: Zoom on the mic and the camera (Busted), Music

@@ -78,13 +78,16 @@ TEST_F(TimelineWindowTest, FilterButtonsCountTheAppRowsIgnoringTheSearch)
     };
     EXPECT_EQ(counts(), (QList<int>{4, 2, 1, 1, 1}));
     m_window->setSearch(QStringLiteral("music"));
+    ASSERT_TRUE(settled());
     EXPECT_EQ(visibleNames(), (QStringList{"Music"}));
     EXPECT_EQ(counts(), (QList<int>{4, 2, 1, 1, 1}));
     m_window->setSearch({});
     m_window->togglePickedApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
+    ASSERT_TRUE(settled());
     EXPECT_EQ(counts(), (QList<int>{2, 1, 1, 0, 1}));
     EXPECT_EQ(m_window->pickedAppCountText(), QStringLiteral("2 of 4 events today"));
     m_window->setFilter(QStringLiteral("mic"));
+    ASSERT_TRUE(settled());
     EXPECT_EQ(m_window->pickedAppCountText(), QStringLiteral("1 of 2 events today"));
     // The sidebar keeps every app of the range.
     EXPECT_EQ(m_window->apps()->items().size(), 3);
@@ -148,6 +151,7 @@ TEST_F(TimelineWindowTest, ActionsChangeTheStateAndThePanel)
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
         step.act(*m_window);
+        ASSERT_TRUE(settled());
         EXPECT_EQ(m_window->filter(), QString::fromUtf8(step.filter));
         EXPECT_EQ(m_window->search(), QString::fromUtf8(step.search));
         EXPECT_EQ(m_window->pickedAppBundleID(), QString::fromUtf8(step.pickedApp));
@@ -163,6 +167,7 @@ TEST_F(TimelineWindowTest, ARevisionBumpReloadsWithoutTouchingTheState)
     const QString camera = m_window->rows()[1].id();
     m_window->setSearch(QStringLiteral("zoom"));
     m_window->toggleRow(camera);
+    ASSERT_TRUE(settled());
     ASSERT_TRUE(m_window->selectedRow());
     QSignalSpy selection(m_window.get(), &TimelineWindow::selectedRowChanged);
 
@@ -184,6 +189,7 @@ TEST_F(TimelineWindowTest, ASelectionGoneFromTheRangeIsDroppedAndComesBackWithIt
     ASSERT_TRUE(loaded());
     const QString earlier = m_window->rows().last().id();
     m_window->toggleRow(earlier);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(m_window->selectedRowId(), earlier);
 
     m_window->setRange(TimelineRange::day);
@@ -241,10 +247,10 @@ TEST_F(TimelineWindowTest, HiddenItNeitherLoadsNorTicks)
 
 TEST_F(TimelineWindowTest, WithoutAStoreTheWindowIsEmpty)
 {
-    TimelineWindow window(*m_monitor, nullptr, *m_reader, m_clock, m_calendar);
+    TimelineWindow window(*m_monitor, nullptr, *m_reader, m_defaults, m_clock, m_calendar);
     fillDay();
     window.setActive(true);
-    EXPECT_FALSE(window.loading());
+    ASSERT_TRUE(waitUntil([&] { return !window.loading() && !window.building(); }));
     EXPECT_TRUE(window.rows().isEmpty());
     EXPECT_EQ(window.emptyTitle(), QStringLiteral("Nothing tapped today. Nice."));
     EXPECT_FALSE(window.canExport());
@@ -257,6 +263,7 @@ TEST_F(TimelineWindowTest, NetworkFilterWithWatchOff)
     ASSERT_TRUE(loaded());
     ASSERT_FALSE(m_monitor->watchingNetwork());
     m_window->setFilter(TimelineFilter::network);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(m_window->emptyTitle(), QStringLiteral("Network watch is off"));
     // Rows recorded while it was on still show.
     netUse("com.slack.Slack", "Slack", local(2026, 3, 10, 11, 0), 3'000'000, 0);
@@ -271,12 +278,14 @@ TEST_F(TimelineWindowTest, ExportWritesTheRowsOnScreenAtThePress)
     ASSERT_TRUE(loaded());
     QSignalSpy requested(m_window.get(), &TimelineWindow::exportRequested);
     m_window->setSearch(QStringLiteral("zoom"));
+    ASSERT_TRUE(settled());
     m_window->exportCSV();
     ASSERT_EQ(requested.count(), 1);
     EXPECT_EQ(requested[0][0].toString(), QStringLiteral("Kivimo today 2026-03-10.csv"));
     EXPECT_TRUE(m_window->exportSuggestion().toLocalFile().endsWith(QStringLiteral("/Kivimo today 2026-03-10.csv")));
     // A change after the press does not change what is written.
     m_window->setSearch({});
+    ASSERT_TRUE(settled());
     const QString path = m_dir.filePath(QStringLiteral("out.csv"));
     m_window->writeCSV(QUrl::fromLocalFile(path));
 
@@ -339,6 +348,7 @@ TEST_F(TimelineWindowTest, ExportIsOffWithNothingOnScreen)
     ASSERT_TRUE(loaded());
     EXPECT_TRUE(m_window->canExport());
     m_window->setSearch(QStringLiteral("nothing like it"));
+    ASSERT_TRUE(settled());
     EXPECT_FALSE(m_window->canExport());
     QSignalSpy requested(m_window.get(), &TimelineWindow::exportRequested);
     m_window->exportCSV();
@@ -356,8 +366,60 @@ TEST_F(TimelineWindowTest, SummaryFollowsTheRowsOnScreen)
     EXPECT_TRUE(summary->offersBusted());
     EXPECT_EQ(summary->tiles()->items()[2].values[0].toString(), QStringLiteral("43 MB"));
     m_window->setFilter(TimelineFilter::busted);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(summary->title(), QStringLiteral("Busted, today"));
     EXPECT_EQ(summary->countLine(), QStringLiteral("1 event from 1 app"));
     EXPECT_FALSE(summary->offersBusted());
     EXPECT_EQ(summary->top()->items().size(), 1);
+}
+
+TEST_F(TimelineWindowTest, ThePanelsFollowTheWindowAndAnswerThroughIt)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    m_window->setSearch(QStringLiteral("music"));
+    m_window->pickApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
+    ASSERT_TRUE(settled());
+    ProfilePanelModel &profile = *m_window->profilePanel();
+    ASSERT_TRUE(waitUntil([&] { return profile.hasFlag() && profile.canShowFlagRow(); }));
+    EXPECT_EQ(profile.name(), QStringLiteral("Zoom"));
+
+    // "See what happened" clears the search so that the flag's row shows.
+    profile.seeWhatHappened();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(m_window->search(), QString());
+    EXPECT_EQ(m_window->selectedRowId(), profile.flagRow()->id());
+    EXPECT_EQ(m_window->sidePanel(), QStringLiteral("event"));
+
+    EventPanelModel &event = *m_window->eventPanel();
+    EXPECT_EQ(event.rowID(), m_window->selectedRowId());
+    EXPECT_EQ(event.answers(), QStringLiteral("buttons"));
+    const QString picked = m_window->selectedRowId();
+    event.keepAnEye();
+    ASSERT_TRUE(waitUntil([&] { return event.answers() == QStringLiteral("answered"); }));
+    EXPECT_EQ(m_window->selectedRowId(), picked);
+    const QList<Ruling> rulings = m_store->allRulings();
+    ASSERT_EQ(rulings.size(), 1);
+    EXPECT_EQ(rulings[0].bundleID, QStringLiteral("us.zoom.xos"));
+    EXPECT_EQ(rulings[0].sensor, Sensor::camera);
+    EXPECT_EQ(rulings[0].stance, Stance::watch);
+
+    event.close();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(m_window->sidePanel(), QStringLiteral("profile"));
+}
+
+TEST_F(TimelineWindowTest, QuickChangesGoOnScreenAsTheNewestViewAlone)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    QSignalSpy texts(m_window.get(), &TimelineWindow::textsChanged);
+    m_window->setSearch(QStringLiteral("zoom"));
+    m_window->setSearch(QStringLiteral("music"));
+    m_window->setFilter(TimelineFilter::mic);
+    EXPECT_TRUE(m_window->building());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(visibleNames(), (QStringList{"Music"}));
+    EXPECT_EQ(m_window->scopeLabel(), QStringLiteral("Microphone, today"));
+    EXPECT_EQ(texts.count(), 1);
 }

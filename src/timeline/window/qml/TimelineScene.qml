@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Kivimo.Kit
 import Kivimo.Timeline
+import Kivimo.TimelinePanels
 
 // The "timeline" window: the ink title strip over the sidebar, the list and
 // the right-hand panel.
@@ -12,11 +13,20 @@ Window {
     id: window
 
     required property TimelineWindow model
-    // The right-hand panel's slot for a picked row and for a picked app. Each
-    // is built afresh for another row or app and fills the 337-wide column;
-    // until the app sets them a marked placeholder shows.
-    property Component eventPanel: null
-    property Component profilePanel: null
+    // The right-hand panel for a picked row and for a picked app. Each is
+    // built afresh for another row or app and fills the 337-wide column.
+    property Component eventPanel: Component {
+        EventPanel {
+            objectName: "eventPanel"
+            model: window.model.eventPanel
+        }
+    }
+    property Component profilePanel: Component {
+        ProfilePanel {
+            objectName: "profilePanel"
+            model: window.model.profilePanel
+        }
+    }
 
     // The title strip: Linux windows here have no title bar of their own.
     readonly property real stripHeight: Math.max(28, chrome.titleBar)
@@ -391,9 +401,9 @@ Window {
             function rebuild() {
                 panelLoader.sourceComponent = null;
                 if (kind === "event")
-                    panelLoader.sourceComponent = window.eventPanel ? window.eventPanel : placeholder;
+                    panelLoader.sourceComponent = window.eventPanel;
                 else if (kind === "profile")
-                    panelLoader.sourceComponent = window.profilePanel ? window.profilePanel : placeholder;
+                    panelLoader.sourceComponent = window.profilePanel;
             }
             onPanelKeyChanged: rebuild()
             Component.onCompleted: rebuild()
@@ -401,30 +411,6 @@ Window {
                 target: window
                 function onEventPanelChanged() { side.rebuild(); }
                 function onProfilePanelChanged() { side.rebuild(); }
-            }
-
-            Component {
-                id: placeholder
-                Item {
-                    objectName: "panelPlaceholder"
-                    Card {
-                        x: 24
-                        y: 24
-                        width: parent.width - 48
-                        fill: Colors.lavender
-                        radius: 14
-                        line: 3
-                        contentItem: Text {
-                            padding: 12
-                            text: side.kind === "event" ? "Event panel slot: " + window.model.selectedRowId
-                                                        : "Profile panel slot: " + window.model.pickedAppName
-                            textFormat: Text.PlainText
-                            font: Fonts.textFont(14, Font.Bold)
-                            color: Colors.ink
-                            wrapMode: Text.Wrap
-                        }
-                    }
-                }
             }
         }
     }

@@ -4,12 +4,13 @@
 
 #include <gtest/gtest.h>
 
+// The kit every window draws with; a test adds its own modules' imports in a
+// file of its own.
 Q_IMPORT_QML_PLUGIN(Kivimo_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Kivimo_UpdatesPlugin)
 
 int main(int argc, char **argv)
 {
-    // The update window renders without a display, the same on every machine.
+    // Every test renders without a display, the same on every machine.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     ::testing::InitGoogleTest(&argc, argv);

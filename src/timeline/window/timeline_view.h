@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include "core/text/calendar.h"
+#include "timeline/model/timeline_row.h"
+#include "timeline/window/summary_panel_model.h"
+#include "timeline/window/timeline_list_model.h"
+#include "timeline/window/timeline_view_state.h"
+#include "timeline/window/variant_list_model.h"
+
+// The texts above and beside the list.
+struct TimelineTexts
+{
+    QString heading;
+    QString dateLine;
+    QString rangePhrase;
+    QString scopeLabel;
+    int visibleCount = 0;
+    EmptyState empty;
+    QString pickedAppCount;
+
+    bool operator==(const TimelineTexts &) const = default;
+};
+
+// What a view is built from: the loaded rows with the texts the load made
+// for them, the user's choices and the moment.
+struct TimelineViewInput
+{
+    QList<TimelineRow> rows;
+    // By TimelineRow::id: the start time, and the detail of ended rows.
+    QHash<QString, QString> timeTexts;
+    QHash<QString, QString> detailTexts;
+    TimelineViewState state;
+    Date now = 0;
+    bool watchingNetwork = false;
+};
+
+// Everything the window shows of its rows for one input. A month at a year
+// of history holds tens of thousands of rows, so it is built away from the
+// GUI thread, which only hands the result to its models.
+struct TimelineView
+{
+    QList<TimelineRow> visible;
+    std::optional<TimelineRow> selected;
+    TimelineTexts texts;
+    QList<TimelineListItem> items;
+    QList<VariantListItem> filters;
+    QList<VariantListItem> apps;
+    SummaryPanelModel::Built summary;
+    // "event", "profile" or "summary".
+    QString sidePanel;
+};
+
+// Safe on any thread, with a calendar of that thread's own.
+TimelineView buildTimelineView(const TimelineViewInput &input, const Calendar &calendar);

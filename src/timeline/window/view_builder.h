@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+
+#include <QObject>
+#include <QThread>
+
+#include "core/text/calendar.h"
+#include "timeline/window/timeline_view.h"
+
+// Builds the Timeline's views on a thread of its own, one at a time, so that
+// a month of rows never holds the GUI thread. Each view comes back as a call
+// on the thread of its context object, and is dropped if the context is gone.
+class ViewBuilder final
+{
+public:
+    ViewBuilder();
+    ~ViewBuilder();
+    ViewBuilder(const ViewBuilder &) = delete;
+    ViewBuilder &operator=(const ViewBuilder &) = delete;
+
+    // calendar: a copy of the builder's own; one is not to be shared between threads.
+    void build(QObject *context, TimelineViewInput input, Calendar calendar, std::function<void(TimelineView)> done);
+
+private:
+    QThread m_thread;
+    // Lives on m_thread.
+    QObject *m_worker = nullptr;
+};
