@@ -325,6 +325,11 @@ QString EbpfFlowSource::programOf(quint32 tgid) const
     return m_programs.value(tgid).path;
 }
 
+qsizetype EbpfFlowSource::kernelFlowCount() const
+{
+    return m_skeleton ? qsizetype(readFlows(bpf_map__fd(m_skeleton->maps.flows)).size()) : 0;
+}
+
 std::optional<QString> EbpfFlowSource::programPath(quint32 pid) const
 {
     const auto program = m_programs.constFind(pid);

@@ -49,6 +49,8 @@ public:
     // The executable path the kernel gave for pid's latest program.
     std::optional<QString> programPath(quint32 pid) const;
     qsizetype flowCount() const { return m_flows.size(); }
+    // Sockets the kernel programs hold counts for.
+    qsizetype kernelFlowCount() const;
 
 private:
     struct Known

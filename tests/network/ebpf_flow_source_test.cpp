@@ -187,6 +187,7 @@ TEST_F(KernelCounting, NamesEveryShortConnectionOfShortLivedChildren)
     constexpr int Connections = 2000;
     constexpr qint64 Bytes = 10'000;
     constexpr qint64 Total = Connections * Bytes;
+    const qsizetype kernelFlowsBefore = source.kernelFlowCount();
     for (const QString &address : {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}) {
         SCOPED_TRACE(address.toStdString());
         LoopbackServer sink(server, QStringLiteral("sink"), address);
@@ -203,6 +204,9 @@ TEST_F(KernelCounting, NamesEveryShortConnectionOfShortLivedChildren)
         EXPECT_EQ(usage[address][server].bytesIn, Total);
         EXPECT_EQ(usage[address][server].bytesOut, 0);
     }
+    // Every one of those sockets was handed over and forgotten by the kernel
+    // programs (other programs' sockets may come and go meanwhile).
+    EXPECT_LT(source.kernelFlowCount(), kernelFlowsBefore + Connections / 4);
 }
 
 // UDP has no connection and no kernel counters of its own: an exchange of
