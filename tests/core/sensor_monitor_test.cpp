@@ -175,6 +175,38 @@ TEST_F(LifecycleTest, AnUnknownPeriodIsKeptAsWrittenButPrunesAs90Days)
     EXPECT_EQ(m_monitor->revision(), 1);
 }
 
+TEST_F(LifecycleTest, ShorteningThePeriodDeletesInSlicesBetweenEvents)
+{
+    makeMonitor(true);
+    const std::optional<qint64> app = m_store->appID(QStringLiteral("a"), QStringLiteral("a"), 0);
+    {
+        const Store::Batch batch(m_store.get());
+        for (int host = 0; host < 5000; ++host)
+            m_store->addNetUsage(*app, QStringLiteral("h%1.example").arg(host), m_clock.time - 100 * Day, 1, 2);
+        m_store->addNetUsage(*app, QStringLiteral("month.example"), m_clock.time - 40 * Day, 1, 2);
+        m_store->addNetUsage(*app, QStringLiteral("kept.example"), m_clock.time - 3600, 1, 2);
+    }
+    pastUse(QStringLiteral("a"), Sensor::mic, m_clock.time - 100 * Day, m_clock.time - 100 * Day + 1);
+    const auto usageRows = [this] { return StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage")); };
+
+    m_monitor->setKeepDays(90);
+    // The first slice runs at once; the rest wait for the event loop, and
+    // the views hear of it once, at the end.
+    EXPECT_TRUE(m_monitor->pruning());
+    EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 90);
+    EXPECT_TRUE(events().isEmpty());
+    EXPECT_GT(usageRows(), 2);
+    EXPECT_LT(usageRows(), 5002);
+    EXPECT_EQ(m_monitor->revision(), 0);
+
+    // Another pick while it runs moves the cutoff of the slices to come.
+    m_monitor->setKeepDays(30);
+    ASSERT_TRUE(waitUntil([this] { return !m_monitor->pruning(); }));
+    EXPECT_EQ(usageRows(), 1);
+    EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 30);
+    EXPECT_EQ(m_monitor->revision(), 1);
+}
+
 TEST_F(LifecycleTest, ObservablesNotifyOnlyOnRealChange)
 {
     makeMonitor(true);

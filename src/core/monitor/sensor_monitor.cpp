@@ -140,13 +140,30 @@ void SensorMonitor::forgetRuling(const QString &bundleID, Sensor sensor)
 void SensorMonitor::setKeepDays(int days)
 {
     m_platform.defaults.setValue(QStringLiteral("keepDays"), days);
-    if (m_store) {
-        const Date now = m_platform.clock.now();
-        m_store->deleteHistory(now - Store::keepDays(m_platform.defaults) * DaySeconds);
-        setTodayCounts(m_store->activeCounts(startOfDay(m_platform.clock.now())));
-    } else {
+    if (!m_store) {
         setTodayCounts({});
+        raiseRevision();
+        return;
     }
+    const bool running = pruning();
+    m_pruneCutoff = m_platform.clock.now() - Store::keepDays(m_platform.defaults) * DaySeconds;
+    // A slice already waiting for the event loop goes on to the new cutoff.
+    if (!running)
+        pruneSlice();
+}
+
+void SensorMonitor::pruneSlice()
+{
+    if (!m_pruneCutoff || !m_store)
+        return;
+    // About 20 ms of work a slice at a year of history.
+    constexpr int SliceRows = 2000;
+    if (!m_store->deleteHistorySlice(*m_pruneCutoff, SliceRows)) {
+        QTimer::singleShot(0, this, &SensorMonitor::pruneSlice);
+        return;
+    }
+    m_pruneCutoff.reset();
+    setTodayCounts(m_store->activeCounts(startOfDay(m_platform.clock.now())));
     raiseRevision();
 }
 

@@ -129,7 +129,12 @@ public:
     // The views' operations.
     void setRuling(const QString &bundleID, Sensor sensor, Stance stance);
     void forgetRuling(const QString &bundleID, Sensor sensor);
+    // Deletes what is now older than the period in slices between events,
+    // so that shortening a year of history never holds the event loop; the
+    // counts and the revision move once the last slice is gone.
     void setKeepDays(int days);
+    // Whether a shortened period's history is still being deleted.
+    bool pruning() const { return m_pruneCutoff.has_value(); }
 
     // The first-launch date, stamped in the defaults on first use.
     Date installedAt();
@@ -181,6 +186,9 @@ private:
     void checkIdle(Date now);
     // The body of the 2-second timer.
     void timerTick();
+    // One slice of the deletion setKeepDays started; the next one waits for
+    // the event loop.
+    void pruneSlice();
     MacContext currentContext() const;
     // Takes in the answer to one usage pull, judged with the context and
     // away start of the moment the pull was made.
@@ -230,6 +238,8 @@ private:
     std::map<MacState, MacEntry> m_macNow;
     Date m_awaySince = DistantFuture;
     std::optional<Date> m_countedDay;
+    // Where the deletion of a shortened period has to reach.
+    std::optional<Date> m_pruneCutoff;
     QPointer<LineStream> m_logProcess;
     QTimer *m_timer = nullptr;
     QTimer *m_netTimer = nullptr;

@@ -77,6 +77,11 @@ public:
     // Deletes finished events and Mac states that began before cutoff, and
     // usage hours before it. Running rows stay however old they are.
     void deleteHistory(Date cutoff);
+    // deleteHistory in slices: the events and Mac states at once (a few a
+    // day), then at most `rows` usage rows (a year holds millions, seconds
+    // of work). True once nothing before cutoff is left to delete, also
+    // after a failure, which the log has.
+    bool deleteHistorySlice(Date cutoff, int rows);
     // Apps per sensor with an event running at or after since (all apps), and
     // apps with usage in an hour at or after since ("?" and path apps left out).
     // The network entry is always there; mic and camera only when counted.

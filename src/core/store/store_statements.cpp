@@ -2,6 +2,8 @@
 // The statements the sensor monitor runs.
 #include "core/store/store.h"
 
+#include <sqlite3.h>
+
 #include "core/store/event_query.h"
 #include "core/store/store_columns.h"
 
@@ -13,6 +15,8 @@ constexpr double SecondsPerDay = 86400;
 const char DeleteEventsBefore[] = "DELETE FROM events WHERE started_at < ? AND ended_at IS NOT NULL";
 const char DeleteMacStatesBefore[] = "DELETE FROM mac_states WHERE started_at < ? AND ended_at IS NOT NULL";
 const char DeleteNetUsageBefore[] = "DELETE FROM net_usage WHERE hour < ?";
+const char DeleteNetUsageSliceBefore[] =
+    "DELETE FROM net_usage WHERE rowid IN (SELECT rowid FROM net_usage WHERE hour < ? LIMIT ?)";
 const char EndRunningEvents[] = "UPDATE events SET ended_at = started_at WHERE ended_at IS NULL";
 const char EndRunningMacStates[] = "UPDATE mac_states SET ended_at = started_at WHERE ended_at IS NULL";
 
@@ -87,6 +91,16 @@ void Store::deleteHistory(Date cutoff)
     run(QString::fromUtf8(DeleteEventsBefore), {cutoff});
     run(QString::fromUtf8(DeleteMacStatesBefore), {cutoff});
     run(QString::fromUtf8(DeleteNetUsageBefore), {cutoff});
+}
+
+bool Store::deleteHistorySlice(Date cutoff, int rows)
+{
+    const Batch batch(this);
+    run(QString::fromUtf8(DeleteEventsBefore), {cutoff});
+    run(QString::fromUtf8(DeleteMacStatesBefore), {cutoff});
+    if (!run(QString::fromUtf8(DeleteNetUsageSliceBefore), {cutoff, rows}))
+        return true;
+    return sqlite3_changes(m_db) < rows;
 }
 
 QMap<Sensor, qint64> Store::activeCounts(Date since)
