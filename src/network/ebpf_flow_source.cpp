@@ -247,8 +247,33 @@ int EbpfFlowSource::onEvent(void *context, void *data, size_t size)
 
 void EbpfFlowSource::readEvents()
 {
-    if (m_ring)
-        ring_buffer__consume(m_ring);
+    if (!m_ring)
+        return;
+    ring_buffer__consume(m_ring);
+    forgetHandedOver();
+}
+
+void EbpfFlowSource::forgetHandedOver()
+{
+    if (m_handedOver.empty() || !m_skeleton)
+        return;
+    const int map = bpf_map__fd(m_skeleton->maps.flows);
+    // One call for all of them; a key that is gone stops a batch, so the
+    // rest goes on after it.
+    for (size_t from = 0; from < m_handedOver.size();) {
+        __u32 count = __u32(m_handedOver.size() - from);
+        const int result = bpf_map_delete_batch(map, m_handedOver.data() + from, &count, nullptr);
+        if (result == 0)
+            break;
+        if (count == 0 && errno != ENOENT) {
+            // No batches (an old kernel): key by key.
+            for (size_t i = from; i < m_handedOver.size(); ++i)
+                bpf_map_delete_elem(map, &m_handedOver[i]);
+            break;
+        }
+        from += size_t(count) + 1;
+    }
+    m_handedOver.clear();
 }
 
 void EbpfFlowSource::handleEvent(const char *data, size_t size)
@@ -278,6 +303,7 @@ void EbpfFlowSource::handleEvent(const char *data, size_t size)
         kivimo_closed_event event;
         std::memcpy(&event, data, sizeof event);
         closeFlow(event.cookie, event.flow);
+        m_handedOver.push_back(event.cookie);
     }
 }
 
@@ -402,6 +428,9 @@ void EbpfFlowSource::poll()
     QSet<quint64> unowned;
     std::vector<std::pair<quint64, kivimo_flow>> records;
     for (const auto &[key, record] : readFlows(map)) {
+        // Handed over since the events were read: its closing record comes next.
+        if (record.flags & KIVIMO_FLOW_FINISHED)
+            continue;
         if (record.bytes_in + record.bytes_out == 0 && !m_flows.contains(key))
             continue;
         if (!(record.flags & KIVIMO_FLOW_OWNED) && !m_adopted.contains(key) && !m_closed.contains(key)

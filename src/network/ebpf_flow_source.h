@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QObject>
@@ -75,6 +76,7 @@ private:
     static int onEvent(void *context, void *data, size_t size);
     void handleEvent(const char *data, size_t size);
     void closeFlow(quint64 cookie, const kivimo_flow &final);
+    void forgetHandedOver();
     FilterFlow makeFlow(quint64 cookie, const kivimo_flow &record);
     void adoptOlderSockets(const QSet<quint64> &cookies);
     void seedListeners();
@@ -110,6 +112,9 @@ private:
     // count keep its owner. The kernel's own closing records come after the
     // last payload, so those need no memory.
     QHash<quint64, std::pair<FilterFlow, quint64>> m_closed;
+    // Sockets whose closing record was read: their records go from the
+    // kernel's map after each read.
+    std::vector<quint64> m_handedOver;
     ResolvedNames m_names;
     // TLS server names by socket cookie, until the socket's flow is made.
     QHash<quint64, QString> m_serverNames;

@@ -20,7 +20,8 @@ enum kivimo_flow_flags {
     /* TCP's FIN went out, or came in: no payload follows it that way. */
     KIVIMO_FLOW_FIN_SENT = 8,
     KIVIMO_FLOW_FIN_RECEIVED = 16,
-    /* The final counts were handed over (set once, by whoever does it). */
+    /* The final counts were handed over (set once, by whoever does it); the
+     * daemon removes the record once it has read them. */
     KIVIMO_FLOW_FINISHED = 32,
 };
 
@@ -85,7 +86,7 @@ struct kivimo_process_event {
     struct kivimo_executable executable;
 };
 
-/* A socket's final counts; its entry is gone from the flows map. */
+/* A socket's final counts; its entry in the flows map is the daemon's to remove. */
 struct kivimo_closed_event {
     __u32 kind;
     __u32 pad;

@@ -232,20 +232,23 @@ int post_bind6(struct bpf_sock *sk)
     return 1;
 }
 
-/* Hands the final counts over once, and forgets the socket. */
+/* Hands the final counts over once. The daemon removes the record when it
+ * reads them: a delete here would cost every closing socket's program. */
 static __always_inline void finish(__u64 cookie, struct kivimo_flow *flow)
 {
     if (__sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_FINISHED) & KIVIMO_FLOW_FINISHED)
         return;
     struct kivimo_closed_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
-    if (event) {
-        event->kind = KIVIMO_EVENT_CLOSED;
-        event->pad = 0;
-        event->cookie = cookie;
-        event->flow = *flow;
-        bpf_ringbuf_submit(event, wake_flags());
+    if (!event) {
+        /* Nobody would ever remove it. */
+        bpf_map_delete_elem(&flows, &cookie);
+        return;
     }
-    bpf_map_delete_elem(&flows, &cookie);
+    event->kind = KIVIMO_EVENT_CLOSED;
+    event->pad = 0;
+    event->cookie = cookie;
+    event->flow = *flow;
+    bpf_ringbuf_submit(event, wake_flags());
 }
 
 /* A socket accepted by a server: no process created it, so it takes its
@@ -274,7 +277,7 @@ int sock_release(struct bpf_sock *sk)
 {
     __u64 cookie = bpf_get_socket_cookie(sk);
     struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
-    if (!flow)
+    if (!flow || (flow->flags & KIVIMO_FLOW_FINISHED))
         return 1;
     if (flow->protocol == IPPROTO_TCP && flow->local_port) {
         __u32 port = flow->local_port;
@@ -399,6 +402,10 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         if (!flow)
             return 1;
     }
+    /* Handed over, and waiting for the daemon to remove it: late packets of
+     * the socket change nothing. */
+    if (flow->flags & KIVIMO_FLOW_FINISHED)
+        return 1;
     if (!(flow->flags & KIVIMO_FLOW_HAS_REMOTE)) {
         if (address_bytes == 4)
             bpf_skb_load_bytes(skb, address_offset, flow->remote, 4);
