@@ -23,6 +23,8 @@ enum kivimo_flow_flags {
     /* The final counts were handed over (set once, by whoever does it); the
      * daemon removes the record once it has read them. */
     KIVIMO_FLOW_FINISHED = 32,
+    /* The socket stands in the listeners map under its local port. */
+    KIVIMO_FLOW_LISTENS = 64,
 };
 
 /* One socket's counts, in the flows map under its socket cookie. */

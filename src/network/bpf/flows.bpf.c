@@ -79,6 +79,20 @@ struct {
     __type(value, __u64);
 } programs SEC(".maps");
 
+/* The last process each CPU announced, with its executable: a process
+ * opening socket after socket finds itself here without hashing. */
+struct announced {
+    __u64 exe;
+    __u32 tgid;
+    __u32 pad;
+};
+struct {
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, struct announced);
+} last_announced SEC(".maps");
+
 /* The executables whose path went to the daemon: walking the path again
  * for every process of a known program would cost each new process. */
 struct {
@@ -147,6 +161,14 @@ static __always_inline void announce_program(__u32 tgid)
     struct task_struct *task = (struct task_struct *)bpf_get_current_task();
     struct file *exe = BPF_CORE_READ(task, mm, exe_file);
     __u64 identity = (__u64)exe;
+    __u32 zero = 0;
+    struct announced *last = bpf_map_lookup_elem(&last_announced, &zero);
+    if (last && last->tgid == tgid && last->exe == identity)
+        return;
+    if (last) {
+        last->tgid = tgid;
+        last->exe = identity;
+    }
     __u64 *known = bpf_map_lookup_elem(&programs, &tgid);
     if (known && *known == identity)
         return;
@@ -209,8 +231,10 @@ static __always_inline void note_bound(struct bpf_sock *sk)
     __u64 cookie = bpf_get_socket_cookie(sk);
     __u32 port = sk->src_port;
     struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
-    if (flow)
+    if (flow) {
         flow->local_port = port;
+        __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_LISTENS);
+    }
     struct kivimo_listener listener = {};
     listener.cookie = cookie;
     listener.tgid = bpf_get_current_pid_tgid() >> 32;
@@ -279,7 +303,7 @@ int sock_release(struct bpf_sock *sk)
     struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
     if (!flow || (flow->flags & KIVIMO_FLOW_FINISHED))
         return 1;
-    if (flow->protocol == IPPROTO_TCP && flow->local_port) {
+    if (flow->flags & KIVIMO_FLOW_LISTENS) {
         __u32 port = flow->local_port;
         struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, &port);
         if (listener && listener->cookie == cookie)
@@ -325,14 +349,8 @@ static __always_inline void capture(struct __sk_buff *skb, __u32 kind, __u32 off
 /* Adds one packet's payload to its socket's counts. */
 static __always_inline int count(struct __sk_buff *skb, int egress)
 {
-    struct bpf_sock *sk = skb->sk;
-    if (!sk)
-        return 1;
-    sk = bpf_sk_fullsock(sk);
-    if (!sk)
-        return 1;
-    __u32 protocol = sk->protocol;
-    if (protocol != IPPROTO_TCP && protocol != IPPROTO_UDP)
+    struct bpf_sock *any = skb->sk;
+    if (!any)
         return 1;
 
     /* The headers are read in place when the packet's linear part holds
@@ -349,19 +367,31 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     __u32 address_offset;
     __u16 family;
     __u32 address_bytes;
+    __u32 protocol_offset;
     if ((first >> 4) == 4) {
         network_bytes = (first & 0xf) * 4;
         address_offset = egress ? 16 : 12;
         family = AF_INET;
         address_bytes = 4;
+        protocol_offset = 9;
     } else if ((first >> 4) == 6) {
         network_bytes = 40;
         address_offset = egress ? 24 : 8;
         family = AF_INET6;
         address_bytes = 16;
+        protocol_offset = 6;
     } else {
         return 1;
     }
+    /* The packet's protocol is its socket's, for TCP and UDP: the socket
+     * itself is looked at only for packets that change its counts. */
+    __u8 protocol = 0;
+    if ((void *)(ip + 40) <= data_end)
+        protocol = ip[protocol_offset];
+    else if (bpf_skb_load_bytes(skb, protocol_offset, &protocol, 1) != 0)
+        return 1;
+    if (protocol != IPPROTO_TCP && protocol != IPPROTO_UDP)
+        return 1;
     __u16 ports[2] = {};
     __u8 tcp[2] = {};
     __u8 *transport = ip + network_bytes;
@@ -382,6 +412,9 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     const int ending = protocol == IPPROTO_TCP && (tcp[1] & (TCP_FIN | TCP_RST));
     /* Most packets without payload (ACKs) change nothing. */
     if (payload == 0 && !ending)
+        return 1;
+    struct bpf_sock *sk = bpf_sk_fullsock(any);
+    if (!sk || sk->protocol != protocol)
         return 1;
 
     __u64 cookie = bpf_get_socket_cookie(skb);
@@ -407,10 +440,16 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     if (flow->flags & KIVIMO_FLOW_FINISHED)
         return 1;
     if (!(flow->flags & KIVIMO_FLOW_HAS_REMOTE)) {
-        if (address_bytes == 4)
+        if ((void *)(ip + 40) <= data_end) {
+            __builtin_memcpy(flow->remote, ip + address_offset, 16);
+            /* An IPv4 address is the first four bytes. */
+            if (address_bytes == 4)
+                __builtin_memset(flow->remote + 4, 0, 12);
+        } else if (address_bytes == 4) {
             bpf_skb_load_bytes(skb, address_offset, flow->remote, 4);
-        else
+        } else {
             bpf_skb_load_bytes(skb, address_offset, flow->remote, 16);
+        }
         flow->remote_port = egress ? ports[1] : ports[0];
         flow->remote_family = family;
         __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_HAS_REMOTE);
@@ -421,7 +460,11 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
             capture(skb, KIVIMO_EVENT_DNS, network_bytes + transport_bytes, payload, cookie, flow);
         else if (egress && protocol == IPPROTO_TCP && flow->bytes_out == 0 && payload > 5) {
             __u8 record = 0;
-            bpf_skb_load_bytes(skb, network_bytes + transport_bytes, &record, 1);
+            __u8 *start = ip + network_bytes + transport_bytes;
+            if ((void *)(start + 1) <= data_end)
+                record = *start;
+            else
+                bpf_skb_load_bytes(skb, network_bytes + transport_bytes, &record, 1);
             if (record == 0x16)
                 capture(skb, KIVIMO_EVENT_HELLO, network_bytes + transport_bytes, payload, cookie, flow);
         }
