@@ -17,11 +17,12 @@ enum kivimo_flow_flags {
     /* The program closed the TCP socket while it still had a connection:
      * its last bytes may leave later. */
     KIVIMO_FLOW_RELEASED = 4,
-    /* TCP's FIN went out, or came in: no payload follows it that way. */
+    /* TCP's FIN went out (no payload follows it), or a reset went either
+     * way (none follows at all). */
     KIVIMO_FLOW_FIN_SENT = 8,
     KIVIMO_FLOW_FIN_RECEIVED = 16,
-    /* The final counts were handed over (set once, by whoever does it); the
-     * daemon removes the record once it has read them. */
+    /* The counts are final (set once, by whoever does it): the record waits
+     * in the map until the daemon reads and removes it. */
     KIVIMO_FLOW_FINISHED = 32,
     /* The socket stands in the listeners map under its local port. */
     KIVIMO_FLOW_LISTENS = 64,
@@ -53,7 +54,8 @@ struct kivimo_listener {
 
 enum kivimo_event_kind {
     KIVIMO_EVENT_PROGRAM = 1,
-    KIVIMO_EVENT_CLOSED = 2,
+    /* Many final records wait in the flows map: read them. */
+    KIVIMO_EVENT_FINISHED = 2,
     /* A DNS answer a socket received (UDP or TCP, from port 53). */
     KIVIMO_EVENT_DNS = 3,
     /* The first bytes a TCP socket sent, when they look like a TLS record. */
@@ -88,12 +90,9 @@ struct kivimo_process_event {
     struct kivimo_executable executable;
 };
 
-/* A socket's final counts; its entry in the flows map is the daemon's to remove. */
-struct kivimo_closed_event {
+struct kivimo_finished_event {
     __u32 kind;
     __u32 pad;
-    __u64 cookie;
-    struct kivimo_flow flow;
 };
 
 /* The start of a packet's payload, for naming hosts. */

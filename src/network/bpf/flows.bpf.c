@@ -110,6 +110,19 @@ struct {
     __type(value, struct kivimo_listener);
 } listeners SEC(".maps");
 
+/* Final records each CPU left in the flows map since it last woke the
+ * daemon for them. */
+struct {
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, __u32);
+} finished_waiting SEC(".maps");
+
+/* The daemon reads final records on its timer, or when a CPU left this many:
+ * far fewer than the map holds. */
+#define WAKE_FINISHED 512
+
 struct {
     __uint(type, BPF_MAP_TYPE_RINGBUF);
     __uint(max_entries, 1024 * 1024);
@@ -256,23 +269,24 @@ int post_bind6(struct bpf_sock *sk)
     return 1;
 }
 
-/* Hands the final counts over once. The daemon removes the record when it
- * reads them: a delete here would cost every closing socket's program. */
-static __always_inline void finish(__u64 cookie, struct kivimo_flow *flow)
+/* Marks the counts final, once. The record itself hands them over: the
+ * daemon reads and removes it. A delete or a message here would cost every
+ * closing socket's program. */
+static __always_inline void finish(struct kivimo_flow *flow)
 {
     if (__sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_FINISHED) & KIVIMO_FLOW_FINISHED)
         return;
-    struct kivimo_closed_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
-    if (!event) {
-        /* Nobody would ever remove it. */
-        bpf_map_delete_elem(&flows, &cookie);
+    __u32 zero = 0;
+    __u32 *waiting = bpf_map_lookup_elem(&finished_waiting, &zero);
+    if (!waiting || ++*waiting < WAKE_FINISHED)
         return;
-    }
-    event->kind = KIVIMO_EVENT_CLOSED;
+    *waiting = 0;
+    struct kivimo_finished_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
+    if (!event)
+        return;
+    event->kind = KIVIMO_EVENT_FINISHED;
     event->pad = 0;
-    event->cookie = cookie;
-    event->flow = *flow;
-    bpf_ringbuf_submit(event, wake_flags());
+    bpf_ringbuf_submit(event, BPF_RB_FORCE_WAKEUP);
 }
 
 /* A socket accepted by a server: no process created it, so it takes its
@@ -287,13 +301,14 @@ static __always_inline void own_by_listener(struct kivimo_flow *flow, __u32 port
     flow->flags |= KIVIMO_FLOW_OWNED;
 }
 
-/* A TCP connection is over once its program let go of it and the FINs went
- * both ways (or a reset came): its last payload has passed. Watching the
- * packets for that costs less than a callback at every state change. */
+/* A TCP socket is done once its program let go of it and its FIN went out
+ * (or a reset went either way): TCP sends the FIN after the last payload
+ * the program wrote, and what arrives after the program closed the socket
+ * is never read by it. So arriving FINs need no look at the records.
+ * Watching the packets costs less than a callback at every state change. */
 static __always_inline int tcp_done(__u32 flags)
 {
-    const __u32 both = KIVIMO_FLOW_FIN_SENT | KIVIMO_FLOW_FIN_RECEIVED;
-    return (flags & KIVIMO_FLOW_RELEASED) && (flags & both) == both;
+    return (flags & KIVIMO_FLOW_RELEASED) && (flags & KIVIMO_FLOW_FIN_SENT);
 }
 
 SEC("cgroup/sock_release")
@@ -314,10 +329,10 @@ int sock_release(struct bpf_sock *sk)
     if (flow->protocol == IPPROTO_TCP && (state == TCP_ESTABLISHED || state == TCP_CLOSE_WAIT)) {
         __u32 flags = __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_RELEASED) | KIVIMO_FLOW_RELEASED;
         if (tcp_done(flags))
-            finish(cookie, flow);
+            finish(flow);
         return 1;
     }
-    finish(cookie, flow);
+    finish(flow);
     return 1;
 }
 
@@ -409,7 +424,7 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     __u32 transport_bytes = protocol == IPPROTO_TCP ? (tcp[0] >> 4) * 4 : 8;
     __u64 payload = skb->len > network_bytes + transport_bytes ? skb->len - network_bytes - transport_bytes : 0;
 
-    const int ending = protocol == IPPROTO_TCP && (tcp[1] & (TCP_FIN | TCP_RST));
+    const int ending = protocol == IPPROTO_TCP && (tcp[1] & (egress ? TCP_FIN | TCP_RST : TCP_RST));
     /* Most packets without payload (ACKs) change nothing. */
     if (payload == 0 && !ending)
         return 1;
@@ -435,8 +450,8 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         if (!flow)
             return 1;
     }
-    /* Handed over, and waiting for the daemon to remove it: late packets of
-     * the socket change nothing. */
+    /* Final, and waiting for the daemon: late packets of the socket change
+     * nothing. */
     if (flow->flags & KIVIMO_FLOW_FINISHED)
         return 1;
     if (!(flow->flags & KIVIMO_FLOW_HAS_REMOTE)) {
@@ -476,11 +491,10 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
             __sync_fetch_and_add(&flow->bytes_in, payload);
     }
     if (ending) {
-        __u32 seen = (tcp[1] & TCP_RST) ? KIVIMO_FLOW_FIN_SENT | KIVIMO_FLOW_FIN_RECEIVED
-                                        : (egress ? KIVIMO_FLOW_FIN_SENT : KIVIMO_FLOW_FIN_RECEIVED);
+        __u32 seen = (tcp[1] & TCP_RST) ? KIVIMO_FLOW_FIN_SENT | KIVIMO_FLOW_FIN_RECEIVED : KIVIMO_FLOW_FIN_SENT;
         __u32 flags = __sync_fetch_and_or(&flow->flags, seen) | seen;
         if (tcp_done(flags))
-            finish(cookie, flow);
+            finish(flow);
     }
     return 1;
 }
