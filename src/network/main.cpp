@@ -20,6 +20,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Qt's own event loop serves sockets and timers alike; GLib's would
+    // only add to the daemon's memory (a quarter of a megabyte).
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     // Debug lines (a flow without a known program) come often; like the
     // system log, keep them unless asked for (QT_LOGGING_RULES still rules).

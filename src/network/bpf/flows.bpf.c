@@ -23,7 +23,7 @@
 
 /* Waking the daemon for every socket would cost more than the counting:
  * it reads the ring when this much waits, and on its own timer. */
-#define WAKE_BYTES (128 * 1024)
+#define WAKE_BYTES (16 * 1024)
 
 /* Only the fields read here; their offsets come from the kernel's BTF. */
 struct qstr {
@@ -125,7 +125,9 @@ struct {
 
 struct {
     __uint(type, BPF_MAP_TYPE_RINGBUF);
-    __uint(max_entries, 1024 * 1024);
+    /* Programs, host names and wake-ups only, not the sockets' counts; the
+     * daemon maps it twice, so each byte here is two of its memory. */
+    __uint(max_entries, 128 * 1024);
 } events SEC(".maps");
 
 static __always_inline __u64 wake_flags(void)
@@ -178,13 +180,16 @@ static __always_inline void announce_program(__u32 tgid)
     struct announced *last = bpf_map_lookup_elem(&last_announced, &zero);
     if (last && last->tgid == tgid && last->exe == identity)
         return;
-    if (last) {
-        last->tgid = tgid;
-        last->exe = identity;
-    }
     __u64 *known = bpf_map_lookup_elem(&programs, &tgid);
-    if (known && *known == identity)
+    if (known && *known == identity) {
+        if (last) {
+            last->tgid = tgid;
+            last->exe = identity;
+        }
         return;
+    }
+    /* Remembered as announced only once the message is in the ring: a
+     * full ring leaves the next socket to try again. */
     bpf_map_update_elem(&programs, &tgid, &identity, BPF_ANY);
 
     struct kivimo_executable executable = {};
@@ -193,8 +198,10 @@ static __always_inline void announce_program(__u32 tgid)
         executable.device = BPF_CORE_READ(exe, f_inode, i_sb, s_dev);
         if (bpf_map_lookup_elem(&executables, &executable)) {
             struct kivimo_process_event *process = bpf_ringbuf_reserve(&events, sizeof *process, 0);
-            if (!process)
+            if (!process) {
+                bpf_map_delete_elem(&programs, &tgid);
                 return;
+            }
             process->kind = KIVIMO_EVENT_PROCESS;
             process->tgid = tgid;
             process->executable = executable;
@@ -203,8 +210,10 @@ static __always_inline void announce_program(__u32 tgid)
         }
     }
     struct kivimo_program_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
-    if (!event)
+    if (!event) {
+        bpf_map_delete_elem(&programs, &tgid);
         return;
+    }
     event->kind = KIVIMO_EVENT_PROGRAM;
     event->tgid = tgid;
     event->depth = 0;
