@@ -37,12 +37,14 @@ namespace {
 // sockets of a running program find it again through /proc.
 constexpr quint64 ProgramMemoryScans = 20;
 constexpr quint64 ClosedMemoryScans = 10;
-// A socket missing from the map without a closing record (the ring was
-// full) is taken as closed after this many scans.
+// A socket missing from the map without a final record (removed from here)
+// is taken as closed after this many scans.
 constexpr quint64 MissedScansBeforeClosed = 2;
-// A TCP socket its program closed is handed over when its FINs have passed;
+// A TCP socket its program closed is handed over when its FIN has gone out;
 // one whose peer never answers is handed over from here after this long.
 constexpr quint64 ReleasedScansBeforeClosed = 40;
+// Reads of the map a final record waits for its program to be named.
+constexpr int UnnamedFinishedWaits = 2;
 constexpr quint32 TcpListen = 10;
 constexpr quint32 AllStates = 0xfff;
 constexpr qsizetype MaxServerNames = 10000;
@@ -247,8 +249,53 @@ int EbpfFlowSource::onEvent(void *context, void *data, size_t size)
 
 void EbpfFlowSource::readEvents()
 {
-    if (m_ring)
-        ring_buffer__consume(m_ring);
+    if (!m_ring)
+        return;
+    ring_buffer__consume(m_ring);
+    if (m_finishedWaiting && m_skeleton) {
+        m_finishedWaiting = false;
+        takeFinished(readFlows(bpf_map__fd(m_skeleton->maps.flows)));
+    }
+}
+
+void EbpfFlowSource::takeFinished(const std::vector<std::pair<quint64, kivimo_flow>> &records)
+{
+    if (!m_skeleton || !m_ring)
+        return;
+    // A socket's program was announced before its counts were final, but
+    // perhaps after the ring was last read.
+    ring_buffer__consume(m_ring);
+    std::vector<quint64> finished;
+    for (const auto &[cookie, record] : records) {
+        if (!(record.flags & KIVIMO_FLOW_FINISHED))
+            continue;
+        // An announcement still on its way (another CPU was writing the one
+        // before it) is waited for, a little.
+        if ((record.flags & KIVIMO_FLOW_OWNED) && !m_programs.contains(record.tgid)
+            && m_unnamedFinished[cookie]++ < UnnamedFinishedWaits)
+            continue;
+        m_unnamedFinished.remove(cookie);
+        closeFlow(cookie, record);
+        finished.push_back(cookie);
+    }
+    if (finished.empty())
+        return;
+    const int map = bpf_map__fd(m_skeleton->maps.flows);
+    // One call for all of them; a key that is gone stops a batch, so the
+    // rest goes on after it.
+    for (size_t from = 0; from < finished.size();) {
+        __u32 count = __u32(finished.size() - from);
+        const int result = bpf_map_delete_batch(map, finished.data() + from, &count, nullptr);
+        if (result == 0)
+            break;
+        if (count == 0 && errno != ENOENT) {
+            // No batches (an old kernel): key by key.
+            for (size_t i = from; i < finished.size(); ++i)
+                bpf_map_delete_elem(map, &finished[i]);
+            break;
+        }
+        from += size_t(count) + 1;
+    }
 }
 
 void EbpfFlowSource::handleEvent(const char *data, size_t size)
@@ -274,10 +321,8 @@ void EbpfFlowSource::handleEvent(const char *data, size_t size)
         noteProgram(event.tgid, m_executables.value({event.executable.inode, event.executable.device}));
     } else if (kind == KIVIMO_EVENT_DNS || kind == KIVIMO_EVENT_HELLO) {
         nameHosts(data, size);
-    } else if (kind == KIVIMO_EVENT_CLOSED && size >= sizeof(kivimo_closed_event)) {
-        kivimo_closed_event event;
-        std::memcpy(&event, data, sizeof event);
-        closeFlow(event.cookie, event.flow);
+    } else if (kind == KIVIMO_EVENT_FINISHED) {
+        m_finishedWaiting = true;
     }
 }
 
@@ -401,7 +446,11 @@ void EbpfFlowSource::poll()
     const int map = bpf_map__fd(m_skeleton->maps.flows);
     QSet<quint64> unowned;
     std::vector<std::pair<quint64, kivimo_flow>> records;
-    for (const auto &[key, record] : readFlows(map)) {
+    const std::vector<std::pair<quint64, kivimo_flow>> listed = readFlows(map);
+    takeFinished(listed);
+    for (const auto &[key, record] : listed) {
+        if (record.flags & KIVIMO_FLOW_FINISHED)
+            continue;
         if (record.bytes_in + record.bytes_out == 0 && !m_flows.contains(key))
             continue;
         if (!(record.flags & KIVIMO_FLOW_OWNED) && !m_adopted.contains(key) && !m_closed.contains(key)

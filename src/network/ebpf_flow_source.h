@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QObject>
@@ -43,7 +44,8 @@ public:
     // Reads what the kernel sent, then reports every live socket's counts;
     // also run by the timer.
     void poll();
-    // Reads what the kernel sent: programs and closed sockets.
+    // Reads what the kernel sent: programs, host names, and the final counts
+    // of closed sockets when many wait.
     void readEvents();
 
     // The executable path the kernel gave for pid's latest program.
@@ -75,6 +77,9 @@ private:
     static int onEvent(void *context, void *data, size_t size);
     void handleEvent(const char *data, size_t size);
     void closeFlow(quint64 cookie, const kivimo_flow &final);
+    // Reports the sockets whose records hold final counts as closed, and
+    // removes those records from the kernel's map.
+    void takeFinished(const std::vector<std::pair<quint64, kivimo_flow>> &records);
     FilterFlow makeFlow(quint64 cookie, const kivimo_flow &record);
     void adoptOlderSockets(const QSet<quint64> &cookies);
     void seedListeners();
@@ -107,9 +112,14 @@ private:
     QHash<quint64, quint64> m_released;
     // Flows closed here rather than by the kernel (gone from the map), with
     // the scan they closed in: bytes such a socket sends after its final
-    // count keep its owner. The kernel's own closing records come after the
+    // count keep its owner. The kernel's own final records come after the
     // last payload, so those need no memory.
     QHash<quint64, std::pair<FilterFlow, quint64>> m_closed;
+    // The kernel said many final records wait in its map.
+    bool m_finishedWaiting = false;
+    // Final records left in the map until their program is named, with the
+    // reads they waited.
+    QHash<quint64, int> m_unnamedFinished;
     ResolvedNames m_names;
     // TLS server names by socket cookie, until the socket's flow is made.
     QHash<quint64, QString> m_serverNames;

@@ -3,6 +3,8 @@
 // counter, and the usage service hands the counts to a verified Kivimo.
 #include <csignal>
 
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
@@ -20,6 +22,13 @@
 
 int main(int argc, char *argv[])
 {
+    // Qt's own event loop serves sockets and timers alike; GLib's would
+    // only add to the daemon's memory (a quarter of a megabyte).
+    qputenv("QT_NO_GLIB", "1");
+    // Listing the kernel's sockets takes a megabyte now and then: such
+    // blocks go back to the system when freed, rather than staying in the
+    // heap (glibc would otherwise raise this threshold after the first).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QCoreApplication app(argc, argv);
     // Debug lines (a flow without a known program) come often; like the
     // system log, keep them unless asked for (QT_LOGGING_RULES still rules).

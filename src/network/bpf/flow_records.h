@@ -17,11 +17,15 @@ enum kivimo_flow_flags {
     /* The program closed the TCP socket while it still had a connection:
      * its last bytes may leave later. */
     KIVIMO_FLOW_RELEASED = 4,
-    /* TCP's FIN went out, or came in: no payload follows it that way. */
+    /* TCP's FIN went out (no payload follows it), or a reset went either
+     * way (none follows at all). */
     KIVIMO_FLOW_FIN_SENT = 8,
     KIVIMO_FLOW_FIN_RECEIVED = 16,
-    /* The final counts were handed over (set once, by whoever does it). */
+    /* The counts are final (set once, by whoever does it): the record waits
+     * in the map until the daemon reads and removes it. */
     KIVIMO_FLOW_FINISHED = 32,
+    /* The socket stands in the listeners map under its local port. */
+    KIVIMO_FLOW_LISTENS = 64,
 };
 
 /* One socket's counts, in the flows map under its socket cookie. */
@@ -50,7 +54,8 @@ struct kivimo_listener {
 
 enum kivimo_event_kind {
     KIVIMO_EVENT_PROGRAM = 1,
-    KIVIMO_EVENT_CLOSED = 2,
+    /* Many final records wait in the flows map: read them. */
+    KIVIMO_EVENT_FINISHED = 2,
     /* A DNS answer a socket received (UDP or TCP, from port 53). */
     KIVIMO_EVENT_DNS = 3,
     /* The first bytes a TCP socket sent, when they look like a TLS record. */
@@ -85,12 +90,9 @@ struct kivimo_process_event {
     struct kivimo_executable executable;
 };
 
-/* A socket's final counts; its entry is gone from the flows map. */
-struct kivimo_closed_event {
+struct kivimo_finished_event {
     __u32 kind;
     __u32 pad;
-    __u64 cookie;
-    struct kivimo_flow flow;
 };
 
 /* The start of a packet's payload, for naming hosts. */

@@ -23,7 +23,7 @@
 
 /* Waking the daemon for every socket would cost more than the counting:
  * it reads the ring when this much waits, and on its own timer. */
-#define WAKE_BYTES (128 * 1024)
+#define WAKE_BYTES (16 * 1024)
 
 /* Only the fields read here; their offsets come from the kernel's BTF. */
 struct qstr {
@@ -79,6 +79,20 @@ struct {
     __type(value, __u64);
 } programs SEC(".maps");
 
+/* The last process each CPU announced, with its executable: a process
+ * opening socket after socket finds itself here without hashing. */
+struct announced {
+    __u64 exe;
+    __u32 tgid;
+    __u32 pad;
+};
+struct {
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, struct announced);
+} last_announced SEC(".maps");
+
 /* The executables whose path went to the daemon: walking the path again
  * for every process of a known program would cost each new process. */
 struct {
@@ -96,9 +110,24 @@ struct {
     __type(value, struct kivimo_listener);
 } listeners SEC(".maps");
 
+/* Final records each CPU left in the flows map since it last woke the
+ * daemon for them. */
+struct {
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, __u32);
+} finished_waiting SEC(".maps");
+
+/* The daemon reads final records on its timer, or when a CPU left this many:
+ * far fewer than the map holds. */
+#define WAKE_FINISHED 512
+
 struct {
     __uint(type, BPF_MAP_TYPE_RINGBUF);
-    __uint(max_entries, 1024 * 1024);
+    /* Programs, host names and wake-ups only, not the sockets' counts; the
+     * daemon maps it twice, so each byte here is two of its memory. */
+    __uint(max_entries, 128 * 1024);
 } events SEC(".maps");
 
 static __always_inline __u64 wake_flags(void)
@@ -147,9 +176,20 @@ static __always_inline void announce_program(__u32 tgid)
     struct task_struct *task = (struct task_struct *)bpf_get_current_task();
     struct file *exe = BPF_CORE_READ(task, mm, exe_file);
     __u64 identity = (__u64)exe;
-    __u64 *known = bpf_map_lookup_elem(&programs, &tgid);
-    if (known && *known == identity)
+    __u32 zero = 0;
+    struct announced *last = bpf_map_lookup_elem(&last_announced, &zero);
+    if (last && last->tgid == tgid && last->exe == identity)
         return;
+    __u64 *known = bpf_map_lookup_elem(&programs, &tgid);
+    if (known && *known == identity) {
+        if (last) {
+            last->tgid = tgid;
+            last->exe = identity;
+        }
+        return;
+    }
+    /* Remembered as announced only once the message is in the ring: a
+     * full ring leaves the next socket to try again. */
     bpf_map_update_elem(&programs, &tgid, &identity, BPF_ANY);
 
     struct kivimo_executable executable = {};
@@ -158,8 +198,10 @@ static __always_inline void announce_program(__u32 tgid)
         executable.device = BPF_CORE_READ(exe, f_inode, i_sb, s_dev);
         if (bpf_map_lookup_elem(&executables, &executable)) {
             struct kivimo_process_event *process = bpf_ringbuf_reserve(&events, sizeof *process, 0);
-            if (!process)
+            if (!process) {
+                bpf_map_delete_elem(&programs, &tgid);
                 return;
+            }
             process->kind = KIVIMO_EVENT_PROCESS;
             process->tgid = tgid;
             process->executable = executable;
@@ -168,8 +210,10 @@ static __always_inline void announce_program(__u32 tgid)
         }
     }
     struct kivimo_program_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
-    if (!event)
+    if (!event) {
+        bpf_map_delete_elem(&programs, &tgid);
         return;
+    }
     event->kind = KIVIMO_EVENT_PROGRAM;
     event->tgid = tgid;
     event->depth = 0;
@@ -209,8 +253,10 @@ static __always_inline void note_bound(struct bpf_sock *sk)
     __u64 cookie = bpf_get_socket_cookie(sk);
     __u32 port = sk->src_port;
     struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
-    if (flow)
+    if (flow) {
         flow->local_port = port;
+        __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_LISTENS);
+    }
     struct kivimo_listener listener = {};
     listener.cookie = cookie;
     listener.tgid = bpf_get_current_pid_tgid() >> 32;
@@ -232,20 +278,24 @@ int post_bind6(struct bpf_sock *sk)
     return 1;
 }
 
-/* Hands the final counts over once, and forgets the socket. */
-static __always_inline void finish(__u64 cookie, struct kivimo_flow *flow)
+/* Marks the counts final, once. The record itself hands them over: the
+ * daemon reads and removes it. A delete or a message here would cost every
+ * closing socket's program. */
+static __always_inline void finish(struct kivimo_flow *flow)
 {
     if (__sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_FINISHED) & KIVIMO_FLOW_FINISHED)
         return;
-    struct kivimo_closed_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
-    if (event) {
-        event->kind = KIVIMO_EVENT_CLOSED;
-        event->pad = 0;
-        event->cookie = cookie;
-        event->flow = *flow;
-        bpf_ringbuf_submit(event, wake_flags());
-    }
-    bpf_map_delete_elem(&flows, &cookie);
+    __u32 zero = 0;
+    __u32 *waiting = bpf_map_lookup_elem(&finished_waiting, &zero);
+    if (!waiting || ++*waiting < WAKE_FINISHED)
+        return;
+    *waiting = 0;
+    struct kivimo_finished_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
+    if (!event)
+        return;
+    event->kind = KIVIMO_EVENT_FINISHED;
+    event->pad = 0;
+    bpf_ringbuf_submit(event, BPF_RB_FORCE_WAKEUP);
 }
 
 /* A socket accepted by a server: no process created it, so it takes its
@@ -260,13 +310,14 @@ static __always_inline void own_by_listener(struct kivimo_flow *flow, __u32 port
     flow->flags |= KIVIMO_FLOW_OWNED;
 }
 
-/* A TCP connection is over once its program let go of it and the FINs went
- * both ways (or a reset came): its last payload has passed. Watching the
- * packets for that costs less than a callback at every state change. */
+/* A TCP socket is done once its program let go of it and its FIN went out
+ * (or a reset went either way): TCP sends the FIN after the last payload
+ * the program wrote, and what arrives after the program closed the socket
+ * is never read by it. So arriving FINs need no look at the records.
+ * Watching the packets costs less than a callback at every state change. */
 static __always_inline int tcp_done(__u32 flags)
 {
-    const __u32 both = KIVIMO_FLOW_FIN_SENT | KIVIMO_FLOW_FIN_RECEIVED;
-    return (flags & KIVIMO_FLOW_RELEASED) && (flags & both) == both;
+    return (flags & KIVIMO_FLOW_RELEASED) && (flags & KIVIMO_FLOW_FIN_SENT);
 }
 
 SEC("cgroup/sock_release")
@@ -274,9 +325,9 @@ int sock_release(struct bpf_sock *sk)
 {
     __u64 cookie = bpf_get_socket_cookie(sk);
     struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
-    if (!flow)
+    if (!flow || (flow->flags & KIVIMO_FLOW_FINISHED))
         return 1;
-    if (flow->protocol == IPPROTO_TCP && flow->local_port) {
+    if (flow->flags & KIVIMO_FLOW_LISTENS) {
         __u32 port = flow->local_port;
         struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, &port);
         if (listener && listener->cookie == cookie)
@@ -287,10 +338,10 @@ int sock_release(struct bpf_sock *sk)
     if (flow->protocol == IPPROTO_TCP && (state == TCP_ESTABLISHED || state == TCP_CLOSE_WAIT)) {
         __u32 flags = __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_RELEASED) | KIVIMO_FLOW_RELEASED;
         if (tcp_done(flags))
-            finish(cookie, flow);
+            finish(flow);
         return 1;
     }
-    finish(cookie, flow);
+    finish(flow);
     return 1;
 }
 
@@ -322,14 +373,8 @@ static __always_inline void capture(struct __sk_buff *skb, __u32 kind, __u32 off
 /* Adds one packet's payload to its socket's counts. */
 static __always_inline int count(struct __sk_buff *skb, int egress)
 {
-    struct bpf_sock *sk = skb->sk;
-    if (!sk)
-        return 1;
-    sk = bpf_sk_fullsock(sk);
-    if (!sk)
-        return 1;
-    __u32 protocol = sk->protocol;
-    if (protocol != IPPROTO_TCP && protocol != IPPROTO_UDP)
+    struct bpf_sock *any = skb->sk;
+    if (!any)
         return 1;
 
     /* The headers are read in place when the packet's linear part holds
@@ -346,19 +391,31 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     __u32 address_offset;
     __u16 family;
     __u32 address_bytes;
+    __u32 protocol_offset;
     if ((first >> 4) == 4) {
         network_bytes = (first & 0xf) * 4;
         address_offset = egress ? 16 : 12;
         family = AF_INET;
         address_bytes = 4;
+        protocol_offset = 9;
     } else if ((first >> 4) == 6) {
         network_bytes = 40;
         address_offset = egress ? 24 : 8;
         family = AF_INET6;
         address_bytes = 16;
+        protocol_offset = 6;
     } else {
         return 1;
     }
+    /* The packet's protocol is its socket's, for TCP and UDP: the socket
+     * itself is looked at only for packets that change its counts. */
+    __u8 protocol = 0;
+    if ((void *)(ip + 40) <= data_end)
+        protocol = ip[protocol_offset];
+    else if (bpf_skb_load_bytes(skb, protocol_offset, &protocol, 1) != 0)
+        return 1;
+    if (protocol != IPPROTO_TCP && protocol != IPPROTO_UDP)
+        return 1;
     __u16 ports[2] = {};
     __u8 tcp[2] = {};
     __u8 *transport = ip + network_bytes;
@@ -376,9 +433,12 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     __u32 transport_bytes = protocol == IPPROTO_TCP ? (tcp[0] >> 4) * 4 : 8;
     __u64 payload = skb->len > network_bytes + transport_bytes ? skb->len - network_bytes - transport_bytes : 0;
 
-    const int ending = protocol == IPPROTO_TCP && (tcp[1] & (TCP_FIN | TCP_RST));
+    const int ending = protocol == IPPROTO_TCP && (tcp[1] & (egress ? TCP_FIN | TCP_RST : TCP_RST));
     /* Most packets without payload (ACKs) change nothing. */
     if (payload == 0 && !ending)
+        return 1;
+    struct bpf_sock *sk = bpf_sk_fullsock(any);
+    if (!sk || sk->protocol != protocol)
         return 1;
 
     __u64 cookie = bpf_get_socket_cookie(skb);
@@ -399,11 +459,21 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         if (!flow)
             return 1;
     }
+    /* Final, and waiting for the daemon: late packets of the socket change
+     * nothing. */
+    if (flow->flags & KIVIMO_FLOW_FINISHED)
+        return 1;
     if (!(flow->flags & KIVIMO_FLOW_HAS_REMOTE)) {
-        if (address_bytes == 4)
+        if ((void *)(ip + 40) <= data_end) {
+            __builtin_memcpy(flow->remote, ip + address_offset, 16);
+            /* An IPv4 address is the first four bytes. */
+            if (address_bytes == 4)
+                __builtin_memset(flow->remote + 4, 0, 12);
+        } else if (address_bytes == 4) {
             bpf_skb_load_bytes(skb, address_offset, flow->remote, 4);
-        else
+        } else {
             bpf_skb_load_bytes(skb, address_offset, flow->remote, 16);
+        }
         flow->remote_port = egress ? ports[1] : ports[0];
         flow->remote_family = family;
         __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_HAS_REMOTE);
@@ -414,7 +484,11 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
             capture(skb, KIVIMO_EVENT_DNS, network_bytes + transport_bytes, payload, cookie, flow);
         else if (egress && protocol == IPPROTO_TCP && flow->bytes_out == 0 && payload > 5) {
             __u8 record = 0;
-            bpf_skb_load_bytes(skb, network_bytes + transport_bytes, &record, 1);
+            __u8 *start = ip + network_bytes + transport_bytes;
+            if ((void *)(start + 1) <= data_end)
+                record = *start;
+            else
+                bpf_skb_load_bytes(skb, network_bytes + transport_bytes, &record, 1);
             if (record == 0x16)
                 capture(skb, KIVIMO_EVENT_HELLO, network_bytes + transport_bytes, payload, cookie, flow);
         }
@@ -426,11 +500,10 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
             __sync_fetch_and_add(&flow->bytes_in, payload);
     }
     if (ending) {
-        __u32 seen = (tcp[1] & TCP_RST) ? KIVIMO_FLOW_FIN_SENT | KIVIMO_FLOW_FIN_RECEIVED
-                                        : (egress ? KIVIMO_FLOW_FIN_SENT : KIVIMO_FLOW_FIN_RECEIVED);
+        __u32 seen = (tcp[1] & TCP_RST) ? KIVIMO_FLOW_FIN_SENT | KIVIMO_FLOW_FIN_RECEIVED : KIVIMO_FLOW_FIN_SENT;
         __u32 flags = __sync_fetch_and_or(&flow->flags, seen) | seen;
         if (tcp_done(flags))
-            finish(cookie, flow);
+            finish(flow);
     }
     return 1;
 }
