@@ -10,7 +10,7 @@
 
 namespace {
 
-// RequestName's flag and answers (D-Bus specification).
+// The flag and answers of the bus daemon's RequestName.
 constexpr uint DoNotQueue = 4;
 constexpr uint PrimaryOwner = 1;
 constexpr uint AlreadyOwner = 4;

@@ -74,7 +74,6 @@ public:
     // Safe on any thread, with a calendar of that thread's own.
     static Built build(const Input &input, Date now, const Calendar &calendar);
     void show(const Built &built);
-    void update(const Input &input, Date now, const Calendar &calendar) { show(build(input, now, calendar)); }
 
     QString title() const { return m_content.title; }
     QString countLine() const { return m_content.countLine; }
