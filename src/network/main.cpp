@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include "link/identity_note.h"
+#include "network/capability_drop.h"
 #include "network/counter.h"
 #include "network/descriptor_limit.h"
 #include "network/ebpf_flow_source.h"
@@ -56,6 +57,9 @@ int main(int argc, char *argv[])
     FilterDataProvider provider(counter, source);
     if (provider.startFilter())
         return 1;
+    // Programs attached, maps, ring and sockets open: what is left to do is
+    // reading them and /proc, which asks for far fewer rights.
+    dropCapabilitiesAfterStart(source.running() == &kernelSource);
 
     const std::optional<Identity> identity = readIdentityNote(QStringLiteral("/proc/self/exe"));
     const QString bundleIdentifier = identity ? identity->identifier : QString();

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <csignal>
 
+#include <linux/capability.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -11,6 +14,7 @@
 #include "link/identity_note.h"
 #include "support/anchored_program.h"
 #include "support/test_daemon_process.h"
+#include "process_capabilities.h"
 
 namespace {
 
@@ -35,6 +39,59 @@ TEST(DaemonProcess, ListensFromItsInfoPlistAndEndsOnSigterm)
     ASSERT_TRUE(daemon.process().waitForFinished(10000));
     EXPECT_EQ(daemon.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(daemon.process().exitCode(), 0);
+}
+
+constexpr quint64 capability(int number)
+{
+    return quint64(1) << number;
+}
+
+// Once its flow source runs, the daemon holds only what reading /proc (and,
+// on kernels that ask for it at every call, reading its maps) needs, in every
+// thread, and nothing it could run gets more back.
+TEST(DaemonProcess, KeepsOnlyTheCapabilitiesItStillUsesOnceStarted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the daemon attaches its programs and drops capabilities only as root";
+    const quint64 proc = capability(CAP_SYS_PTRACE) | capability(CAP_DAC_READ_SEARCH);
+    const struct
+    {
+        const char *name;
+        QStringList launcher;
+        quint64 kept;
+    } cases[] = {
+        {"kernel programs", {}, proc | (openMapsAskForCapability() ? capability(CAP_BPF) : 0)},
+        // Without the right to load programs it counts through socket
+        // diagnostics, whose destroy groups it joined at start.
+        {"socket diagnostics", {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-bpf,-perfmon,-sys_admin"), QStringLiteral("--")}, proc},
+    };
+    for (const auto &run : cases) {
+        SCOPED_TRACE(run.name);
+        TestDaemonProcess daemon;
+        QStringList command = run.launcher;
+        command.append(QStringLiteral(KIVIMO_NETWORK_BINARY));
+        ASSERT_TRUE(daemon.start(command.takeFirst(), command));
+
+        const QList<ThreadRights> threads = threadRights(pid_t(daemon.process().processId()));
+        ASSERT_FALSE(threads.isEmpty());
+        for (const ThreadRights &thread : threads) {
+            EXPECT_EQ(thread.effective, run.kept);
+            EXPECT_EQ(thread.permitted, run.kept);
+            EXPECT_EQ(thread.inheritable, 0u);
+            EXPECT_EQ(thread.ambient, 0u);
+            // Started with CAP_SETPCAP, it shrinks the bounding set too.
+            EXPECT_EQ(thread.bounding, run.kept);
+            EXPECT_EQ(thread.noNewPrivileges, 1);
+        }
+
+        // It still serves, and ends in order.
+        const ProgramResult app =
+            runToEnd(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), daemon.socketPath()});
+        EXPECT_FALSE(app.output.isEmpty());
+        ::kill(pid_t(daemon.process().processId()), SIGTERM);
+        ASSERT_TRUE(daemon.process().waitForFinished(10000));
+        EXPECT_EQ(daemon.process().exitCode(), 0);
+    }
 }
 
 // A daemon that cannot listen serves nobody: it says so once and ends in an

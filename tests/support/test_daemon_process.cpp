@@ -17,11 +17,16 @@ TestDaemonProcess::~TestDaemonProcess()
 
 bool TestDaemonProcess::start(const QString &program, int timeoutMs)
 {
+    return start(program, {}, timeoutMs);
+}
+
+bool TestDaemonProcess::start(const QString &program, const QStringList &arguments, int timeoutMs)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), m_run.path());
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_process.start(program, {});
+    m_process.start(program, arguments);
     const QString socket = socketPath();
     waitUntil([&] { return QFile::exists(socket) || m_process.state() == QProcess::NotRunning; }, timeoutMs);
     return QFile::exists(socket) && m_process.state() != QProcess::NotRunning;

@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A network daemon program started for a test with its own run folder, where
@@ -20,6 +21,8 @@ public:
     // Starts program and runs the event loop until its socket is there; false
     // when it ended first or took longer than timeoutMs.
     bool start(const QString &program, int timeoutMs = 10'000);
+    // The same, with program's arguments (a launcher and the daemon after it).
+    bool start(const QString &program, const QStringList &arguments, int timeoutMs = 10'000);
 
     QString runDirectory() const { return m_run.path(); }
     QString socketPath() const { return m_run.filePath(QString::fromLatin1(SocketName)); }
