@@ -13,7 +13,8 @@ using CapabilitySet = quint64;
 // bpf() call to a process without it, CAP_BPF. Everything else goes for good:
 // from the effective, permitted, inheritable and ambient sets, from the
 // bounding set where the process may shrink it, and no program it could run
-// would gain any back. Logs which it kept; the set kept.
+// would gain any back. Logs which it kept; the set kept. Capabilities belong
+// to each thread: call it before any other thread starts.
 CapabilitySet dropCapabilitiesAfterStart(bool kernelMaps);
 
 // The names of the capabilities in set, in the kernel's order, space-separated.

@@ -3,7 +3,8 @@
 // without systemd as PID 1, read from the unit itself, so that a restriction
 // the daemon cannot live with fails here rather than on a user's machine.
 //   hardened_launch <unit> <writableDir> [--drop CAP_X,...] -- <program> [args...]
-// In a private mount namespace: the file system read-only but for
+// In control groups of its own with the unit's memory and task limits, and
+// in a private mount namespace: the file system read-only but for
 // writableDir (the daemon's runtime directory), a private /dev, the hidden
 // and protected paths, /proc as ProtectProc asks. Then, through setpriv, the
 // capability bounding set (less the --drop ones) and no new privileges, the
@@ -306,6 +307,66 @@ void setUpMounts(const Unit &unit, const std::string &writable)
     remountReadOnly(staging);
 }
 
+// ---- The control groups ----
+
+bool writeFile(const std::string &path, const std::string &text)
+{
+    std::ofstream file(path);
+    file << text;
+    file.flush();
+    return bool(file);
+}
+
+std::string bytesOf(std::string size)
+{
+    static const std::string suffixes = "KMGT";
+    const size_t suffix = size.empty() ? std::string::npos : suffixes.find(size.back());
+    if (suffix == std::string::npos)
+        return size;
+    size.pop_back();
+    return std::to_string(std::stoull(size) << (10 * (suffix + 1)));
+}
+
+// MemoryMax and TasksMax in control groups of this program's own, named
+// kivimo-hardened-<pid>: cgroup v1's memory and pids hierarchies where the
+// system has them, else the v2 hierarchy where those controllers are on.
+void limitResources(const Unit &unit)
+{
+    const std::string memory = value(unit, "MemoryMax");
+    const std::string tasks = value(unit, "TasksMax");
+    if (memory.empty() && tasks.empty())
+        return;
+    const std::string name = "kivimo-hardened-" + std::to_string(::getpid());
+    const std::string self = std::to_string(::getpid());
+    const auto join = [&](const std::string &group, const std::string &limitFile, const std::string &limit) {
+        if (::mkdir(group.c_str(), 0755) != 0 && errno != EEXIST)
+            fail("mkdir " + group);
+        if (!writeFile(group + "/" + limitFile, limit) || !writeFile(group + "/cgroup.procs", self))
+            fail("limit " + group);
+    };
+    if (exists("/sys/fs/cgroup/memory/memory.limit_in_bytes") && exists("/sys/fs/cgroup/pids/cgroup.procs")) {
+        if (!memory.empty())
+            join("/sys/fs/cgroup/memory/" + name, "memory.limit_in_bytes", bytesOf(memory));
+        if (!tasks.empty())
+            join("/sys/fs/cgroup/pids/" + name, "pids.max", tasks == "infinity" ? "max" : tasks);
+        return;
+    }
+    std::ifstream controllers("/sys/fs/cgroup/cgroup.subtree_control");
+    std::string enabled;
+    std::getline(controllers, enabled);
+    if (enabled.find("memory") == std::string::npos || enabled.find("pids") == std::string::npos) {
+        errno = ENOTSUP;
+        fail("no memory and pids controllers to hold MemoryMax and TasksMax");
+    }
+    const std::string group = "/sys/fs/cgroup/" + name;
+    if (::mkdir(group.c_str(), 0755) != 0 && errno != EEXIST)
+        fail("mkdir " + group);
+    if ((!memory.empty() && !writeFile(group + "/memory.max", memory == "infinity" ? "max" : bytesOf(memory)))
+        || (!tasks.empty() && !writeFile(group + "/pids.max", tasks == "infinity" ? "max" : tasks))
+        || !writeFile(group + "/cgroup.procs", self))
+        fail("limit " + group);
+}
+
 // ---- The system-call filters ----
 
 // Every group systemd knows, as systemd-analyze lists them.
@@ -542,6 +603,7 @@ int main(int argc, char *argv[])
         return 64;
     ++next;
     const Unit unit = readService(unitPath);
+    limitResources(unit);
     setUpMounts(unit, writable);
 
     const std::string umaskText = value(unit, "UMask");

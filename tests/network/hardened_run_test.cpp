@@ -27,6 +27,20 @@ constexpr quint64 capability(int number)
     return quint64(1) << number;
 }
 
+// The value of key in the unit, as written there.
+QByteArray unitValue(const QByteArray &key)
+{
+    QFile unit(QStringLiteral(KIVIMO_NETWORK_UNIT));
+    if (!unit.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray last;
+    for (const QByteArray &line : unit.readAll().split('\n')) {
+        if (line.startsWith(key + '='))
+            last = line.mid(key.size() + 1).trimmed();
+    }
+    return last;
+}
+
 // The unit's bounding set, as written there.
 quint64 unitBoundingSet()
 {
@@ -52,6 +66,16 @@ quint64 unitBoundingSet()
     return set;
 }
 
+// The control groups the launcher made for the program of pid, removed once
+// it has ended.
+void removeControlGroups(qint64 pid)
+{
+    const QString name = QStringLiteral("kivimo-hardened-%1").arg(pid);
+    for (const QString &hierarchy : {QStringLiteral("/sys/fs/cgroup/memory/"), QStringLiteral("/sys/fs/cgroup/pids/"),
+                                     QStringLiteral("/sys/fs/cgroup/")})
+        QDir(hierarchy).rmdir(name);
+}
+
 // The launcher's output and exit code for one command under the unit's
 // restrictions, with runDirectory as the one writable folder.
 std::pair<QByteArray, int> underTheUnit(const QString &runDirectory, const QStringList &command)
@@ -60,7 +84,9 @@ std::pair<QByteArray, int> underTheUnit(const QString &runDirectory, const QStri
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral(KIVIMO_HARDENED_LAUNCH),
                   QStringList{QStringLiteral(KIVIMO_NETWORK_UNIT), runDirectory, QStringLiteral("--")} + command);
+    const qint64 pid = process.processId();
     process.waitForFinished(30000);
+    removeControlGroups(pid);
     return {process.readAll(), process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1};
 }
 
@@ -78,11 +104,16 @@ TEST(HardenedRun, TheLauncherSetsUpEveryRestrictionOfTheUnit)
     QTemporaryDir run;
     // A place programs run from stays as the host has it.
     QTemporaryDir hostTemporary;
+    QTemporaryDir hostVarTemporary(QStringLiteral("/var/tmp/kivimo-hardened-XXXXXX"));
     const QString marker = hostTemporary.filePath(QStringLiteral("marker"));
-    QFile file(marker);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("seen");
-    file.close();
+    const QString varMarker = hostVarTemporary.filePath(QStringLiteral("marker"));
+    QTemporaryDir hostShared(QStringLiteral("/dev/shm/kivimo-hardened-XXXXXX"));
+    const QString shmMarker = hostShared.filePath(QStringLiteral("marker"));
+    for (const QString &path : {marker, varMarker, shmMarker}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("seen");
+    }
 
     const QString shell = QStringLiteral("/bin/sh");
     const QString c = QStringLiteral("-c");
@@ -98,7 +129,16 @@ TEST(HardenedRun, TheLauncherSetsUpEveryRestrictionOfTheUnit)
         {"the run directory is writable, files private",
          QStringLiteral("touch %1/file && stat -c %a %1/file").arg(run.path()), "600\n"},
         {"the host's /tmp is there", QStringLiteral("cat %1").arg(marker), "seen"},
-        {"/dev/shm is the host's", QStringLiteral("test -d /dev/shm && echo yes"), "yes\n"},
+        {"the host's /var/tmp is there", QStringLiteral("cat %1").arg(varMarker), "seen"},
+        {"/dev/shm is the host's", QStringLiteral("cat %1").arg(shmMarker), "seen"},
+        // The unit gives its memory in MiB.
+        {"memory and tasks are limited as the unit says",
+         QStringLiteral("v1=$(grep -E '^[0-9]+:memory:' /proc/self/cgroup | cut -d: -f3); "
+                        "p1=$(grep -E '^[0-9]+:pids:' /proc/self/cgroup | cut -d: -f3); "
+                        "v2=$(grep '^0::' /proc/self/cgroup | cut -d: -f3); "
+                        "if [ -n \"$v1\" ]; then cat /sys/fs/cgroup/memory$v1/memory.limit_in_bytes /sys/fs/cgroup/pids$p1/pids.max; "
+                        "else cat /sys/fs/cgroup$v2/memory.max /sys/fs/cgroup$v2/pids.max; fi"),
+         QByteArray::number(unitValue("MemoryMax").chopped(1).toLongLong() << 20) + '\n' + unitValue("TasksMax") + '\n'},
         {"no block device", QStringLiteral("find /dev -type b | wc -l"), "0\n"},
         {"/dev/null still works", QStringLiteral("echo x > /dev/null && echo ok"), "ok\n"},
         {"the kernel log is hidden", QStringLiteral("head -c1 /dev/kmsg 2>/dev/null | wc -c"), "0\n"},
@@ -214,8 +254,10 @@ TEST(HardenedRun, TheDaemonCountsUnderItsUnitsRestrictions)
         upload.closeWriteChannel();
         upload.waitForFinished(10000);
 
-        ::kill(pid_t(daemon.processId()), SIGTERM);
+        const qint64 pid = daemon.processId();
+        ::kill(pid_t(pid), SIGTERM);
         ASSERT_TRUE(daemon.waitForFinished(15000));
+        removeControlGroups(pid);
         readLog();
         EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit) << log.constData();
         EXPECT_EQ(daemon.exitCode(), 0) << log.constData();
