@@ -11,15 +11,14 @@
 // umask, and last the system-call filters (the allow-list with its error
 // number, the address families, write-or-execute memory, namespaces,
 // realtime, set-id bits, personality), loaded just before the exec.
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
