@@ -244,6 +244,14 @@ TEST(HardenedRun, TheDaemonCountsUnderItsUnitsRestrictions)
         QByteArray said;
         ASSERT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("done"); }, 30000));
 
+        // On the kernel programs the connection closes before the counts are
+        // taken: they come from its final record, read after the drop. The
+        // fallback names a connection only while a poll finds it open.
+        if (!setup.fallback) {
+            upload.closeWriteChannel();
+            ASSERT_TRUE(upload.waitForFinished(10000));
+        }
+
         const QString client = root.filePath(QStringLiteral("bin/kivimo-test-usage-client"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_TEST_USAGE_CLIENT), client));
         ::chmod(QFile::encodeName(client).constData(), 0755);
