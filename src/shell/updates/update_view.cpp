@@ -40,7 +40,7 @@ QString UpdateView::heading() const
     if (!hasUpdate() && m_updates.checking())
         return QStringLiteral("Checking for updates…");
     if (!hasUpdate() && !m_updates.failure().isEmpty())
-        return QStringLiteral("Couldn't check for updates");
+        return QStringLiteral("Update check failed");
     if (!hasUpdate())
         return QStringLiteral("You're up to date");
     return QStringLiteral("Kivimo ") + m_updates.found()->version + QStringLiteral(" is here");
@@ -115,7 +115,8 @@ QString UpdateView::status() const
     // The user's check failing is the news, until a download says more.
     if (!m_updates.failure().isEmpty() && m_stage == Stage::ready)
         return m_updates.failure();
-    if (m_updates.checking() && m_stage == Stage::ready)
+    // With nothing found yet, the heading says it already.
+    if (m_updates.checking() && m_stage == Stage::ready && hasUpdate())
         return QStringLiteral("Checking for updates…");
     switch (m_stage) {
     case Stage::ready:

@@ -288,11 +288,11 @@ TEST(UpdateView, AnswersTheUsersCheck)
     EXPECT_EQ(d.rig.windows.asked, QStringList{QStringLiteral("open:update")});
     EXPECT_EQ(d.view->heading(), QStringLiteral("Checking for updates…"));
     EXPECT_EQ(d.view->versionText(), QStringLiteral("You have version 0.1.0."));
-    EXPECT_EQ(d.view->status(), QStringLiteral("Checking for updates…"));
+    EXPECT_EQ(d.view->status(), QString());
     EXPECT_FALSE(d.view->statusIsProblem());
 
     ASSERT_TRUE(waitUntil([&] { return !d.rig.updates->checking(); }, 10'000));
-    EXPECT_EQ(d.view->heading(), QStringLiteral("Couldn't check for updates"));
+    EXPECT_EQ(d.view->heading(), QStringLiteral("Update check failed"));
     EXPECT_EQ(d.view->versionText(), QStringLiteral("You have version 0.1.0."));
     EXPECT_EQ(d.view->status(),
               QStringLiteral("Kivimo couldn't reach the update server. Check your connection and try again."));

@@ -176,7 +176,7 @@ TEST(UpdateScene, AnswersACheckThatRunsOrFails)
 
     ASSERT_TRUE(waitUntil([&] { return !s.rig.updates->checking(); }, 10'000));
     ASSERT_FALSE(scene.picture("update_window_check_failed.png").isNull());
-    EXPECT_EQ(scene.item("heading")->property("text").toString(), QStringLiteral("Couldn't check for updates"));
+    EXPECT_EQ(scene.item("heading")->property("text").toString(), QStringLiteral("Update check failed"));
     EXPECT_EQ(scene.item("status")->property("text").toString(),
               QStringLiteral("Kivimo couldn't reach the update server. Check your connection and try again."));
     EXPECT_FALSE(scene.item("downloadButton")->isVisible());
