@@ -67,11 +67,15 @@ expect_installed() {
   [[ -x "$root$prefix/bin/kivimo" && -x "$root$prefix/lib/kivimo/kivimo-network" ]] || fail "$name: programs missing"
   local manifest="$root$prefix/share/kivimo/install-manifest.txt"
   [[ -f "$manifest" && "$(stat -c '%u %a' "$manifest")" == "0 644" ]] || fail "$name: no manifest of root's"
-  while IFS= read -r file; do
-    [[ -f "$root$file" && ! -L "$root$file" ]] || fail "$name: $file listed but not installed"
-    [[ "$(stat -c '%u' "$root$file")" == 0 && $((8#$(stat -c '%a' "$root$file") & 8#022)) -eq 0 ]] \
-      || fail "$name: $file is not root's alone"
-  done <"$manifest"
+  local listed=() owner mode type path checked=0
+  while IFS= read -r file; do listed+=("$root$file"); done <"$manifest"
+  # One stat for all: processes are slow on a loaded machine.
+  while IFS='|' read -r owner mode type path; do
+    checked=$((checked + 1))
+    [[ "$type" == "regular file" ]] || fail "$name: $path is a $type"
+    [[ "$owner" == 0 && $((8#$mode & 8#022)) -eq 0 ]] || fail "$name: $path is not root's alone"
+  done < <(stat -c '%u|%a|%F|%n' -- "${listed[@]}")
+  [[ $checked -eq ${#listed[@]} && $checked -gt 5 ]] || fail "$name: files listed but not installed"
   grep -qx "/etc/systemd/system/$unit" "$manifest" || fail "$name: the unit is not in the manifest"
   [[ ! -e "$root$prefix/lib/systemd" ]] || fail "$name: a unit outside systemd's path"
   grep -qx "ExecStart=$prefix/lib/kivimo/kivimo-network" "$root/etc/systemd/system/$unit" \
