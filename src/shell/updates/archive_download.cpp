@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shell/updates/archive_download.h"
 
-#include <QDir>
+#include <limits>
+
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,11 +17,6 @@ namespace {
 // stall the event loop.
 constexpr qint64 ChunkBytes = 256 * 1024;
 
-QString partPath(const QString &target)
-{
-    return target + QStringLiteral(".part");
-}
-
 } // namespace
 
 ArchiveDownload::ArchiveDownload(QNetworkAccessManager &network, QObject *parent)
@@ -34,28 +30,16 @@ ArchiveDownload::~ArchiveDownload()
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
-        if (m_file.isOpen())
-            m_file.remove();
     }
+    // m_file removes what it wrote.
 }
 
-QString ArchiveDownload::targetPath(const UpdateItem &item, const QString &folder)
+QString ArchiveDownload::fileName(const UpdateItem &item)
 {
-    QString name = QFileInfo(item.archiveUrl.path()).fileName();
-    // No hidden files, no parent folders, no separators of any system.
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('\\')))
-        name = QStringLiteral("Kivimo-") + item.version;
-    const QDir dir(folder);
-    // The number goes before the extension, a compressed tar's two included.
-    qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && QStringView(name).left(dot).endsWith(QLatin1String(".tar")))
-        dot -= 4;
-    const QString stem = dot > 0 ? name.left(dot) : name;
-    const QString suffix = dot > 0 ? name.mid(dot) : QString();
-    QString path = dir.filePath(name);
-    for (int n = 2; QFileInfo::exists(path) || QFileInfo::exists(partPath(path)); ++n)
-        path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
-    return path;
+    // The path is decoded: "%2F" or "%00" are a slash and a NUL by now, and
+    // the cleaning refuses them with everything else out of the ordinary.
+    return DownloadFile::cleanName(QFileInfo(item.archiveUrl.path(QUrl::FullyDecoded)).fileName(),
+                                   QStringLiteral("Kivimo-") + item.version);
 }
 
 void ArchiveDownload::start(const UpdateItem &item, const QByteArray &publicKey, const QString &folder)
@@ -67,26 +51,27 @@ void ArchiveDownload::start(const UpdateItem &item, const QByteArray &publicKey,
     m_received = 0;
     m_refusal.clear();
     m_verifier = std::make_unique<ed25519::StreamVerifier>();
-    if (!QDir().mkpath(folder)) {
-        end(Outcome::failed, QStringLiteral("cannot make the folder %1").arg(folder));
-        return;
-    }
-    m_target = targetPath(item, folder);
-    m_file.setFileName(partPath(m_target));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        end(Outcome::failed, QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+    QString why;
+    if (!m_file.create(folder, fileName(item), &why)) {
+        end(Outcome::failed, why);
         return;
     }
 
-    QNetworkRequest request(item.archiveUrl);
-    request.setTransferTimeout(FetchTransferTimeoutMs);
-    request.setRawHeader("Accept-Encoding", "identity");
-    m_reply = m_network.get(request);
+    FetchLimits limits = m_limits;
+    limits.deadlineMs = int(std::min<qint64>(
+        std::numeric_limits<int>::max(), m_limits.deadlineMs + item.archiveSize / DeadlineBytesPerSecond * 1000));
+    m_reply = guardedGet(m_network, item.archiveUrl, limits, [this](const QString &why) { m_refusal = why; });
     m_reply->setParent(this);
     m_reply->setReadBufferSize(ChunkBytes);
     connect(m_reply, &QNetworkReply::readyRead, this, &ArchiveDownload::receive);
     connect(m_reply, &QNetworkReply::finished, this, &ArchiveDownload::complete);
     emit progressed(0, m_item.archiveSize);
+}
+
+void ArchiveDownload::cancel()
+{
+    if (running())
+        end(Outcome::cancelled, QString());
 }
 
 void ArchiveDownload::receive()
@@ -100,8 +85,8 @@ void ArchiveDownload::receive()
             m_reply->abort();
             return;
         }
-        if (m_file.write(piece) != piece.size()) {
-            m_refusal = QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString());
+        if (!m_file.write(piece)) {
+            m_refusal = QStringLiteral("cannot write %1").arg(m_file.partPath());
             m_reply->abort();
             return;
         }
@@ -127,8 +112,9 @@ void ArchiveDownload::complete()
                    QStringLiteral("%1 bytes where the feed announced %2").arg(m_received).arg(m_item.archiveSize));
     if (!m_verifier->verify(m_publicKey, m_item.archiveSignature))
         return end(Outcome::badSignature, QStringLiteral("the signature does not match"));
-    if (!m_file.flush() || !m_file.rename(m_target))
-        return end(Outcome::failed, QStringLiteral("cannot save %1: %2").arg(m_target, m_file.errorString()));
+    QString why;
+    if (!m_file.keep(&why))
+        return end(Outcome::failed, why);
     end(Outcome::saved, QString());
 }
 
@@ -136,20 +122,20 @@ void ArchiveDownload::end(Outcome outcome, const QString &why)
 {
     if (m_reply) {
         m_reply->disconnect(this);
+        m_reply->abort();
         m_reply->deleteLater();
         m_reply = nullptr;
     }
     QString path;
     if (outcome == Outcome::saved) {
-        m_file.close();
-        path = m_target;
+        path = m_file.path();
     } else {
-        // Half an archive or an unsigned one is of no use to anyone. A file
-        // not opened here is not ours to delete.
-        if (m_file.isOpen())
-            m_file.remove();
-        qCWarning(lcApp, "Update download from %s failed: %s", qUtf8Printable(m_item.archiveUrl.toString()),
-                  qUtf8Printable(why));
+        // Half an archive or an unsigned one is of no use to anyone. Only
+        // the file made here goes, whatever lies beside it.
+        m_file.discard();
+        if (outcome != Outcome::cancelled)
+            qCWarning(lcApp, "Update download from %s failed: %s", qUtf8Printable(m_item.archiveUrl.toString()),
+                      qUtf8Printable(why));
     }
     m_verifier.reset();
     emit finished(outcome, path);

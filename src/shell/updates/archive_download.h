@@ -4,11 +4,12 @@
 #include <memory>
 
 #include <QByteArray>
-#include <QFile>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include "shell/updates/capped_fetch.h"
+#include "shell/updates/download_file.h"
 #include "shell/updates/ed25519.h"
 #include "shell/updates/update_feed.h"
 
@@ -17,7 +18,8 @@ class QNetworkReply;
 
 // Downloads an update's archive into a folder, checking its size and its
 // signature as the bytes arrive. Until the check passes the file has a
-// ".part" name; an archive that fails it is deleted.
+// ".part" name; an archive that fails it, or whose download is cancelled or
+// takes too long, is deleted.
 class ArchiveDownload final : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,7 @@ public:
         saved,
         badSignature,
         failed,
+        cancelled,
     };
     Q_ENUM(Outcome)
 
@@ -37,11 +40,19 @@ public:
     // nothing when a download is running.
     void start(const UpdateItem &item, const QByteArray &publicKey, const QString &folder);
     bool running() const { return !m_reply.isNull(); }
+    // Stops a running download and deletes what it wrote.
+    void cancel();
 
-    // The file name an archive gets in folder: the last piece of its URL
-    // path, or "Kivimo-<version>" when that is unusable, numbered " (2)",
-    // " (3)"... before the extension when the name is taken.
-    static QString targetPath(const UpdateItem &item, const QString &folder);
+    // How long a download may take: the idle limit as given, the overall
+    // deadline this plus a second for every DeadlineBytesPerSecond of the
+    // archive, so a big one at a modest speed still makes it.
+    void setLimits(const FetchLimits &limits) { m_limits = limits; }
+    static constexpr qint64 DeadlineBytesPerSecond = 32 * 1024;
+    static constexpr FetchLimits DefaultLimits{30'000, 10 * 60'000};
+
+    // The file name an archive gets: the last piece of its URL path when that
+    // is made of ordinary characters, "Kivimo-<version>" otherwise.
+    static QString fileName(const UpdateItem &item);
 
 signals:
     void progressed(qint64 receivedBytes, qint64 totalBytes);
@@ -57,8 +68,8 @@ private:
     QPointer<QNetworkReply> m_reply;
     UpdateItem m_item;
     QByteArray m_publicKey;
-    QString m_target;
-    QFile m_file;
+    DownloadFile m_file;
+    FetchLimits m_limits = DefaultLimits;
     std::unique_ptr<ed25519::StreamVerifier> m_verifier;
     qint64 m_received = 0;
     QString m_refusal;

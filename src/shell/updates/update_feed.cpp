@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHostAddress>
 #include <QJsonParseError>
 
 #include "shell/updates/ed25519.h"
@@ -23,10 +24,17 @@ std::optional<UpdateItem> refuse(QString *error, const char *why)
 
 } // namespace
 
-bool isWebUrl(const QUrl &url)
+bool isAllowedUrl(const QUrl &url)
 {
-    return url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    // A name could be made to point anywhere; only the loopback addresses count.
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
 }
 
 QUrl signatureUrl(const QUrl &feedUrl)
@@ -52,22 +60,35 @@ std::optional<UpdateItem> parse(const QByteArray &bytes, const QUrl &feedUrl, QS
     if (!notes.isUndefined() && !notes.isString())
         return refuse(error, "notes are not text");
     item.notes = notes.toString();
+    if (item.notes.size() > MaxNotesChars)
+        return refuse(error, "notes too long");
+    const QJsonValue issued = root.value(QLatin1String("issued"));
+    if (!issued.isUndefined()) {
+        const double seconds = issued.toDouble(-1);
+        if (!(seconds >= 1 && seconds < 0x1p53) || std::floor(seconds) != seconds)
+            return refuse(error, "issue time out of range");
+        item.issued = qint64(seconds);
+    }
 
     const QJsonObject archive = root.value(QLatin1String("archive")).toObject();
     const QJsonValue url = archive.value(QLatin1String("url"));
     if (!url.isString())
         return refuse(error, "no archive URL");
+    if (url.toString().size() > MaxUrlChars)
+        return refuse(error, "archive URL too long");
     item.archiveUrl = feedUrl.resolved(QUrl(url.toString(), QUrl::StrictMode));
-    if (!isWebUrl(item.archiveUrl))
-        return refuse(error, "archive URL is not http or https");
+    if (!isAllowedUrl(item.archiveUrl))
+        return refuse(error, "archive URL is not https");
 
     const double size = archive.value(QLatin1String("size")).toDouble(-1);
     if (!(size >= 1 && size <= double(MaxArchiveBytes)) || std::floor(size) != size)
         return refuse(error, "archive size out of range");
     item.archiveSize = qint64(size);
 
-    const std::optional<QByteArray> signature
-        = ed25519::signatureFromText(archive.value(QLatin1String("signature")).toString().toLatin1());
+    const QString signatureText = archive.value(QLatin1String("signature")).toString();
+    if (signatureText.size() > MaxSignatureChars)
+        return refuse(error, "no archive signature");
+    const std::optional<QByteArray> signature = ed25519::signatureFromText(signatureText.toLatin1());
     if (!signature)
         return refuse(error, "no archive signature");
     item.archiveSignature = *signature;
@@ -76,7 +97,7 @@ std::optional<UpdateItem> parse(const QByteArray &bytes, const QUrl &feedUrl, QS
 
 std::optional<QList<int>> versionParts(const QString &version)
 {
-    if (version.isEmpty())
+    if (version.isEmpty() || version.size() > MaxVersionChars)
         return std::nullopt;
     QList<int> parts;
     for (const QStringView piece : QStringView(version).split(QLatin1Char('.'))) {

@@ -9,11 +9,13 @@
 #include <QUrl>
 
 // A version on offer, as the update feed describes it. The feed is JSON:
-//   {"version": "2.1", "notes": "What's new...",
+//   {"version": "2.1", "notes": "What's new...", "issued": 1797000000,
 //    "archive": {"url": "kivimo-2.1.tar.gz", "size": 1234, "signature": "<base64>"}}
 // The archive URL may be relative to the feed's; the archive's signature is
 // Ed25519ph over the whole archive. The feed itself is signed as delivered,
-// the base64 signature at the feed's URL with ".sig" appended.
+// the base64 signature at the feed's URL with ".sig" appended. "issued"
+// (seconds since 1970, optional for older feeds) says when the feed was
+// signed, so that a replayed older feed can be told apart.
 struct UpdateItem
 {
     QString version;
@@ -21,6 +23,8 @@ struct UpdateItem
     QUrl archiveUrl;
     qint64 archiveSize = 0;
     QByteArray archiveSignature;
+    // 0 when the feed does not say.
+    qint64 issued = 0;
 
     friend bool operator==(const UpdateItem &, const UpdateItem &) = default;
 };
@@ -32,9 +36,16 @@ inline constexpr qint64 MaxFeedBytes = 1024 * 1024;
 inline constexpr qint64 MaxSignatureBytes = 1024;
 // No release of a tray app is near this; a bigger size is a broken feed.
 inline constexpr qint64 MaxArchiveBytes = qint64(1) << 30;
+// Every field is bounded before it is read further, signed or not: a feed
+// is text for one small window.
+inline constexpr qsizetype MaxVersionChars = 32;
+inline constexpr qsizetype MaxNotesChars = 20'000;
+inline constexpr qsizetype MaxUrlChars = 2048;
+inline constexpr qsizetype MaxSignatureChars = 128;
 
-// Whether url is an http or https address of some host: all the updater fetches.
-bool isWebUrl(const QUrl &url);
+// Whether the updater may fetch url: https from any host, http only from
+// this machine (where nobody sits between the two ends).
+bool isAllowedUrl(const QUrl &url);
 // Where the feed's signature lies.
 QUrl signatureUrl(const QUrl &feedUrl);
 
@@ -43,7 +54,7 @@ QUrl signatureUrl(const QUrl &feedUrl);
 std::optional<UpdateItem> parse(const QByteArray &bytes, const QUrl &feedUrl, QString *error = nullptr);
 
 // The numbers of a dotted version ("2.10.1"); none unless it is only digits
-// and single dots.
+// and single dots, at most MaxVersionChars long.
 std::optional<QList<int>> versionParts(const QString &version);
 // Whether candidate is a later version than current, part by part, missing
 // parts counting as 0 ("2.1" equals "2.1.0"). An unreadable version is never newer.

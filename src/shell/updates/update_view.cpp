@@ -24,6 +24,7 @@ UpdateView::UpdateView(Updates &updates,
     , m_download(network)
 {
     connect(&m_updates, &Updates::foundChanged, this, &UpdateView::foundChanged);
+    connect(&m_updates, &Updates::checkingChanged, this, &UpdateView::changed);
     connect(&m_download, &ArchiveDownload::progressed, this, &UpdateView::progressed);
     connect(&m_download, &ArchiveDownload::finished, this, &UpdateView::finished);
 }
@@ -36,6 +37,10 @@ QString UpdateView::defaultDownloadFolder()
 
 QString UpdateView::heading() const
 {
+    if (!hasUpdate() && m_updates.checking())
+        return QStringLiteral("Checking for updates…");
+    if (!hasUpdate() && !m_updates.failure().isEmpty())
+        return QStringLiteral("Update check failed");
     if (!hasUpdate())
         return QStringLiteral("You're up to date");
     return QStringLiteral("Kivimo ") + m_updates.found()->version + QStringLiteral(" is here");
@@ -43,6 +48,8 @@ QString UpdateView::heading() const
 
 QString UpdateView::versionText() const
 {
+    if (!hasUpdate() && (m_updates.checking() || !m_updates.failure().isEmpty()))
+        return QStringLiteral("You have version %1.").arg(m_updates.currentVersion());
     if (!hasUpdate())
         return QStringLiteral("Kivimo %1 is the newest version.").arg(m_updates.currentVersion());
     return QStringLiteral("You have version %1.").arg(m_updates.currentVersion());
@@ -70,7 +77,8 @@ bool UpdateView::canDownload() const
 
 QString UpdateView::downloadTitle() const
 {
-    return m_stage == Stage::failed || m_stage == Stage::badSignature ? QStringLiteral("Try Again")
+    return m_stage == Stage::failed || m_stage == Stage::badSignature || m_stage == Stage::cancelled
+        ? QStringLiteral("Try Again")
                                                                         : QStringLiteral("Download");
 }
 
@@ -96,6 +104,7 @@ QString UpdateView::progressText() const
     case Stage::ready:
     case Stage::badSignature:
     case Stage::failed:
+    case Stage::cancelled:
         break;
     }
     return {};
@@ -103,6 +112,12 @@ QString UpdateView::progressText() const
 
 QString UpdateView::status() const
 {
+    // The user's check failing is the news, until a download says more.
+    if (!m_updates.failure().isEmpty() && m_stage == Stage::ready)
+        return m_updates.failure();
+    // With nothing found yet, the heading says it already.
+    if (m_updates.checking() && m_stage == Stage::ready && hasUpdate())
+        return QStringLiteral("Checking for updates…");
     switch (m_stage) {
     case Stage::ready:
         return hasUpdate() ? QStringLiteral("The download goes to %1.").arg(QDir::toNativeSeparators(m_downloadFolder))
@@ -117,13 +132,16 @@ QString UpdateView::status() const
         return QStringLiteral("The download did not carry Kivimo's signature, so it was deleted.");
     case Stage::failed:
         return QStringLiteral("The download failed. Check your connection and try again.");
+    case Stage::cancelled:
+        return QStringLiteral("The download was cancelled, and nothing of it was kept.");
     }
     return {};
 }
 
 bool UpdateView::statusIsProblem() const
 {
-    return m_stage == Stage::badSignature || m_stage == Stage::failed;
+    return m_stage == Stage::badSignature || m_stage == Stage::failed
+        || (m_stage == Stage::ready && !m_updates.failure().isEmpty());
 }
 
 void UpdateView::download()
@@ -136,6 +154,12 @@ void UpdateView::download()
     m_savedPath.clear();
     emit changed();
     m_download.start(*m_updates.found(), m_updates.publicKey(), m_downloadFolder);
+}
+
+void UpdateView::cancelDownload()
+{
+    if (canCancel())
+        m_download.cancel();
 }
 
 void UpdateView::close()
@@ -177,6 +201,9 @@ void UpdateView::finished(ArchiveDownload::Outcome outcome, const QString &path)
         break;
     case ArchiveDownload::Outcome::failed:
         m_stage = Stage::failed;
+        break;
+    case ArchiveDownload::Outcome::cancelled:
+        m_stage = Stage::cancelled;
         break;
     }
     emit changed();

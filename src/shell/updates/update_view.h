@@ -12,8 +12,8 @@ class Updates;
 class WindowActions;
 
 // What the "update" window shows: the version the updater found and its
-// notes, or that the app is up to date; the archive's download with its
-// progress and its outcome.
+// notes, that the app is up to date, that a check runs or why the user's
+// check failed; the archive's download with its progress and its outcome.
 class UpdateView final : public QObject
 {
     Q_OBJECT
@@ -31,6 +31,7 @@ class UpdateView final : public QObject
     Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(bool statusIsProblem READ statusIsProblem NOTIFY changed)
+    Q_PROPERTY(bool canCancel READ canCancel NOTIFY changed)
 
 public:
     enum class Stage {
@@ -39,6 +40,7 @@ public:
         saved,
         badSignature,
         failed,
+        cancelled,
     };
 
     // downloadFolder receives the archives; the user's download folder in the app.
@@ -65,9 +67,15 @@ public:
     QString progressText() const;
     QString status() const;
     bool statusIsProblem() const;
+    // A running download can be stopped.
+    bool canCancel() const { return m_stage == Stage::downloading; }
     Stage stage() const { return m_stage; }
 
+    // How long a download may take; the user's download folder's defaults otherwise.
+    void setDownloadLimits(const FetchLimits &limits) { m_download.setLimits(limits); }
+
     Q_INVOKABLE void download();
+    Q_INVOKABLE void cancelDownload();
     Q_INVOKABLE void close();
 
 signals:

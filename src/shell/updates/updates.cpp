@@ -2,6 +2,10 @@
 #include "shell/updates/updates.h"
 
 #include <algorithm>
+#include <memory>
+
+#include <QPromise>
+#include <QThreadPool>
 
 #include "core/notify/in_process_notifications.h"
 #include "core/notify/notifier.h"
@@ -36,6 +40,10 @@ Updates::Updates(Defaults &defaults,
     , m_currentVersion(currentVersion)
 {
     m_dailyTimer.setSingleShot(true);
+    connect(&m_verification, &QFutureWatcher<Verdict>::finished, this, [this] {
+        if (m_verification.future().resultCount() > 0)
+            verified(m_verification.result());
+    });
     connect(&m_dailyTimer, &QTimer::timeout, this, [this] {
         if (checksDaily())
             checkInBackground();
@@ -81,9 +89,6 @@ void Updates::checkInBackground()
 
 void Updates::updateClicked()
 {
-    if (!isOn())
-        return;
-    m_windows.openWindow(UpdateWindow);
     checkNow();
 }
 
@@ -106,55 +111,105 @@ double Updates::dailyCheckDelaySeconds(double now, double lastCheck)
 
 void Updates::check(bool userInitiated)
 {
+    if (userInitiated) {
+        // The user's click is answered at once: the window says the check
+        // runs, and its end says what came of it.
+        m_failure.clear();
+        m_windows.openWindow(UpdateWindow);
+    }
     // A user's request during a scheduled check makes that one the user's.
     m_userInitiated = m_userInitiated || userInitiated;
-    if (m_checking)
+    if (m_checking) {
+        emit checkingChanged();
         return;
+    }
     m_checking = true;
+    emit checkingChanged();
     m_defaults.setValue(QString::fromLatin1(LastCheckKey), m_clock.now());
     if (publicKey().isEmpty()) {
-        fail(QStringLiteral("%1 in Info.plist is not a base64 Ed25519 public key").arg(UpdateSetup::PublicKeyKey));
+        fail(Problem::setup,
+             QStringLiteral("%1 in Info.plist is not a base64 Ed25519 public key").arg(UpdateSetup::PublicKeyKey));
         return;
     }
-    if (!updatefeed::isWebUrl(m_setup.feedUrl)) {
-        fail(QStringLiteral("%1 in Info.plist is not an http or https address").arg(UpdateSetup::FeedUrlKey));
+    if (!updatefeed::isAllowedUrl(m_setup.feedUrl)) {
+        fail(Problem::setup, QStringLiteral("%1 in Info.plist is not an https address").arg(UpdateSetup::FeedUrlKey));
         return;
     }
-    fetchCapped(m_network, m_setup.feedUrl, updatefeed::MaxFeedBytes, this, [this](const FetchResult &result) {
-        if (!result.ok())
-            fail(QStringLiteral("feed %1: %2").arg(m_setup.feedUrl.toString(), result.error));
-        else
-            feedArrived(result.body);
-    });
+    fetchCapped(m_network, m_setup.feedUrl, updatefeed::MaxFeedBytes, m_limits, this,
+                [this](const FetchResult &result) {
+                    if (!result.ok())
+                        fail(result.oversized ? Problem::unreadable : Problem::unreachable,
+                             QStringLiteral("feed %1: %2").arg(m_setup.feedUrl.toString(), result.error));
+                    else
+                        feedArrived(result.body);
+                });
 }
 
 void Updates::feedArrived(const QByteArray &feed)
 {
     const QUrl signatureUrl = updatefeed::signatureUrl(m_setup.feedUrl);
-    fetchCapped(m_network, signatureUrl, updatefeed::MaxSignatureBytes, this,
-                [this, feed, signatureUrl](const FetchResult &result) {
-                    if (!result.ok()) {
-                        fail(QStringLiteral("signature %1: %2").arg(signatureUrl.toString(), result.error));
-                        return;
-                    }
-                    const std::optional<QByteArray> signature = ed25519::signatureFromText(result.body);
+    fetchCapped(
+        m_network, signatureUrl, updatefeed::MaxSignatureBytes, m_limits, this,
+        [this, feed, signatureUrl](const FetchResult &result) {
+            if (!result.ok()) {
+                fail(result.oversized ? Problem::unsigned_ : Problem::unreachable,
+                     QStringLiteral("signature %1: %2").arg(signatureUrl.toString(), result.error));
+                return;
+            }
+            // Checking a megabyte's signature and reading it as JSON take a
+            // while: it happens away from the windows.
+            auto promise = std::make_shared<QPromise<Verdict>>();
+            promise->start();
+            m_verification.setFuture(promise->future());
+            QThreadPool::globalInstance()->start(
+                [promise, feed, signatureText = result.body, key = publicKey(), feedUrl = m_setup.feedUrl] {
+                    Verdict verdict;
+                    const std::optional<QByteArray> signature = ed25519::signatureFromText(signatureText);
                     if (!signature) {
-                        fail(QStringLiteral("signature %1 is not a base64 Ed25519 signature").arg(signatureUrl.toString()));
-                        return;
+                        verdict.problem = Problem::unsigned_;
+                        verdict.why = QStringLiteral("signature %1 is not a base64 Ed25519 signature")
+                                          .arg(updatefeed::signatureUrl(feedUrl).toString());
+                    } else if (!ed25519::verify(key, feed, *signature)) {
+                        // Nothing of an unverified feed is read, not even its version.
+                        verdict.problem = Problem::unsigned_;
+                        verdict.why = QStringLiteral("feed %1 is not signed by this build's key").arg(feedUrl.toString());
+                    } else {
+                        QString why;
+                        verdict.item = updatefeed::parse(feed, feedUrl, &why);
+                        verdict.why = QStringLiteral("feed %1: %2").arg(feedUrl.toString(), why);
                     }
-                    // Nothing of an unverified feed is read, not even its version.
-                    if (!ed25519::verify(publicKey(), feed, *signature)) {
-                        fail(QStringLiteral("feed %1 is not signed by this build's key").arg(m_setup.feedUrl.toString()));
-                        return;
-                    }
-                    QString why;
-                    const std::optional<UpdateItem> item = updatefeed::parse(feed, m_setup.feedUrl, &why);
-                    if (!item) {
-                        fail(QStringLiteral("feed %1: %2").arg(m_setup.feedUrl.toString(), why));
-                        return;
-                    }
-                    finish(*item);
+                    promise->addResult(verdict);
+                    promise->finish();
                 });
+        });
+}
+
+void Updates::verified(const Verdict &verdict)
+{
+    if (!verdict.item)
+        return fail(verdict.problem, verdict.why);
+    if (const std::optional<QString> older = olderThanSeen(*verdict.item))
+        return fail(Problem::older, QStringLiteral("feed %1: %2").arg(m_setup.feedUrl.toString(), *older));
+    const QString highest = m_defaults.value(QString::fromLatin1(HighestVersionKey)).toString();
+    if (highest.isEmpty() || updatefeed::isNewer(verdict.item->version, highest))
+        m_defaults.setValue(QString::fromLatin1(HighestVersionKey), verdict.item->version);
+    if (verdict.item->issued > 0)
+        m_defaults.setValue(QString::fromLatin1(LastIssuedKey), double(verdict.item->issued));
+    finish(*verdict.item);
+}
+
+std::optional<QString> Updates::olderThanSeen(const UpdateItem &item) const
+{
+    const QString highest = m_defaults.value(QString::fromLatin1(HighestVersionKey)).toString();
+    if (!highest.isEmpty() && updatefeed::isNewer(highest, item.version))
+        return QStringLiteral("offers %1, below %2 offered before").arg(item.version, highest);
+    const double lastIssued = m_defaults.real(QString::fromLatin1(LastIssuedKey));
+    // Once feeds carry an issue time, one without it is from before.
+    if (lastIssued > 0 && double(item.issued) < lastIssued)
+        return QStringLiteral("issued at %1, before the feed seen last (%2)")
+            .arg(item.issued)
+            .arg(qint64(lastIssued));
+    return std::nullopt;
 }
 
 void Updates::finish(const UpdateItem &item)
@@ -162,6 +217,7 @@ void Updates::finish(const UpdateItem &item)
     const bool userInitiated = m_userInitiated;
     m_checking = false;
     m_userInitiated = false;
+    m_failure.clear();
     std::optional<UpdateItem> newer;
     if (updatefeed::isNewer(item.version, m_currentVersion))
         newer = item;
@@ -169,6 +225,7 @@ void Updates::finish(const UpdateItem &item)
         m_found = newer;
         emit foundChanged();
     }
+    emit checkingChanged();
     emit checked();
     // The user asked, so the window answers even when there is nothing new;
     // a scheduled check speaks up only for a new version.
@@ -178,12 +235,37 @@ void Updates::finish(const UpdateItem &item)
         postUpdateNotification(m_found->version);
 }
 
-void Updates::fail(const QString &why)
+void Updates::fail(Problem problem, const QString &why)
 {
     qCWarning(lcApp, "Update check failed: %s", qUtf8Printable(why));
+    const bool userInitiated = m_userInitiated;
     m_checking = false;
     m_userInitiated = false;
+    if (userInitiated) {
+        switch (problem) {
+        case Problem::setup:
+            m_failure = QStringLiteral("Updates are not set up correctly in this build of Kivimo.");
+            break;
+        case Problem::unreachable:
+            m_failure = QStringLiteral("Kivimo couldn't reach the update server. Check your connection and try again.");
+            break;
+        case Problem::unsigned_:
+            m_failure = QStringLiteral("The update server's answer did not carry Kivimo's signature, so it was ignored.");
+            break;
+        case Problem::unreadable:
+            m_failure = QStringLiteral("The update server's answer is not a Kivimo update.");
+            break;
+        case Problem::older:
+            m_failure = QStringLiteral("The update server offered an older update than one seen before, so it was "
+                                       "ignored.");
+            break;
+        }
+    }
+    emit checkingChanged();
     emit checked();
+    // Only the user's own check answers; a scheduled one stays silent.
+    if (userInitiated)
+        m_windows.openWindow(UpdateWindow);
 }
 
 void Updates::scheduleDailyCheck()

@@ -2,6 +2,7 @@
 #include "loopback_http_server.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 LoopbackHttpServer::LoopbackHttpServer()
 {
@@ -46,12 +47,55 @@ void LoopbackHttpServer::answer(QTcpSocket *socket)
         socket->disconnectFromHost();
         return;
     }
-    const Answer &reply = *found;
+    const Answer reply = *found;
+    if (reply.withhold)
+        return;
+    if (!reply.location.isEmpty()) {
+        socket->write("HTTP/1.1 302 Found\r\nLocation: " + reply.location
+                      + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
     QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
     if (reply.announceLength)
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.headerBytes > 0) {
+        socket->write(head);
+        flood(socket, reply.headerBytes, reply);
+        return;
+    }
     socket->write(head + "\r\n");
-    socket->write(reply.sendBytes < 0 ? reply.body : reply.body.left(reply.sendBytes));
+    const QByteArray body = reply.sendBytes < 0 ? reply.body : reply.body.left(reply.sendBytes);
+    if (reply.dripMs > 0)
+        return drip(socket, body, reply.dripMs);
+    socket->write(body);
     if (!reply.stall)
         socket->disconnectFromHost();
+}
+
+void LoopbackHttpServer::drip(QTcpSocket *socket, const QByteArray &rest, int dripMs)
+{
+    if (rest.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(rest.left(1));
+    QTimer::singleShot(dripMs, socket, [this, socket, rest, dripMs] { drip(socket, rest.mid(1), dripMs); });
+}
+
+void LoopbackHttpServer::flood(QTcpSocket *socket, qint64 left, const Answer &answer)
+{
+    // Another line whenever the client has taken the last ones.
+    static const QByteArray line = "X-Filler: " + QByteArray(1000, 'f') + "\r\n";
+    while (left > 0 && socket->bytesToWrite() < 64 * 1024) {
+        socket->write(line);
+        left -= line.size();
+        headerBytesSent += line.size();
+    }
+    if (left > 0) {
+        QTimer::singleShot(1, socket, [this, socket, left, answer] { flood(socket, left, answer); });
+        return;
+    }
+    socket->write("\r\n" + answer.body);
+    socket->disconnectFromHost();
 }

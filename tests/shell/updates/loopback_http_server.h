@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 
 // A tiny HTTP server on 127.0.0.1 that answers GET requests with fixed
@@ -23,6 +24,15 @@ public:
         // closes, or holds the connection open when stall is set.
         qsizetype sendBytes = -1;
         bool stall = false;
+        // Sends the body one byte every dripMs when positive.
+        int dripMs = 0;
+        // Answers nothing at all, holding the connection open.
+        bool withhold = false;
+        // Answers 302 to this address instead.
+        QByteArray location = {};
+        // Sends this many bytes of header lines before the body, as fast as
+        // the client takes them.
+        qint64 headerBytes = 0;
     };
 
     LoopbackHttpServer();
@@ -37,8 +47,13 @@ public:
     // An address where nothing listens.
     static QUrl unreachableUrl(const QString &path);
 
+    // How many header bytes went out, over all connections.
+    qint64 headerBytesSent = 0;
+
 private:
     void answer(QTcpSocket *socket);
+    void drip(QTcpSocket *socket, const QByteArray &rest, int dripMs);
+    void flood(QTcpSocket *socket, qint64 left, const Answer &answer);
 
     QTcpServer m_server;
     QHash<QString, Answer> m_answers;

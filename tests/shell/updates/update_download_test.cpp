@@ -34,13 +34,17 @@ struct DownloadRig
 
     // The archive is signed with archiveKey (the build's key when none) and
     // served as answer (the archive itself when empty).
-    explicit DownloadRig(const TestKey *archiveKey = nullptr, std::optional<LoopbackHttpServer::Answer> answer = {})
+    explicit DownloadRig(const TestKey *archiveKey = nullptr, std::optional<LoopbackHttpServer::Answer> answer = {},
+                         const QString &archivePath = Archive, qsizetype archiveSize = 1'000'000)
     {
-        release.archive = randomBytes(1'000'000);
-        const QByteArray feed = release.feed(archiveKey ? *archiveKey : rig.key, Archive.mid(1));
+        release.archive = randomBytes(archiveSize);
+        const QByteArray feed = release.feed(archiveKey ? *archiveKey : rig.key, archivePath.mid(1));
         rig.server.serve(Feed, feed);
         rig.server.serve(Signature, rig.key.signFeed(feed));
-        rig.server.serve(Archive, answer ? *answer : LoopbackHttpServer::Answer{release.archive});
+        LoopbackHttpServer::Answer served = answer ? *answer : LoopbackHttpServer::Answer{};
+        if (served.body.isEmpty())
+            served.body = release.archive;
+        rig.server.serve(archivePath, served);
         rig.make();
         view = std::make_unique<UpdateView>(*rig.updates, rig.windows, rig.network,
                                             Calendar(QStringLiteral("UTC"), QStringLiteral("en_US")), folder);
@@ -155,6 +159,151 @@ TEST(UpdateDownload, TakenNamesGetANumber)
     EXPECT_EQ(files, (QStringList{QStringLiteral("kivimo-2.1 (2).tar.gz"), QStringLiteral("kivimo-2.1.tar.gz")}));
     ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
     EXPECT_EQ(mine.readAll(), QByteArray("the user's own"));
+}
+
+// Links planted in the download folder are never written through: taken
+// names are skipped, a linked folder is refused, and nothing lands outside.
+TEST(UpdateDownload, PlantedLinksAreNeverFollowed)
+{
+    {
+        SCOPED_TRACE("links named as the archive and its part file");
+        DownloadRig d;
+        ASSERT_TRUE(d.found());
+        const QString outside = d.rig.dir.filePath(QStringLiteral("outside"));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        ASSERT_TRUE(QDir().mkpath(d.folder));
+        const QDir folder(d.folder);
+        ASSERT_TRUE(QFile::link(outside + QStringLiteral("/archive"), folder.filePath(QStringLiteral("kivimo-2.1.tar.gz"))));
+        ASSERT_TRUE(
+            QFile::link(outside + QStringLiteral("/part"), folder.filePath(QStringLiteral("kivimo-2.1 (2).tar.gz.part"))));
+
+        ASSERT_TRUE(d.download());
+
+        EXPECT_EQ(d.view->stage(), UpdateView::Stage::saved);
+        EXPECT_TRUE(QDir(outside).isEmpty());
+        const QFileInfo saved(folder.filePath(QStringLiteral("kivimo-2.1 (3).tar.gz")));
+        EXPECT_TRUE(saved.isFile() && !saved.isSymLink() && saved.size() == d.release.archive.size());
+        EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("kivimo-2.1.tar.gz"))).isSymLink());
+    }
+    {
+        SCOPED_TRACE("the folder itself a link");
+        DownloadRig d;
+        ASSERT_TRUE(d.found());
+        const QString outside = d.rig.dir.filePath(QStringLiteral("outside"));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        ASSERT_TRUE(QFile::link(outside, d.folder));
+        LogCapture log;
+
+        ASSERT_TRUE(d.download());
+
+        EXPECT_EQ(d.view->stage(), UpdateView::Stage::failed);
+        EXPECT_TRUE(QDir(outside).isEmpty());
+        EXPECT_EQ(log.in(QStringLiteral("app")).size(), 1);
+    }
+}
+
+// The archive's name comes from the feed: anything out of the ordinary in it
+// gives the plain name, and a refused archive leaves nothing of itself.
+TEST(UpdateDownload, ArchiveNamesAreCleaned)
+{
+    const TestKey other = TestKey::make();
+    struct Case
+    {
+        const char *path;
+        const char *saved;
+    };
+    for (const Case &c : {Case{"/kivimo-2.1.tar.gz%00.txt", "Kivimo-2.1"}, Case{"/..%2F..%2Fkivimo.tar.gz", "kivimo.tar.gz"},
+                          Case{"/.hidden.tar.gz", "Kivimo-2.1"}, Case{"/kivimo%0A2.1.tar.gz", "Kivimo-2.1"},
+                          Case{"/kivimo-2.1.tar.gz", "kivimo-2.1.tar.gz"}}) {
+        SCOPED_TRACE(c.path);
+        for (const bool signedWell : {true, false}) {
+            DownloadRig d(signedWell ? nullptr : &other, std::nullopt, QString::fromLatin1(c.path), 10'000);
+            ASSERT_TRUE(d.found());
+            ASSERT_TRUE(d.download());
+            if (signedWell) {
+                EXPECT_EQ(d.view->stage(), UpdateView::Stage::saved);
+                EXPECT_EQ(d.files(), QStringList{QString::fromLatin1(c.saved)});
+            } else {
+                EXPECT_EQ(d.view->stage(), UpdateView::Stage::badSignature);
+                EXPECT_TRUE(d.files().isEmpty()) << d.files().join(QLatin1Char(' ')).toStdString();
+            }
+            EXPECT_TRUE(QDir(d.rig.dir.path()).entryList(QDir::Files).filter(QStringLiteral("kivimo")).isEmpty());
+        }
+    }
+}
+
+// A download can be cancelled, and one that drips ends by its deadline;
+// either way nothing of it stays.
+TEST(UpdateDownload, CancelledOrDrippingDownloadsLeaveNothing)
+{
+    LoopbackHttpServer::Answer drip;
+    drip.dripMs = 50;
+    {
+        SCOPED_TRACE("cancelled");
+        DownloadRig d(nullptr, drip, Archive, 10'000);
+        ASSERT_TRUE(d.found());
+        d.view->download();
+        ASSERT_TRUE(d.view->canCancel());
+        ASSERT_TRUE(waitUntil([&] { return d.view->progress() > 0; }, 10'000));
+        LogCapture log;
+
+        d.view->cancelDownload();
+
+        EXPECT_EQ(d.view->stage(), UpdateView::Stage::cancelled);
+        EXPECT_FALSE(d.view->canCancel());
+        EXPECT_TRUE(d.view->canDownload());
+        EXPECT_EQ(d.view->downloadTitle(), QStringLiteral("Try Again"));
+        EXPECT_EQ(d.view->status(), QStringLiteral("The download was cancelled, and nothing of it was kept."));
+        EXPECT_TRUE(d.files().isEmpty()) << d.files().join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(log.lines().isEmpty());
+    }
+    {
+        SCOPED_TRACE("dripping");
+        DownloadRig d(nullptr, drip, Archive, 10'000);
+        ASSERT_TRUE(d.found());
+        d.view->setDownloadLimits(FetchLimits{1'000, 1'500});
+        LogCapture log;
+
+        ASSERT_TRUE(d.download());
+
+        EXPECT_EQ(d.view->stage(), UpdateView::Stage::failed);
+        EXPECT_TRUE(d.files().isEmpty()) << d.files().join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(log.in(QStringLiteral("app")).size(), 1);
+        EXPECT_TRUE(log.in(QStringLiteral("app")).at(0).message.contains(QLatin1String("not done within 1.5 s")))
+            << log.in(QStringLiteral("app")).at(0).message.toStdString();
+    }
+}
+
+// The user's check answers in the window whatever happens: while it runs,
+// when nothing is new, and when it fails.
+TEST(UpdateView, AnswersTheUsersCheck)
+{
+    DownloadRig d;
+    LoopbackHttpServer::Answer withheld;
+    withheld.withhold = true;
+    d.rig.server.serve(Feed, withheld);
+    d.rig.updates->setFetchLimits(FetchLimits{500, 1'000});
+
+    d.rig.updates->checkNow();
+    EXPECT_EQ(d.rig.windows.asked, QStringList{QStringLiteral("open:update")});
+    EXPECT_EQ(d.view->heading(), QStringLiteral("Checking for updates…"));
+    EXPECT_EQ(d.view->versionText(), QStringLiteral("You have version 0.1.0."));
+    EXPECT_EQ(d.view->status(), QString());
+    EXPECT_FALSE(d.view->statusIsProblem());
+
+    ASSERT_TRUE(waitUntil([&] { return !d.rig.updates->checking(); }, 10'000));
+    EXPECT_EQ(d.view->heading(), QStringLiteral("Update check failed"));
+    EXPECT_EQ(d.view->versionText(), QStringLiteral("You have version 0.1.0."));
+    EXPECT_EQ(d.view->status(),
+              QStringLiteral("Kivimo couldn't reach the update server. Check your connection and try again."));
+    EXPECT_TRUE(d.view->statusIsProblem());
+    EXPECT_FALSE(d.view->canDownload());
+
+    // A scheduled check that fails changes nothing the user sees.
+    d.rig.windows.asked.clear();
+    d.rig.updates->checkInBackground();
+    ASSERT_TRUE(waitUntil([&] { return !d.rig.updates->checking(); }, 10'000));
+    EXPECT_TRUE(d.rig.windows.asked.isEmpty());
 }
 
 TEST(UpdateView, TextsFollowWhatWasFound)

@@ -58,8 +58,41 @@ TEST(UpdateFeed, ParsesOnlyCompleteFeeds)
          R"({"version":"2.1","notes":"n","archive":{"url":"kivimo-2.1.tar.gz","size":12,"signature":)" + sig + "}}",
          "https://example.org/kivimo/kivimo-2.1.tar.gz"},
         {"absolute archive, no notes",
+         R"({"version":"2.1","archive":{"url":"https://cdn.example.net/k.tgz","size":12,"signature":)" + sig + "}}",
+         "https://cdn.example.net/k.tgz"},
+        {"loopback http archive",
+         R"({"version":"2.1","archive":{"url":"http://127.0.0.1:8080/k.tgz","size":12,"signature":)" + sig + "}}",
+         "http://127.0.0.1:8080/k.tgz"},
+        {"an issue time",
+         R"({"version":"2.1","issued":1797000000,"archive":{"url":"k.tgz","size":12,"signature":)" + sig + "}}",
+         "https://example.org/kivimo/k.tgz"},
+        {"http archive",
          R"({"version":"2.1","archive":{"url":"http://cdn.example.net/k.tgz","size":12,"signature":)" + sig + "}}",
-         "http://cdn.example.net/k.tgz"},
+         nullptr},
+        {"fractional issue time",
+         R"({"version":"2.1","issued":1.5,"archive":{"url":"k.tgz","size":12,"signature":)" + sig + "}}", nullptr},
+        {"negative issue time",
+         R"({"version":"2.1","issued":-5,"archive":{"url":"k.tgz","size":12,"signature":)" + sig + "}}", nullptr},
+        {"issue time as text",
+         R"({"version":"2.1","issued":"today","archive":{"url":"k.tgz","size":12,"signature":)" + sig + "}}", nullptr},
+        {"long version",
+         R"({"version":")" + QByteArray(33, '1') + R"(","archive":{"url":"k.tgz","size":12,"signature":)" + sig + "}}",
+         nullptr},
+        {"400,000-part version",
+         R"({"version":")" + QByteArray("1.").repeated(400'000) + R"(1","archive":{"url":"k.tgz","size":12,"signature":)"
+             + sig + "}}",
+         nullptr},
+        {"long notes",
+         R"({"version":"2.1","notes":")" + QByteArray(20'001, 'n') + R"(","archive":{"url":"k.tgz","size":12,"signature":)"
+             + sig + "}}",
+         nullptr},
+        {"long archive URL",
+         R"({"version":"2.1","archive":{"url":")" + QByteArray(2049, 'u') + R"(","size":12,"signature":)" + sig + "}}",
+         nullptr},
+        {"long signature",
+         R"({"version":"2.1","archive":{"url":"k.tgz","size":12,"signature":")" + QByteArray(200, ' ') + signature
+             + "\"}}",
+         nullptr},
         {"file archive",
          R"({"version":"2.1","archive":{"url":"file:///etc/passwd","size":12,"signature":)" + sig + "}}", nullptr},
         {"no archive", R"({"version":"2.1"})", nullptr},
@@ -88,10 +121,24 @@ TEST(UpdateFeed, ParsesOnlyCompleteFeeds)
         }
         ASSERT_TRUE(item) << why.toStdString();
         EXPECT_EQ(item->version, QStringLiteral("2.1"));
+        EXPECT_EQ(item->issued, QByteArray(c.json).contains("issued") ? 1797000000 : 0);
         EXPECT_EQ(item->archiveUrl, QUrl(QString::fromLatin1(c.archiveUrl)));
         EXPECT_EQ(item->archiveSize, 12);
         EXPECT_EQ(item->archiveSignature, QByteArray::fromBase64(signature));
     }
+}
+
+// The updater fetches over https; plain http only from this machine, where
+// nobody sits in between.
+TEST(UpdateFeed, OnlyHttpsOrLoopbackHttpIsFetched)
+{
+    for (const char *allowed : {"https://example.org/feed.json", "https://192.0.2.1/f", "http://127.0.0.1:1234/f",
+                                "http://127.1.2.3/f", "http://[::1]:80/f"})
+        EXPECT_TRUE(updatefeed::isAllowedUrl(QUrl(QString::fromLatin1(allowed)))) << allowed;
+    for (const char *refused : {"http://example.org/feed.json", "http://192.0.2.1/f", "http://localhost/f",
+                                "http://127.0.0.1.example.org/f", "http://[::ffff:192.0.2.1]/f", "ftp://example.org/f",
+                                "file:///etc/passwd", "https:///no-host", "feed.json", ""})
+        EXPECT_FALSE(updatefeed::isAllowedUrl(QUrl(QString::fromLatin1(refused)))) << refused;
 }
 
 TEST(UpdateFeed, SignaturesBindKeyAndBytes)

@@ -122,6 +122,7 @@ TEST(UpdateScene, ShowsTheDownloadUnderWay)
     EXPECT_EQ(s.view->progressText(), QStringLiteral("1.4 MB of 4.2 MB"));
     EXPECT_TRUE(scene.item("progress")->isVisible());
     EXPECT_FALSE(scene.item("downloadButton")->isEnabled());
+    EXPECT_TRUE(scene.item("cancelButton")->isVisible());
     const QQuickItem *track = scene.item("progressTrack");
     const QQuickItem *fill = scene.item("progressFill");
     EXPECT_NEAR(fill->width(), (track->width() - 6) / 3, 1);
@@ -153,6 +154,31 @@ TEST(UpdateScene, SaysWhenUpToDate)
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(scene.item("heading")->property("text").toString(), QStringLiteral("You're up to date"));
     EXPECT_FALSE(scene.item("notesCard")->isVisible());
+    EXPECT_FALSE(scene.item("downloadButton")->isVisible());
+    expectContentFits(scene);
+}
+
+// The user's check answers at once, and says in one line why it failed.
+TEST(UpdateScene, AnswersACheckThatRunsOrFails)
+{
+    SceneRig s({});
+    LoopbackHttpServer::Answer withheld;
+    withheld.withhold = true;
+    s.rig.server.serve(QString::fromLatin1(UpdaterRig::FeedPath), withheld);
+    s.rig.updates->setFetchLimits(FetchLimits{500, 1'000});
+    Scene scene(*s.view);
+    ASSERT_TRUE(scene.window) << scene.errors.toStdString();
+
+    s.rig.updates->checkNow();
+    ASSERT_FALSE(scene.picture("update_window_checking.png").isNull());
+    EXPECT_EQ(scene.item("heading")->property("text").toString(), QStringLiteral("Checking for updates…"));
+    expectContentFits(scene);
+
+    ASSERT_TRUE(waitUntil([&] { return !s.rig.updates->checking(); }, 10'000));
+    ASSERT_FALSE(scene.picture("update_window_check_failed.png").isNull());
+    EXPECT_EQ(scene.item("heading")->property("text").toString(), QStringLiteral("Update check failed"));
+    EXPECT_EQ(scene.item("status")->property("text").toString(),
+              QStringLiteral("Kivimo couldn't reach the update server. Check your connection and try again."));
     EXPECT_FALSE(scene.item("downloadButton")->isVisible());
     expectContentFits(scene);
 }

@@ -37,20 +37,23 @@ struct Release
     QString version = QStringLiteral("2.1");
     QString notes = QStringLiteral("Quieter reminders.\nThe timeline opens faster.");
     QByteArray archive;
+    // Left out of the feed when 0, as in feeds signed before issue times.
+    qint64 issued = 0;
 
     // The feed, its archive signed by archiveKey.
     QByteArray feed(const TestKey &archiveKey, const QString &archiveUrl) const
     {
-        return QJsonDocument(QJsonObject{
-                                 {QStringLiteral("version"), version},
-                                 {QStringLiteral("notes"), notes},
-                                 {QStringLiteral("archive"),
-                                  QJsonObject{{QStringLiteral("url"), archiveUrl},
-                                              {QStringLiteral("size"), double(archive.size())},
-                                              {QStringLiteral("signature"),
-                                               QString::fromLatin1(archiveKey.signArchive(archive))}}},
-                             })
-            .toJson();
+        QJsonObject root{
+            {QStringLiteral("version"), version},
+            {QStringLiteral("notes"), notes},
+            {QStringLiteral("archive"),
+             QJsonObject{{QStringLiteral("url"), archiveUrl},
+                         {QStringLiteral("size"), double(archive.size())},
+                         {QStringLiteral("signature"), QString::fromLatin1(archiveKey.signArchive(archive))}}},
+        };
+        if (issued > 0)
+            root.insert(QStringLiteral("issued"), double(issued));
+        return QJsonDocument(root).toJson();
     }
 };
 

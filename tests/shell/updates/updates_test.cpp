@@ -49,6 +49,8 @@ TEST(Updates, RefusedFeedsFindNothingAndLogOnce)
         const char *name;
         // What the log line says went wrong.
         const char *reason;
+        // What the window says.
+        const char *failure;
         std::function<void(UpdaterRig &, const QByteArray &feed)> serve;
         QUrl feedUrl = {};
     };
@@ -57,50 +59,58 @@ TEST(Updates, RefusedFeedsFindNothingAndLogOnce)
     const std::vector<Case> cases{
         {"signed by another key",
          "is not signed by this build's key",
+         "The update server's answer did not carry Kivimo's signature, so it was ignored.",
          [&](UpdaterRig &rig, const QByteArray &feed) {
              rig.server.serve(Feed, feed);
              rig.server.serve(Signature, other.signFeed(feed));
          }},
         {"truncated",
          "is not signed by this build's key",
+         "The update server's answer did not carry Kivimo's signature, so it was ignored.",
          [](UpdaterRig &rig, const QByteArray &feed) {
              rig.server.serve(Feed, feed.left(feed.size() / 2));
              rig.server.serve(Signature, rig.key.signFeed(feed));
          }},
         {"cut off mid-transfer",
          "feed.json: ",
+         "Kivimo couldn't reach the update server. Check your connection and try again.",
          [](UpdaterRig &rig, const QByteArray &feed) {
              rig.server.serve(Feed, LoopbackHttpServer::Answer{feed, true, feed.size() / 2});
              rig.server.serve(Signature, rig.key.signFeed(feed));
          }},
         {"oversized with its length announced",
          "feed.json: more than 1048576 bytes",
+         "The update server's answer is not a Kivimo update.",
          [&](UpdaterRig &rig, const QByteArray &feed) {
              rig.server.serve(Feed, feed + oversized);
              rig.server.serve(Signature, rig.key.signFeed(feed + oversized));
          }},
         {"oversized without a length",
          "feed.json: more than 1048576 bytes",
+         "The update server's answer is not a Kivimo update.",
          [&](UpdaterRig &rig, const QByteArray &feed) {
              rig.server.serve(Feed, LoopbackHttpServer::Answer{feed + oversized, false});
              rig.server.serve(Signature, rig.key.signFeed(feed + oversized));
          }},
         {"signed garbage",
          "feed.json: not a JSON object",
+         "The update server's answer is not a Kivimo update.",
          [&](UpdaterRig &rig, const QByteArray &) {
              rig.server.serve(Feed, garbage);
              rig.server.serve(Signature, rig.key.signFeed(garbage));
          }},
         {"garbage signature",
          "feed.json.sig is not a base64 Ed25519 signature",
+         "The update server's answer did not carry Kivimo's signature, so it was ignored.",
          [](UpdaterRig &rig, const QByteArray &feed) {
              rig.server.serve(Feed, feed);
              rig.server.serve(Signature, "not a signature at all");
          }},
         {"no signature",
          "feed.json.sig: ",
+         "Kivimo couldn't reach the update server. Check your connection and try again.",
          [](UpdaterRig &rig, const QByteArray &feed) { rig.server.serve(Feed, feed); }},
-        {"unreachable", "feed.json: ", [](UpdaterRig &, const QByteArray &) {},
+        {"unreachable", "feed.json: ", "Kivimo couldn't reach the update server. Check your connection and try again.", [](UpdaterRig &, const QByteArray &) {},
          LoopbackHttpServer::unreachableUrl(Feed)},
     };
     for (const Case &c : cases) {
@@ -111,6 +121,10 @@ TEST(Updates, RefusedFeedsFindNothingAndLogOnce)
         LogCapture log;
 
         ASSERT_TRUE(rig.check(true));
+        // The user's click gets the window at once and, at the end, why.
+        EXPECT_EQ(rig.windows.asked, (QStringList{QStringLiteral("open:update"), QStringLiteral("open:update")}));
+        EXPECT_EQ(updates.failure(), QLatin1String(c.failure));
+        rig.windows.asked.clear();
         rig.updates->checkInBackground();
         ASSERT_TRUE(waitUntil([&] { return !updates.checking(); }, 15'000));
 
@@ -204,8 +218,10 @@ TEST(Updates, UserCheckOpensTheWindowInstead)
 
     ASSERT_TRUE(rig.check(true));
 
-    EXPECT_EQ(rig.windows.asked, QStringList{QStringLiteral("open:update")});
+    // At once, then again with the answer.
+    EXPECT_EQ(rig.windows.asked, (QStringList{QStringLiteral("open:update"), QStringLiteral("open:update")}));
     EXPECT_TRUE(rig.center.requests().isEmpty());
+    EXPECT_TRUE(rig.updates->failure().isEmpty());
 }
 
 // Only a newer version counts; a user's check still answers in the window.
@@ -224,7 +240,7 @@ TEST(Updates, SameOrOlderVersionIsNoUpdate)
 
         ASSERT_TRUE(rig.check(true));
         EXPECT_FALSE(updates.found());
-        EXPECT_EQ(rig.windows.asked, QStringList{QStringLiteral("open:update")});
+        EXPECT_EQ(rig.windows.asked, (QStringList{QStringLiteral("open:update"), QStringLiteral("open:update")}));
     }
 }
 
@@ -304,6 +320,180 @@ TEST(Updates, CheckRecordsItsTime)
 } // namespace
 
 namespace {
+
+// A replayed older feed, signed as it was then, cannot take back a newer
+// offer: not in the same run, not after a restart.
+TEST(Updates, OlderFeedsThanSeenAreRefused)
+{
+    const QString older = QStringLiteral("The update server offered an older update than one seen before, so it was "
+                                         "ignored.");
+    struct Case
+    {
+        const char *name;
+        Release replay;
+        // Part of the log line.
+        const char *reason;
+    };
+    Release newest = release(QStringLiteral("0.5"));
+    newest.issued = 1'800'000'000;
+    Release lower = release(QStringLiteral("0.2"));
+    lower.issued = 1'700'000'000;
+    Release lowerLater = release(QStringLiteral("0.2"));
+    lowerLater.issued = 1'900'000'000;
+    Release sameEarlier = release(QStringLiteral("0.5"));
+    sameEarlier.issued = 1'799'999'999;
+    const Release undated = release(QStringLiteral("0.5"));
+    const std::vector<Case> cases{
+        {"lower version", lower, "offers 0.2, below 0.5 offered before"},
+        {"lower version, later issue time", lowerLater, "offers 0.2, below 0.5 offered before"},
+        {"same version, issued earlier", sameEarlier, "issued at 1799999999, before the feed seen last (1800000000)"},
+        {"no issue time after one with", undated, "issued at 0, before the feed seen last"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdaterRig rig;
+        rig.publish(newest);
+        Updates &updates = rig.make();
+        ASSERT_TRUE(rig.check(true));
+        ASSERT_TRUE(updates.found());
+        ASSERT_EQ(updates.found()->version, QStringLiteral("0.5"));
+
+        rig.publish(c.replay);
+        LogCapture log;
+        ASSERT_TRUE(rig.check(true));
+        ASSERT_TRUE(updates.found());
+        EXPECT_EQ(updates.found()->version, QStringLiteral("0.5"));
+        EXPECT_EQ(updates.failure(), older);
+        ASSERT_EQ(log.in(QStringLiteral("app")).size(), 1);
+        EXPECT_TRUE(log.in(QStringLiteral("app")).at(0).message.contains(QLatin1String(c.reason)))
+            << log.in(QStringLiteral("app")).at(0).message.toStdString();
+
+        // What was seen outlives the run.
+        rig.updates.reset();
+        Updates &again = rig.make();
+        ASSERT_TRUE(rig.check(false));
+        EXPECT_FALSE(again.found());
+        EXPECT_TRUE(rig.center.requests().isEmpty());
+    }
+}
+
+// Feeds signed before issue times existed still work, and a newer feed, or
+// the same one reissued later, replaces what was seen.
+TEST(Updates, NewerOrReissuedFeedsAreTaken)
+{
+    UpdaterRig rig;
+    rig.publish(release(QStringLiteral("0.5")));
+    Updates &updates = rig.make();
+    ASSERT_TRUE(rig.check(true));
+    ASSERT_TRUE(updates.found());
+
+    Release reissued = release(QStringLiteral("0.5"));
+    reissued.notes = QStringLiteral("Reissued.");
+    reissued.issued = 1'800'000'000;
+    rig.publish(reissued);
+    ASSERT_TRUE(rig.check(true));
+    ASSERT_TRUE(updates.found());
+    EXPECT_EQ(updates.found()->notes, QStringLiteral("Reissued."));
+
+    Release next = release(QStringLiteral("0.6"));
+    next.issued = 1'800'000'100;
+    rig.publish(next);
+    ASSERT_TRUE(rig.check(true));
+    ASSERT_TRUE(updates.found());
+    EXPECT_EQ(updates.found()->version, QStringLiteral("0.6"));
+    EXPECT_TRUE(updates.failure().isEmpty());
+}
+
+// A server that drips, withholds or floods cannot hold a check: each ends
+// by its deadline, and the user's click still gets its answer.
+TEST(Updates, SlowOrHostileServersEndTheCheck)
+{
+    const QString unreachable = QStringLiteral("Kivimo couldn't reach the update server. Check your connection and try "
+                                               "again.");
+    struct Case
+    {
+        const char *name;
+        LoopbackHttpServer::Answer answer;
+        const char *reason;
+    };
+    LoopbackHttpServer::Answer drip;
+    drip.dripMs = 100;
+    LoopbackHttpServer::Answer withheld;
+    withheld.withhold = true;
+    LoopbackHttpServer::Answer toHttp;
+    toHttp.location = "http://192.0.2.1/feed.json";
+    LoopbackHttpServer::Answer headers;
+    headers.headerBytes = qint64(1) << 40;
+    const std::vector<Case> cases{
+        {"drips a byte at a time", drip, "not done within 2 s"},
+        {"withholds the answer", withheld, "feed.json: "},
+        {"redirects to plain http", toHttp, "redirected to http://192.0.2.1/feed.json, which is not https"},
+        {"sends endless headers", headers, "feed.json: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdaterRig rig;
+        const QByteArray feed = release().feed(rig.key, QStringLiteral("kivimo-2.1.tar.gz"));
+        LoopbackHttpServer::Answer answer = c.answer;
+        answer.body = feed;
+        rig.server.serve(Feed, answer);
+        rig.server.serve(Signature, rig.key.signFeed(feed));
+        Updates &updates = rig.make();
+        updates.setFetchLimits(FetchLimits{1'000, 2'000});
+        LogCapture log;
+
+        // A scheduled check hangs; the user asks meanwhile.
+        updates.checkInBackground();
+        ASSERT_TRUE(updates.checking());
+        ASSERT_TRUE(rig.check(true));
+
+        EXPECT_EQ(rig.windows.asked, (QStringList{QStringLiteral("open:update"), QStringLiteral("open:update")}));
+        EXPECT_EQ(updates.failure(), unreachable);
+        EXPECT_FALSE(updates.found());
+        ASSERT_EQ(log.in(QStringLiteral("app")).size(), 1);
+        EXPECT_TRUE(log.in(QStringLiteral("app")).at(0).message.contains(QLatin1String(c.reason)))
+            << log.in(QStringLiteral("app")).at(0).message.toStdString();
+        EXPECT_FALSE(rig.server.requested.contains(Signature));
+        if (c.answer.headerBytes > 0) {
+            EXPECT_LT(rig.server.headerBytesSent, 64 * 1024 * 1024) << "the header block is bounded";
+        }
+    }
+}
+
+// A redirect within this machine is followed; plain http elsewhere is not.
+TEST(Updates, RedirectsOnlyToAllowedAddresses)
+{
+    UpdaterRig rig;
+    rig.publish(release());
+    const QByteArray feed = release().feed(rig.key, QStringLiteral("kivimo-2.1.tar.gz"));
+    rig.server.serve(QStringLiteral("/moved.json"), feed);
+    LoopbackHttpServer::Answer moved;
+    moved.location = rig.server.url(QStringLiteral("/moved.json")).toEncoded();
+    rig.server.serve(Feed, moved);
+    rig.server.serve(Signature, rig.key.signFeed(feed));
+    Updates &updates = rig.make();
+
+    ASSERT_TRUE(rig.check(true));
+    ASSERT_TRUE(updates.found());
+    EXPECT_EQ(rig.server.requested, (QStringList{Feed, QStringLiteral("/moved.json"), Signature}));
+}
+
+// The build's feed address must be https (or this machine's).
+TEST(Updates, PlainHttpFeedIsNeverFetched)
+{
+    UpdaterRig rig;
+    rig.publish(release());
+    Updates &updates = rig.make(rig.key.publicText(), QUrl(QStringLiteral("http://updates.example.org/feed.json")));
+    LogCapture log;
+
+    ASSERT_TRUE(rig.check(true));
+
+    EXPECT_TRUE(rig.server.requested.isEmpty());
+    EXPECT_EQ(updates.failure(), QStringLiteral("Updates are not set up correctly in this build of Kivimo."));
+    ASSERT_EQ(log.in(QStringLiteral("app")).size(), 1);
+    EXPECT_EQ(log.in(QStringLiteral("app")).at(0).message,
+              QStringLiteral("Update check failed: SUFeedURL in Info.plist is not an https address"));
+}
 
 TEST(UpdateSetup, ReadsOnlyTextKeys)
 {

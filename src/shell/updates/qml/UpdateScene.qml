@@ -130,12 +130,34 @@ Window {
                     visible: width > 0
                 }
             }
-            Text {
-                objectName: "progressText"
-                text: window.model.progressText
-                textFormat: Text.PlainText
-                font: Fonts.textFont(12, Font.Bold)
-                color: Colors.muted
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Text {
+                    objectName: "progressText"
+                    Layout.fillWidth: true
+                    text: window.model.progressText
+                    textFormat: Text.PlainText
+                    font: Fonts.textFont(12, Font.Bold)
+                    color: Colors.muted
+                }
+                T.AbstractButton {
+                    objectName: "cancelButton"
+                    visible: window.model.canCancel
+                    padding: 0
+                    implicitWidth: cancelLabel.implicitWidth
+                    implicitHeight: cancelLabel.implicitHeight
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Cancel"
+                    onClicked: window.model.cancelDownload()
+                    contentItem: Text {
+                        id: cancelLabel
+                        text: "Cancel"
+                        textFormat: Text.PlainText
+                        font: Fonts.textFont(12, Font.Bold)
+                        color: Colors.deepViolet
+                    }
+                }
             }
         }
 
