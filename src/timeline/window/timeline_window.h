@@ -155,6 +155,10 @@ public:
     Q_INVOKABLE void writeCSV(const QUrl &file);
     Q_INVOKABLE void cancelExport();
 
+    // What the clock does every ClockIntervalMs while the window is shown:
+    // now moves on and everything shown follows.
+    void tick();
+
 signals:
     void activeChanged();
     // Range, filter, search, picked app or picked row.
@@ -182,7 +186,6 @@ private:
     LoadKey currentKey() const;
     void loadIfStale();
     void takeRows(const LoadKey &key, LoadedTimeline loaded);
-    void tick();
     void changeState(const TimelineViewState &next);
     // Rebuilds everything shown from the state, the rows and now.
     void refresh();
