@@ -28,6 +28,7 @@ TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader
                                            Calendar(m_calendar.timeZone, m_calendar.locale), *this, this))
 {
     m_now = m_clock.now();
+    showPanels();
     m_clockTimer.setInterval(ClockIntervalMs);
     connect(&m_clockTimer, &QTimer::timeout, this, &TimelineWindow::tick);
     connect(&m_monitor, &SensorMonitor::revisionChanged, this, &TimelineWindow::loadIfStale);
@@ -50,6 +51,7 @@ void TimelineWindow::setActive(bool active)
     } else {
         m_clockTimer.stop();
     }
+    showPanels();
     emit activeChanged();
 }
 
@@ -334,6 +336,7 @@ void TimelineWindow::show(TimelineView view, bool withNewRows)
         emit selectedRowChanged();
     if (view.sidePanel != m_sidePanel) {
         m_sidePanel = view.sidePanel;
+        showPanels();
         emit sidePanelChanged();
     }
     if (view.texts != m_texts) {
@@ -349,6 +352,12 @@ void TimelineWindow::show(TimelineView view, bool withNewRows)
             emit loadingChanged();
         }
     }
+}
+
+void TimelineWindow::showPanels()
+{
+    m_eventPanel->setShown(m_active && m_sidePanel == QLatin1String("event"));
+    m_profilePanel->setShown(m_active && m_sidePanel == QLatin1String("profile"));
 }
 
 void TimelineWindow::refreshPanels()

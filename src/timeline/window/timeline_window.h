@@ -193,6 +193,8 @@ private:
     void show(TimelineView view, bool withNewRows);
     // Hands the picked row and app to their panels.
     void refreshPanels();
+    // Only the panel on screen in a shown window reads and ticks.
+    void showPanels();
 
     SensorMonitor &m_monitor;
     Store *m_store;

@@ -245,6 +245,55 @@ TEST_F(TimelineWindowTest, HiddenItNeitherLoadsNorTicks)
     EXPECT_EQ(m_window->rows().size(), 5);
 }
 
+TEST_F(TimelineWindowTest, PanelsNotOnScreenNeitherTickNorReadAndCatchUpWhenShown)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    EventPanelModel *event = m_window->eventPanel();
+    ProfilePanelModel *profile = m_window->profilePanel();
+    QSignalSpy eventLoads(event, &EventPanelModel::loaded);
+    QSignalSpy profileLoads(profile, &ProfilePanelModel::loaded);
+    m_window->toggleRow(m_window->list()->items()[0].key);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return eventLoads.count() == 1; }));
+    EXPECT_TRUE(event->ticking());
+    EXPECT_FALSE(profile->ticking());
+
+    // The window hidden: the event panel stops and reads nothing.
+    m_window->setActive(false);
+    EXPECT_FALSE(event->ticking());
+    raiseRevision();
+    runEventsFor(100);
+    EXPECT_EQ(eventLoads.count(), 1);
+    // Shown again, it reads what it missed and ticks again.
+    ASSERT_TRUE(loaded());
+    EXPECT_TRUE(event->ticking());
+    ASSERT_TRUE(waitUntil([&] { return eventLoads.count() == 2; }));
+
+    // The picked app's profile takes the side: the event panel stops.
+    m_window->pickApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return profileLoads.count() == 1; }));
+    EXPECT_FALSE(event->ticking());
+    EXPECT_TRUE(profile->ticking());
+    raiseRevision();
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(waitUntil([&] { return profileLoads.count() == 2; }));
+    runEventsFor(100);
+    EXPECT_EQ(eventLoads.count(), 2);
+
+    // A closed window: neither panel reads on a revision, the profile stops.
+    m_window->setActive(false);
+    EXPECT_FALSE(profile->ticking());
+    raiseRevision();
+    runEventsFor(100);
+    EXPECT_EQ(profileLoads.count(), 2);
+    EXPECT_EQ(eventLoads.count(), 2);
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(waitUntil([&] { return profileLoads.count() == 3; }));
+    EXPECT_TRUE(profile->ticking());
+}
+
 TEST_F(TimelineWindowTest, WithoutAStoreTheWindowIsEmpty)
 {
     TimelineWindow window(*m_monitor, nullptr, *m_reader, m_defaults, m_clock, m_calendar);
