@@ -190,7 +190,7 @@ void TimelineWindow::exportCSV()
     if (m_visible.isEmpty())
         return;
     // What the press saw is what gets written, whatever changes meanwhile.
-    m_exportText = csvText(m_visible, m_calendar);
+    m_exportText = csvText(m_visible, currentCalendar());
     m_exportName = exportFileName(m_state.range, m_clock.now());
     emit exportRequested(m_exportName);
 }
@@ -221,9 +221,16 @@ void TimelineWindow::cancelExport()
     m_exportText.reset();
 }
 
+Calendar TimelineWindow::currentCalendar() const
+{
+    if (!m_calendar.timeZone.isEmpty())
+        return Calendar(m_calendar.timeZone, m_calendar.locale);
+    return Calendar(Calendar::system().timeZone, m_calendar.locale);
+}
+
 TimelineWindow::LoadKey TimelineWindow::currentKey() const
 {
-    return {m_state.range, m_monitor.revision()};
+    return {m_state.range, m_monitor.revision(), currentCalendar().timeZone};
 }
 
 void TimelineWindow::loadIfStale()
@@ -255,7 +262,7 @@ void TimelineWindow::loadIfStale()
     // The reader's thread gets a calendar of its own: one is not to be shared.
     m_reader.read(
         this,
-        [range = key.range, now, calendar = Calendar(m_calendar.timeZone, m_calendar.locale)](Store &store) {
+        [range = key.range, now, calendar = Calendar(key.timeZone, m_calendar.locale)](Store &store) {
             return loadTimeline(store, range, now, calendar);
         },
         [this, key](LoadedTimeline loaded) { takeRows(key, std::move(loaded)); });
@@ -277,6 +284,8 @@ void TimelineWindow::tick()
 {
     m_now = m_clock.now();
     refresh();
+    // The zone may have changed since the last load.
+    loadIfStale();
 }
 
 void TimelineWindow::changeState(const TimelineViewState &next)
@@ -304,7 +313,9 @@ void TimelineWindow::startBuild()
     const bool withNewRows = m_rowsWaiting;
     TimelineViewInput input{m_loaded.rows, m_loaded.timeTexts, m_loaded.detailTexts, m_state, m_now,
                             m_monitor.watchingNetwork()};
-    m_builder.build(this, std::move(input), Calendar(m_calendar.timeZone, m_calendar.locale),
+    // The rows' own zone, so that their days and times agree with the load.
+    const QString timeZone = m_loadedKey ? m_loadedKey->timeZone : currentCalendar().timeZone;
+    m_builder.build(this, std::move(input), Calendar(timeZone, m_calendar.locale),
                     [this, withNewRows](TimelineView view) {
                         m_building = false;
                         // Something changed meanwhile: only the newest view goes on screen.

@@ -77,7 +77,9 @@ public:
     static constexpr int ClockIntervalMs = 30'000;
 
     // store: null when the database failed to open; then the window stays empty.
-    // calendar: Calendar() follows the host's zone and locale as they change.
+    // calendar: the zone and locale of the window's texts. An empty zone is
+    // the system's current zone, taken afresh at each load (a change of zone
+    // reloads) and at each export, so a laptop that travels needs no restart.
     // Every reference must outlive the window.
     TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults, Clock &clock,
                    Calendar calendar, QObject *parent = nullptr);
@@ -179,10 +181,14 @@ private:
     {
         TimelineRange range = TimelineRange::day;
         qint64 revision = 0;
+        // The zone the rows' days and times are in.
+        QString timeZone;
 
         bool operator==(const LoadKey &) const = default;
     };
 
+    // The calendar of this moment: the given zone, or the system's current one.
+    Calendar currentCalendar() const;
     LoadKey currentKey() const;
     void loadIfStale();
     void takeRows(const LoadKey &key, LoadedTimeline loaded);

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
+#include "core/text/text.h"
 #include "timeline/window/timeline_window.h"
 #include "timeline_window_fixture.h"
 
@@ -352,6 +354,53 @@ TEST_F(TimelineWindowTest, ExportWritesTheRowsOnScreenAtThePress)
     QFile::remove(path);
     m_window->writeCSV(QUrl::fromLocalFile(path));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(TimelineWindowTest, AWindowWithoutAZoneFollowsTheSystemsZoneAtEachLoadAndExport)
+{
+    fillDay();
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray zone = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+    });
+    auto settle = [](TimelineWindow &window) {
+        return waitUntil([&] { return !window.loading() && !window.building(); });
+    };
+    auto exported = [this](TimelineWindow &window) {
+        window.exportCSV();
+        const QString path = m_dir.filePath(QStringLiteral("zone.csv"));
+        window.writeCSV(QUrl::fromLocalFile(path));
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+
+    qputenv("TZ", "Europe/Helsinki");
+    TimelineWindow window(*m_monitor, m_store.get(), *m_reader, m_defaults, m_clock,
+                          Calendar(QString(), QStringLiteral("en_US")));
+    window.setActive(true);
+    ASSERT_TRUE(settle(window));
+    ASSERT_EQ(window.list()->items().size(), 4);
+    // Music, 13:05 in Helsinki.
+    const Date music = local(2026, 3, 10, 13, 5);
+    EXPECT_EQ(window.list()->items()[0].time,
+              timeText(music, false, Calendar(QStringLiteral("Europe/Helsinki"), QStringLiteral("en_US"))));
+    EXPECT_TRUE(exported(window).contains(QStringLiteral("2026-03-10 13:05:00")));
+
+    // The laptop lands in Tokyo: the next tick reloads in the new zone, and
+    // an export writes its times.
+    qputenv("TZ", "Asia/Tokyo");
+    EXPECT_TRUE(exported(window).contains(QStringLiteral("2026-03-10 20:05:00")));
+    window.tick();
+    EXPECT_TRUE(window.loading());
+    ASSERT_TRUE(settle(window));
+    EXPECT_EQ(window.list()->items()[0].time,
+              timeText(music, false, Calendar(QStringLiteral("Asia/Tokyo"), QStringLiteral("en_US"))));
+    EXPECT_NE(window.list()->items()[0].time,
+              timeText(music, false, Calendar(QStringLiteral("Europe/Helsinki"), QStringLiteral("en_US"))));
 }
 
 TEST_F(TimelineWindowTest, AFailingExportLeavesNoFileAndReportsTheError)
