@@ -89,7 +89,8 @@ TimelineView buildTimelineView(const TimelineViewInput &input, const Calendar &c
     texts.rangePhrase = ::rangePhrase(state.range);
     texts.scopeLabel = ::scopeLabel(state.range, state.filter);
     texts.visibleCount = int(view.visible.size());
-    if (view.visible.isEmpty())
+    texts.loaded = input.loaded;
+    if (view.visible.isEmpty() && input.loaded)
         texts.empty = ::emptyState(input.rows, state, input.watchingNetwork);
     if (state.pickedApp) {
         TimelineViewState allApps = state;

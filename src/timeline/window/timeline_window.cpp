@@ -33,6 +33,11 @@ TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader
     connect(&m_clockTimer, &QTimer::timeout, this, &TimelineWindow::tick);
     connect(&m_monitor, &SensorMonitor::revisionChanged, this, &TimelineWindow::loadIfStale);
     connect(&m_monitor, &SensorMonitor::watchingNetworkChanged, this, &TimelineWindow::refresh);
+    // The sidebar's five buttons are there from the start, with no counts
+    // yet: a scene made now lays them out before the first view arrives.
+    const TimelineView empty = buildTimelineView({{}, {}, {}, m_state, m_now, m_monitor.watchingNetwork(), false},
+                                                 Calendar(QString(), m_calendar.locale));
+    m_filters->setItems(empty.filters);
     refresh();
 }
 
@@ -191,7 +196,7 @@ void TimelineWindow::exportCSV()
         return;
     // What the press saw is what gets written, whatever changes meanwhile.
     m_exportText = csvText(m_visible, currentCalendar());
-    m_exportName = exportFileName(m_state.range, m_clock.now());
+    m_exportName = exportFileName(m_shownRange, m_clock.now());
     emit exportRequested(m_exportName);
 }
 
@@ -311,24 +316,31 @@ void TimelineWindow::startBuild()
     m_buildWanted = false;
     m_building = true;
     const bool withNewRows = m_rowsWaiting;
-    TimelineViewInput input{m_loaded.rows, m_loaded.timeTexts, m_loaded.detailTexts, m_state, m_now,
-                            m_monitor.watchingNetwork()};
-    // The rows' own zone, so that their days and times agree with the load.
-    const QString timeZone = m_loadedKey ? m_loadedKey->timeZone : currentCalendar().timeZone;
+    // Until another range's rows are in, the view is of the range they are of.
+    TimelineViewState shown = m_state;
+    QString timeZone = currentCalendar().timeZone;
+    if (m_loadedKey) {
+        shown.range = m_loadedKey->range;
+        timeZone = m_loadedKey->timeZone;
+    }
+    const TimelineRange range = shown.range;
+    TimelineViewInput input{m_loaded.rows, m_loaded.timeTexts, m_loaded.detailTexts, std::move(shown), m_now,
+                            m_monitor.watchingNetwork(), m_loadedKey.has_value()};
     m_builder.build(this, std::move(input), Calendar(timeZone, m_calendar.locale),
-                    [this, withNewRows](TimelineView view) {
+                    [this, withNewRows, range](TimelineView view) {
                         m_building = false;
                         // Something changed meanwhile: only the newest view goes on screen.
                         if (m_buildWanted) {
                             startBuild();
                             return;
                         }
-                        show(std::move(view), withNewRows);
+                        show(std::move(view), withNewRows, range);
                     });
 }
 
-void TimelineWindow::show(TimelineView view, bool withNewRows)
+void TimelineWindow::show(TimelineView view, bool withNewRows, TimelineRange range)
 {
+    m_shownRange = range;
     if (withNewRows) {
         m_rowsWaiting = false;
         m_rows = m_loaded.rows;

@@ -53,6 +53,7 @@ class TimelineWindow final : public QObject, public PanelActions
     Q_PROPERTY(QString selectedRowId READ selectedRowId NOTIFY selectedRowChanged)
     Q_PROPERTY(QString sidePanel READ sidePanel NOTIFY sidePanelChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY textsChanged)
     Q_PROPERTY(QString heading READ heading NOTIFY textsChanged)
     Q_PROPERTY(QString dateLine READ dateLine NOTIFY textsChanged)
     Q_PROPERTY(QString rangePhrase READ rangePhrase NOTIFY textsChanged)
@@ -107,7 +108,12 @@ public:
     bool loading() const { return m_loading; }
     // Whether a change is still on its way to the screen.
     bool building() const { return m_building || m_buildWanted; }
+    // Whether what is shown stands for a load. Until the first answer the
+    // window shows no empty state and no summary.
+    bool loaded() const { return m_texts.loaded; }
 
+    // The heading and everything under it describe the rows on screen: while
+    // another range loads they keep describing the range those rows are of.
     QString heading() const { return m_texts.heading; }
     QString dateLine() const { return m_texts.dateLine; }
     QString rangePhrase() const { return m_texts.rangePhrase; }
@@ -196,7 +202,7 @@ private:
     // Rebuilds everything shown from the state, the rows and now.
     void refresh();
     void startBuild();
-    void show(TimelineView view, bool withNewRows);
+    void show(TimelineView view, bool withNewRows, TimelineRange range);
     // Hands the picked row and app to their panels.
     void refreshPanels();
     // Only the panel on screen in a shown window reads and ticks.
@@ -225,6 +231,8 @@ private:
     bool m_building = false;
     bool m_buildWanted = false;
     TimelineTexts m_texts;
+    // The range of the rows on screen.
+    TimelineRange m_shownRange = TimelineRange::day;
     QString m_sidePanel = QStringLiteral("summary");
 
     QString m_exportName;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 
 #include "core/text/text.h"
@@ -66,6 +67,49 @@ TEST_F(TimelineWindowTest, LoadsTheRangeFromTheStoreOffTheGuiThread)
     EXPECT_EQ(m_window->rows().size(), 5);
     EXPECT_EQ(m_window->rangePhrase(), QStringLiteral("in the past 7 days"));
     EXPECT_EQ(m_window->heading(), QStringLiteral("Past 7 days"));
+}
+
+TEST_F(TimelineWindowTest, WhileARangeLoadsNothingIsSaidAboutIt)
+{
+    fillDay();
+    // Nothing is stated before the first rows are in.
+    EXPECT_FALSE(m_window->loaded());
+    EXPECT_TRUE(m_window->emptyTitle().isEmpty());
+    ASSERT_TRUE(loaded());
+    EXPECT_TRUE(m_window->loaded());
+    m_window->setFilter(TimelineFilter::busted);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(m_window->visibleCount(), 1);
+
+    // The reader is held up while the month is asked for: whatever gets
+    // built meanwhile still describes today, the rows on screen.
+    QSemaphore hold;
+    m_reader->read(m_window.get(), [&hold](Store &) { return hold.acquire(), 0; }, [](int) {});
+    QStringList described;
+    QObject::connect(m_window.get(), &TimelineWindow::textsChanged, [&] {
+        described.append(m_window->heading() + QStringLiteral(" / %1 rows").arg(m_window->rows().size()));
+    });
+    m_window->setRange(TimelineRange::month);
+    m_window->setSearch(QStringLiteral("zoo"));
+    EXPECT_TRUE(waitUntil([this] { return !m_window->building(); }));
+    EXPECT_TRUE(m_window->loading());
+    EXPECT_EQ(m_window->range(), QStringLiteral("Month"));
+    EXPECT_EQ(m_window->heading(), QStringLiteral("Today"));
+    EXPECT_EQ(m_window->rangePhrase(), QStringLiteral("today"));
+    EXPECT_EQ(m_window->scopeLabel(), QStringLiteral("Busted, today"));
+    EXPECT_EQ(m_window->visibleCount(), 1);
+    EXPECT_EQ(m_window->rows().size(), 4);
+
+    hold.release();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(m_window->heading(), QStringLiteral("Past 30 days"));
+    EXPECT_EQ(m_window->scopeLabel(), QStringLiteral("Busted, past 30 days"));
+    EXPECT_EQ(m_window->rows().size(), 5);
+    // Every text the window gave out went with the rows it describes.
+    for (const QString &line : std::as_const(described))
+        EXPECT_TRUE(line == QStringLiteral("Today / 4 rows") || line == QStringLiteral("Past 30 days / 5 rows"))
+            << line.toStdString();
+    EXPECT_EQ(described.last(), QStringLiteral("Past 30 days / 5 rows"));
 }
 
 TEST_F(TimelineWindowTest, FilterButtonsCountTheAppRowsIgnoringTheSearch)

@@ -86,6 +86,7 @@ Window {
                     required selected
                     required badge
                     objectName: "filter_" + filter
+                    counted: window.model.loaded
                     Layout.topMargin: filter === "all" ? 23 : 0
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
@@ -333,10 +334,49 @@ Window {
                         y: 0
                         height: list.height
                     }
+
+                    // When most rows change the list starts over; it finds
+                    // the row that was at its top again and stays there. A
+                    // short list that could not keep that row at its top
+                    // (a search) remembers it, until the user scrolls, for
+                    // the list that comes back when the search is cleared.
+                    property string topRow: ""
+                    property real topOffset: 0
+                    onMovementStarted: topRow = ""
+                    Connections {
+                        target: window.model.list
+                        function onModelAboutToBeReset() {
+                            if (list.contentY <= list.originY)
+                                return;
+                            list.topRow = "";
+                            for (let y = 0; y < 200; y += 20) {
+                                const index = list.indexAt(list.width / 2, list.contentY + y);
+                                const item = index < 0 ? null : list.itemAtIndex(index);
+                                if (!item)
+                                    continue;
+                                list.topRow = window.model.list.rowAt(index);
+                                list.topOffset = item.y - list.contentY;
+                                return;
+                            }
+                        }
+                        // After the view has taken the reset in.
+                        function onModelReset() { Qt.callLater(list.restoreTop); }
+                    }
+                    function restoreTop() {
+                        const index = topRow === "" ? -1 : window.model.list.indexOfRow(topRow);
+                        if (index < 0)
+                            return;
+                        forceLayout();
+                        positionViewAtIndex(index, ListView.Beginning);
+                        const item = itemAtIndex(index);
+                        if (item)
+                            contentY = item.y - topOffset;
+                    }
                 }
 
                 ColumnLayout {
-                    visible: window.model.visibleCount === 0
+                    // Nothing is said about rows that have not loaded yet.
+                    visible: window.model.loaded && window.model.visibleCount === 0
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Sticker {
@@ -375,7 +415,7 @@ Window {
 
             GutterScrollView {
                 anchors.fill: parent
-                visible: side.kind === "summary"
+                visible: side.kind === "summary" && window.model.loaded
                 gutter: 24
                 content: Item {
                     implicitHeight: summaryPanel.implicitHeight + 2 * 24
