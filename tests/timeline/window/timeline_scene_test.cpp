@@ -296,3 +296,38 @@ TEST_F(TimelineScene, AListThatStartsOverKeepsItsPlace)
     EXPECT_EQ(topRow(), top);
     EXPECT_GT(list->property("contentY").toReal(), 2000);
 }
+
+TEST_F(TimelineScene, ALongPickedAppNameKeepsToItsColumnAtTheMinimumSize)
+{
+    fillFullDay();
+    use("org.mozilla.firefox.developer", "Firefox Developer Edition", Sensor::mic, local(2026, 3, 10, 9, 0),
+        local(2026, 3, 10, 9, 20));
+    use("org.mozilla.firefox.developer", "Firefox Developer Edition", Sensor::camera, local(2026, 3, 9, 9, 0),
+        local(2026, 3, 9, 9, 20));
+    m_window->setRange(TimelineRange::month);
+    m_window->pickApp(QStringLiteral("org.mozilla.firefox.developer"), QStringLiteral("Firefox Developer Edition"));
+    Scene scene(*m_window, 1080, 600);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->loaded() && !m_window->building(); }));
+    ASSERT_TRUE(waitUntil([this] { return m_window->profilePanel()->hasProfile(); }));
+    scene.picture("timeline_long_picked_app.png");
+
+    QQuickItem *middle = scene.item("middleColumn");
+    const qreal right = middle->mapToScene(QPointF(middle->width(), 0)).x() - 28;
+    QQuickItem *count = scene.item("pickedAppCount");
+    EXPECT_EQ(count->property("text").toString(), QStringLiteral("2 of 10 events in the past 30 days"));
+    EXPECT_GE(count->width(), count->implicitWidth());
+    EXPECT_LE(count->mapToScene(QPointF(count->width(), 0)).x(), right + 0.5);
+    // The name is one line and gives way.
+    QQuickItem *name = scene.item("pickedAppName");
+    EXPECT_LT(name->width(), name->implicitWidth());
+    EXPECT_EQ(name->property("lineCount").toInt(), 1);
+    QQuickItem *chip = scene.item("pickedAppChip");
+    EXPECT_LE(chip->mapToScene(QPointF(chip->width(), 0)).x(), count->mapToScene(QPointF(0, 0)).x());
+    // The rows stay in the column, their sensor tags whole.
+    EXPECT_LE(scene.item("timelineList")->width(), middle->width());
+    const QList<QQuickItem *> rows = scene.items("eventRow");
+    ASSERT_FALSE(rows.isEmpty());
+    for (QQuickItem *row : rows)
+        EXPECT_LE(row->mapToScene(QPointF(row->width(), 0)).x(), right + 0.5);
+}

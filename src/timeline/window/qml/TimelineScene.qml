@@ -234,22 +234,32 @@ Window {
                     }
                 }
 
+                // The picked app's chip and the count beside it. However long
+                // the name, the line keeps to the column: the name gives way.
                 RowLayout {
+                    id: pickedLine
                     objectName: "pickedAppLine"
                     visible: window.model.hasPickedApp
+                    Layout.fillWidth: true
                     Layout.leftMargin: 28
                     Layout.rightMargin: 28
                     spacing: 10
                     Card {
+                        objectName: "pickedAppChip"
                         fill: Colors.lime
                         radius: 12
                         line: 3
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 0
+                        Layout.maximumWidth: Math.min(implicitWidth, Math.max(0, pickedLine.width - pickedCount.implicitWidth
+                                                                              - 2 * pickedLine.spacing))
                         contentItem: Item {
                             implicitWidth: chip.implicitWidth + 10 + 1 - 6
                             implicitHeight: Math.max(30 - 6, chip.implicitHeight)
                             RowLayout {
                                 id: chip
                                 x: 10 - 3
+                                width: Math.min(implicitWidth, parent.width - x)
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 8
                                 AppIcon {
@@ -257,11 +267,16 @@ Window {
                                     size: 18
                                 }
                                 Text {
+                                    objectName: "pickedAppName"
                                     text: qsTr("Just ") + window.model.pickedAppName
                                     textFormat: Text.PlainText
                                     font: Fonts.textFont(14, Font.Bold)
                                     color: Colors.ink
                                     maximumLineCount: 1
+                                    elide: Text.ElideRight
+                                    Layout.fillWidth: true
+                                    Layout.minimumWidth: 0
+                                    Layout.maximumWidth: implicitWidth
                                 }
                                 T.AbstractButton {
                                     implicitWidth: 28
@@ -281,11 +296,16 @@ Window {
                         }
                     }
                     Text {
+                        id: pickedCount
                         objectName: "pickedAppCount"
                         text: window.model.pickedAppCountText
                         textFormat: Text.PlainText
                         font: Fonts.textFont(14, Font.Normal)
                         color: Colors.muted
+                        maximumLineCount: 1
+                    }
+                    Item {
+                        Layout.fillWidth: true
                     }
                 }
 
