@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The Timeline window at a month of a year of history, as the user feels it:
 // the longest stretch the event loop spends without getting back to a 1 ms
-// timer, from an action until its result is on screen. The real scene is
+// timer (and the GUI thread's own CPU time in its longest turn), from an
+// action until its result is on screen. The real scene is
 // shown offscreen and drawn on the GUI thread, so the figures include what
 // the list and the panels do with each change.
+#include <time.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -45,19 +48,40 @@ void ensureApplication()
     }();
 }
 
+// The GUI thread's own CPU time, in milliseconds: on a loaded machine a gap
+// between two turns of the event loop is mostly other programs' turn.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest gap between two turns of a 1 ms timer, and the most CPU time
+// the GUI thread spent between two turns.
+struct Stall
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
 // Runs the event loop until done() holds and a few more frames went by,
-// and gives the longest gap between two turns of a 1 ms timer, the action
-// itself included.
-double longestStall(const std::function<void()> &action, const std::function<bool()> &done)
+// and gives its longest stall, the action itself included.
+Stall longestStall(const std::function<void()> &action, const std::function<bool()> &done)
 {
     QElapsedTimer sinceLast;
-    double longest = 0;
+    double cpuAtLast = threadCpuMs();
+    Stall longest;
+    auto turn = [&] {
+        const double cpu = threadCpuMs();
+        longest.wallMs = std::max(longest.wallMs, double(sinceLast.nsecsElapsed()) / 1e6);
+        longest.cpuMs = std::max(longest.cpuMs, cpu - cpuAtLast);
+        sinceLast.restart();
+        cpuAtLast = cpu;
+    };
     QTimer beat;
     beat.setInterval(1);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(sinceLast.nsecsElapsed()) / 1e6);
-        sinceLast.restart();
-    });
+    QObject::connect(&beat, &QTimer::timeout, turn);
     beat.start();
     sinceLast.start();
     action();
@@ -66,7 +90,7 @@ double longestStall(const std::function<void()> &action, const std::function<boo
     QElapsedTimer settledFor;
     while (total.elapsed() < 60'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        longest = std::max(longest, double(sinceLast.nsecsElapsed()) / 1e6);
+        turn();
         if (!done()) {
             settledFor.invalidate();
             continue;
@@ -129,13 +153,15 @@ void measure(benchmark::State &state, const std::function<void(TimelineWindow &)
              const std::function<void(TimelineWindow &)> &to)
 {
     Bench &b = bench();
-    double longestMs = 0;
+    Stall longest;
     for (auto _ : state) {
         state.PauseTiming();
         from(b.window);
         b.settle();
         state.ResumeTiming();
-        longestMs = std::max(longestMs, longestStall([&] { to(b.window); }, [&] { return b.settled(); }));
+        const Stall stall = longestStall([&] { to(b.window); }, [&] { return b.settled(); });
+        longest.wallMs = std::max(longest.wallMs, stall.wallMs);
+        longest.cpuMs = std::max(longest.cpuMs, stall.cpuMs);
     }
     // Back where every benchmark starts.
     b.window.setRange(TimelineRange::month);
@@ -143,7 +169,8 @@ void measure(benchmark::State &state, const std::function<void(TimelineWindow &)
     b.window.setSearch({});
     b.window.clearPickedApp();
     b.settle();
-    state.counters["longest_stall_ms"] = longestMs;
+    state.counters["longest_stall_ms"] = longest.wallMs;
+    state.counters["longest_stall_cpu_ms"] = longest.cpuMs;
     state.counters["rows"] = double(b.window.rows().size());
 }
 
@@ -154,14 +181,17 @@ void FirstMonthLoad(benchmark::State &state)
     const QString kept = qEnvironmentVariable("KIVIMO_BENCH_DB");
     StoreReader reader(kept.isEmpty() ? history.dir.filePath(QStringLiteral("kivimo.sqlite")) : kept);
     Rig rig(history.store.get());
-    double longestMs = 0;
+    Stall longest;
     for (auto _ : state) {
         TimelineWindow window(rig.monitor, history.store.get(), reader, rig.defaults, rig.clock, Calendar{});
         window.setRange(TimelineRange::month);
-        longestMs = std::max(longestMs, longestStall([&] { window.setActive(true); },
-                                                     [&] { return !window.loading() && !window.building(); }));
+        const Stall stall = longestStall([&] { window.setActive(true); },
+                                         [&] { return !window.loading() && !window.building(); });
+        longest.wallMs = std::max(longest.wallMs, stall.wallMs);
+        longest.cpuMs = std::max(longest.cpuMs, stall.cpuMs);
     }
-    state.counters["longest_stall_ms"] = longestMs;
+    state.counters["longest_stall_ms"] = longest.wallMs;
+    state.counters["longest_stall_cpu_ms"] = longest.cpuMs;
 }
 BENCHMARK(FirstMonthLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
