@@ -1,68 +1,303 @@
 // SPDX-License-Identifier: MIT
-// The Timeline window's load of a month at a year of history, as the user
-// feels it: the longest stretch the event loop spends without getting back to
-// a 1 ms timer while the load runs, from the request to the rows on screen.
+// The Timeline window at a month of a year of history, as the user feels it:
+// the longest stretch the event loop spends without getting back to a 1 ms
+// timer (and the GUI thread's own CPU time in its longest turn), from an
+// action until its result is on screen. The real scene is
+// shown offscreen and drawn on the GUI thread, so the figures include what
+// the list and the panels do with each change.
+#include <time.h>
+
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include "core/store/store_reader.h"
+#include "kit/register_fonts.h"
 #include "timeline/window/timeline_window.h"
 #include "monitor_rig.h"
 #include "year_history.h"
 
+Q_IMPORT_QML_PLUGIN(Kivimo_KitPlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePanelsPlugin)
+
 namespace {
 
-// The event loop the window's answers come back through.
+// Where the stalls are timed: the GUI thread's event loop.
 void ensureApplication()
 {
     static int argc = 1;
     static char name[] = "timeline_window_bench";
     static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    static std::unique_ptr<QGuiApplication> app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QUICK_BACKEND", "software");
+        auto made = std::make_unique<QGuiApplication>(argc, argv);
+        registerFonts();
+        return made;
+    }();
 }
 
-void MonthLoadLongestStall(benchmark::State &state)
+// The GUI thread's own CPU time, in milliseconds: on a loaded machine a gap
+// between two turns of the event loop is mostly other programs' turn.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest gap between two turns of a 1 ms timer, and the most CPU time
+// the GUI thread spent between two turns.
+struct Stall
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// Runs the event loop until done() holds and a few more frames went by,
+// and gives its longest stall, the action itself included.
+Stall longestStall(const std::function<void()> &action, const std::function<bool()> &done)
+{
+    QElapsedTimer sinceLast;
+    double cpuAtLast = threadCpuMs();
+    Stall longest;
+    auto turn = [&] {
+        const double cpu = threadCpuMs();
+        longest.wallMs = std::max(longest.wallMs, double(sinceLast.nsecsElapsed()) / 1e6);
+        longest.cpuMs = std::max(longest.cpuMs, cpu - cpuAtLast);
+        sinceLast.restart();
+        cpuAtLast = cpu;
+    };
+    QTimer beat;
+    beat.setInterval(1);
+    QObject::connect(&beat, &QTimer::timeout, turn);
+    beat.start();
+    sinceLast.start();
+    action();
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer settledFor;
+    while (total.elapsed() < 60'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        turn();
+        if (!done()) {
+            settledFor.invalidate();
+            continue;
+        }
+        if (!settledFor.isValid())
+            settledFor.start();
+        // Long enough for the scene to draw what changed.
+        if (settledFor.elapsed() > 150)
+            break;
+    }
+    return longest;
+}
+
+// The window over the year, its scene on screen, loaded at a month.
+struct Bench
+{
+    Bench()
+        : history(year())
+        , reader(qEnvironmentVariable("KIVIMO_BENCH_DB").isEmpty()
+                     ? history.dir.filePath(QStringLiteral("kivimo.sqlite"))
+                     : qEnvironmentVariable("KIVIMO_BENCH_DB"))
+        , rig(history.store.get())
+        , window(rig.monitor, history.store.get(), reader, rig.defaults, rig.clock, Calendar{})
+    {
+        QQmlComponent component(&engine);
+        component.setData("import Kivimo.Timeline\nTimelineScene {}", QUrl());
+        scene.reset(qobject_cast<QQuickWindow *>(
+            component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&window)}})));
+        if (!scene)
+            qFatal("the scene did not load: %s", qPrintable(component.errorString()));
+        window.setRange(TimelineRange::month);
+        scene->resize(1280, 800);
+        scene->show();
+        settle();
+    }
+
+    bool settled() const { return !window.loading() && !window.building(); }
+    void settle()
+    {
+        longestStall([] {}, [this] { return settled(); });
+    }
+
+    Year &history;
+    StoreReader reader;
+    Rig rig;
+    TimelineWindow window;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> scene;
+};
+
+Bench &bench()
+{
+    ensureApplication();
+    static Bench made;
+    return made;
+}
+
+// Times `to` from the state `from` leaves, each iteration.
+void measure(benchmark::State &state, const std::function<void(TimelineWindow &)> &from,
+             const std::function<void(TimelineWindow &)> &to)
+{
+    Bench &b = bench();
+    Stall longest;
+    for (auto _ : state) {
+        state.PauseTiming();
+        from(b.window);
+        b.settle();
+        state.ResumeTiming();
+        const Stall stall = longestStall([&] { to(b.window); }, [&] { return b.settled(); });
+        longest.wallMs = std::max(longest.wallMs, stall.wallMs);
+        longest.cpuMs = std::max(longest.cpuMs, stall.cpuMs);
+    }
+    // Back where every benchmark starts.
+    b.window.setRange(TimelineRange::month);
+    b.window.setFilter(TimelineFilter::all);
+    b.window.setSearch({});
+    b.window.clearPickedApp();
+    b.settle();
+    state.counters["longest_stall_ms"] = longest.wallMs;
+    state.counters["longest_stall_cpu_ms"] = longest.cpuMs;
+    state.counters["rows"] = double(b.window.rows().size());
+}
+
+void FirstMonthLoad(benchmark::State &state)
 {
     ensureApplication();
     Year &history = year();
     const QString kept = qEnvironmentVariable("KIVIMO_BENCH_DB");
     StoreReader reader(kept.isEmpty() ? history.dir.filePath(QStringLiteral("kivimo.sqlite")) : kept);
     Rig rig(history.store.get());
-    double longestMs = 0;
-    double rows = 0;
+    Stall longest;
     for (auto _ : state) {
         TimelineWindow window(rig.monitor, history.store.get(), reader, rig.defaults, rig.clock, Calendar{});
         window.setRange(TimelineRange::month);
-        QEventLoop loop;
-        QElapsedTimer sinceLast;
-        double longest = 0;
-        QTimer beat;
-        beat.setInterval(1);
-        QObject::connect(&beat, &QTimer::timeout, [&] {
-            longest = std::max(longest, double(sinceLast.nsecsElapsed()) / 1e6);
-            sinceLast.restart();
-        });
-        QObject::connect(&window, &TimelineWindow::rowsChanged, &loop, &QEventLoop::quit);
-        sinceLast.start();
-        beat.start();
-        window.setActive(true);
-        longest = std::max(longest, double(sinceLast.nsecsElapsed()) / 1e6);
-        sinceLast.restart();
-        loop.exec();
-        longest = std::max(longest, double(sinceLast.nsecsElapsed()) / 1e6);
-        longestMs = std::max(longestMs, longest);
-        rows = double(window.rows().size());
+        const Stall stall = longestStall([&] { window.setActive(true); },
+                                         [&] { return !window.loading() && !window.building(); });
+        longest.wallMs = std::max(longest.wallMs, stall.wallMs);
+        longest.cpuMs = std::max(longest.cpuMs, stall.cpuMs);
     }
-    state.counters["longest_stall_ms"] = longestMs;
-    state.counters["rows"] = rows;
+    state.counters["longest_stall_ms"] = longest.wallMs;
+    state.counters["longest_stall_cpu_ms"] = longest.cpuMs;
 }
-BENCHMARK(MonthLoadLongestStall)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(FirstMonthLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void RangeWeekToMonth(benchmark::State &state)
+{
+    measure(state, [](TimelineWindow &w) { w.setRange(TimelineRange::week); },
+            [](TimelineWindow &w) { w.setRange(TimelineRange::month); });
+}
+BENCHMARK(RangeWeekToMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void RangeMonthToWeek(benchmark::State &state)
+{
+    measure(state, [](TimelineWindow &w) { w.setRange(TimelineRange::month); },
+            [](TimelineWindow &w) { w.setRange(TimelineRange::week); });
+}
+BENCHMARK(RangeMonthToWeek)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void FilterAllToMicrophone(benchmark::State &state)
+{
+    measure(state, [](TimelineWindow &w) { w.setFilter(TimelineFilter::all); },
+            [](TimelineWindow &w) { w.setFilter(TimelineFilter::mic); });
+}
+BENCHMARK(FilterAllToMicrophone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void FilterMicrophoneToAll(benchmark::State &state)
+{
+    measure(state, [](TimelineWindow &w) { w.setFilter(TimelineFilter::mic); },
+            [](TimelineWindow &w) { w.setFilter(TimelineFilter::all); });
+}
+BENCHMARK(FilterMicrophoneToAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void FilterAllToBusted(benchmark::State &state)
+{
+    measure(state, [](TimelineWindow &w) { w.setFilter(TimelineFilter::all); },
+            [](TimelineWindow &w) { w.setFilter(TimelineFilter::busted); });
+}
+BENCHMARK(FilterAllToBusted)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void FilterBustedToAll(benchmark::State &state)
+{
+    measure(state, [](TimelineWindow &w) { w.setFilter(TimelineFilter::busted); },
+            [](TimelineWindow &w) { w.setFilter(TimelineFilter::all); });
+}
+BENCHMARK(FilterBustedToAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "7" finds App 7, App 17 and App 27: one keystroke.
+void SearchOneKeystroke(benchmark::State &state)
+{
+    measure(state, [](TimelineWindow &w) { w.setSearch({}); },
+            [](TimelineWindow &w) { w.setSearch(QStringLiteral("7")); });
+}
+BENCHMARK(SearchOneKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void SearchCleared(benchmark::State &state)
+{
+    measure(state, [](TimelineWindow &w) { w.setSearch(QStringLiteral("7")); },
+            [](TimelineWindow &w) { w.setSearch({}); });
+}
+BENCHMARK(SearchCleared)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void PickApp(benchmark::State &state)
+{
+    measure(state, [](TimelineWindow &w) { w.clearPickedApp(); },
+            [](TimelineWindow &w) { w.togglePickedApp(bundleOf(5), QStringLiteral("App 5")); });
+}
+BENCHMARK(PickApp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void UnpickApp(benchmark::State &state)
+{
+    measure(state, [](TimelineWindow &w) { w.pickApp(bundleOf(5), QStringLiteral("App 5")); },
+            [](TimelineWindow &w) { w.togglePickedApp(bundleOf(5), QStringLiteral("App 5")); });
+}
+BENCHMARK(UnpickApp)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void SelectRow(benchmark::State &state)
+{
+    measure(state, [](TimelineWindow &w) { w.closePanel(); },
+            [](TimelineWindow &w) { w.toggleRow(w.list()->items().value(3).key); });
+}
+BENCHMARK(SelectRow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void DeselectRow(benchmark::State &state)
+{
+    measure(state, [](TimelineWindow &w) { w.showRow(w.list()->items().value(3).key); },
+            [](TimelineWindow &w) { w.closePanel(); });
+}
+BENCHMARK(DeselectRow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void RevisionReload(benchmark::State &state)
+{
+    Bench &b = bench();
+    measure(state, [](TimelineWindow &) {},
+            [&](TimelineWindow &) { b.rig.monitor.forgetRuling(QStringLiteral("nobody"), Sensor::mic); });
+}
+BENCHMARK(RevisionReload)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ClockTick(benchmark::State &state)
+{
+    Bench &b = bench();
+    measure(state, [](TimelineWindow &) {},
+            [&](TimelineWindow &w) {
+                b.rig.clock.advance(30);
+                w.tick();
+            });
+}
+BENCHMARK(ClockTick)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -43,7 +43,9 @@ void KivimoApp::declareScenes()
     m_popover->setContent(QStringLiteral("Kivimo.Menu"), QStringLiteral("MenuView"),
                           {{QStringLiteral("model"), QVariant::fromValue(m_menu.get())}});
 
-    m_timeline = std::make_unique<TimelineWindow>(*m_monitor, m_store.get(), *m_reader, defaults, clock, calendar);
+    // No zone: the Timeline takes the system's current one at each load and export.
+    m_timeline = std::make_unique<TimelineWindow>(*m_monitor, m_store.get(), *m_reader, defaults, clock,
+                                                  Calendar(QString(), calendar.locale));
     m_windows->registerScene(QStringLiteral("timeline"),
                              scene(QStringLiteral("Kivimo.Timeline"), QStringLiteral("TimelineScene"), m_timeline.get(),
                                    kivimoAppIcon()));

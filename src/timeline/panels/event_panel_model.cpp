@@ -49,8 +49,24 @@ EventPanelModel::EventPanelModel(SensorMonitor &monitor, StoreReader &reader, Cl
 {
     connect(&m_timer, &QTimer::timeout, this, &EventPanelModel::refresh);
     connect(&m_monitor, &SensorMonitor::revisionChanged, this, [this] {
-        m_loads.schedule();
+        if (m_shown)
+            m_loads.schedule();
     });
+}
+
+void EventPanelModel::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    if (!m_shown) {
+        m_timer.stop();
+        return;
+    }
+    if (hasRow())
+        m_timer.start(refreshInterval());
+    refresh();
+    m_loads.schedule();
 }
 
 void EventPanelModel::setRow(const TimelineRow &row)
@@ -63,11 +79,12 @@ void EventPanelModel::setRow(const TimelineRow &row)
     }
     const int interval = refreshInterval();
     m_row = row;
-    if (refreshInterval() != interval || !m_timer.isActive())
+    if (m_shown && (refreshInterval() != interval || !m_timer.isActive()))
         m_timer.start(refreshInterval());
     emit rowChanged();
     refresh();
-    m_loads.schedule();
+    if (m_shown)
+        m_loads.schedule();
 }
 
 void EventPanelModel::refresh()

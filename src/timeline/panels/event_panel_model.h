@@ -25,7 +25,8 @@ class StoreReader;
 // The event panel's state: the picked row, the servers of its hour and the
 // Mac's states around its start, read again whenever the row's identity or
 // the monitor's revision changes, and the texts drawn from them, redrawn
-// every second while the row is live and hourly once it has ended.
+// every second while the row is live and hourly once it has ended. Hidden,
+// it neither reads nor redraws, and catches up when shown again.
 class EventPanelModel final : public QObject
 {
     Q_OBJECT
@@ -74,6 +75,11 @@ public:
 
     // Redraws the texts with the clock's time.
     void refresh();
+
+    // Whether the panel is on screen; it starts shown.
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
+    bool ticking() const { return m_timer.isActive(); }
 
     // Answers every sensor of the row that waits for an answer.
     Q_INVOKABLE void keepAnEye();
@@ -125,6 +131,7 @@ private:
     EventPanelContent m_content;
     LoadGate m_loads;
     QTimer m_timer;
+    bool m_shown = true;
     PanelListModel m_stamps;
     PanelListModel m_facts;
     PanelListModel m_hostLines;

@@ -27,7 +27,8 @@ ProfilePanelModel::ProfilePanelModel(SensorMonitor &monitor, StoreReader &reader
     connect(&m_presenceTimer, &QTimer::timeout, this, &ProfilePanelModel::refreshPresence);
     connect(&m_storyTimer, &QTimer::timeout, this, &ProfilePanelModel::refreshStory);
     connect(&m_monitor, &SensorMonitor::revisionChanged, this, [this] {
-        m_loads.schedule();
+        if (m_shown)
+            m_loads.schedule();
     });
     connect(&m_monitor, &SensorMonitor::watchingNetworkChanged, this, &ProfilePanelModel::refreshTiles);
 }
@@ -38,6 +39,26 @@ void ProfilePanelModel::setBundleID(const QString &bundleID)
         return;
     m_bundleID = bundleID;
     emit bundleIDChanged();
+    if (m_shown)
+        m_loads.schedule();
+}
+
+void ProfilePanelModel::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    if (!m_shown) {
+        m_presenceTimer.stop();
+        m_storyTimer.stop();
+        return;
+    }
+    refreshPresence();
+    refreshStory();
+    if (m_profile) {
+        m_presenceTimer.start();
+        m_storyTimer.start();
+    }
     m_loads.schedule();
 }
 
@@ -101,7 +122,7 @@ void ProfilePanelModel::setProfile(std::optional<AppProfile> profile)
     refreshPresence();
     refreshStory();
     rowsChanged();
-    if (m_profile) {
+    if (m_profile && m_shown) {
         m_presenceTimer.start();
         m_storyTimer.start();
     } else {

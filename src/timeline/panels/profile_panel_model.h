@@ -69,6 +69,12 @@ public:
     void refreshPresence();
     void refreshStory();
 
+    // Whether the panel is on screen; it starts shown. Hidden, it neither
+    // reads nor redraws, and catches up when shown again.
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
+    bool ticking() const { return m_presenceTimer.isActive() || m_storyTimer.isActive(); }
+
     // Answers the flag's sensor.
     Q_INVOKABLE void keepAnEye();
     Q_INVOKABLE void letItSlide();
@@ -119,6 +125,7 @@ private:
     LoadGate m_loads;
     QTimer m_presenceTimer;
     QTimer m_storyTimer;
+    bool m_shown = true;
     PanelListModel m_tiles;
     PanelListModel m_talksTo;
 };

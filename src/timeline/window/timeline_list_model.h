@@ -25,6 +25,7 @@ struct TimelineListItem
 
     bool operator==(const TimelineListItem &) const = default;
 };
+Q_DECLARE_TYPEINFO(TimelineListItem, Q_RELOCATABLE_TYPE);
 
 // The Timeline list: one entry per visible row, each carrying its group's
 // title so the view draws a section label where the title changes.
@@ -48,9 +49,13 @@ public:
         SelectedRole,
     };
 
-
     using Item = TimelineListItem;
     using DiffListModel::DiffListModel;
+
+    // The row of a row identity, or -1: how the list finds its place again.
+    Q_INVOKABLE int indexOfRow(const QString &rowId) const { return indexOfKey(rowId); }
+    // The identity of the row at index, or "".
+    Q_INVOKABLE QString rowAt(int index) const { return index >= 0 && index < items().size() ? items()[index].key : QString(); }
 
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;

@@ -80,7 +80,7 @@ TimelineView buildTimelineView(const TimelineViewInput &input, const Calendar &c
 {
     const TimelineViewState &state = input.state;
     TimelineView view;
-    view.visible = ::visibleRows(input.rows, state);
+    view.visible = ::visibleRows(input.rows, state, calendar.locale);
     view.selected = ::selectedRow(view.visible, state);
 
     TimelineTexts &texts = view.texts;
@@ -89,13 +89,15 @@ TimelineView buildTimelineView(const TimelineViewInput &input, const Calendar &c
     texts.rangePhrase = ::rangePhrase(state.range);
     texts.scopeLabel = ::scopeLabel(state.range, state.filter);
     texts.visibleCount = int(view.visible.size());
-    if (view.visible.isEmpty())
+    texts.loaded = input.loaded;
+    if (view.visible.isEmpty() && input.loaded)
         texts.empty = ::emptyState(input.rows, state, input.watchingNetwork);
     if (state.pickedApp) {
         TimelineViewState allApps = state;
         allApps.pickedApp.reset();
         texts.pickedAppCount = ::pickedAppCountText(int(view.visible.size()),
-                                                    int(::visibleRows(input.rows, allApps).size()), state.range);
+                                                    int(::visibleRows(input.rows, allApps, calendar.locale).size()),
+                                                    state.range);
     }
 
     view.items = listItems(input, view.visible, calendar);

@@ -24,6 +24,9 @@ struct TimelineTexts
     int visibleCount = 0;
     EmptyState empty;
     QString pickedAppCount;
+    // Whether the rows are a load's answer. Before the first answer the
+    // window states nothing about them: no empty state, no summary.
+    bool loaded = false;
 
     bool operator==(const TimelineTexts &) const = default;
 };
@@ -36,9 +39,12 @@ struct TimelineViewInput
     // By TimelineRow::id: the start time, and the detail of ended rows.
     QHash<QString, QString> timeTexts;
     QHash<QString, QString> detailTexts;
+    // The range is the one the rows were loaded for, whatever the user has
+    // picked since: a view never describes rows it does not have.
     TimelineViewState state;
     Date now = 0;
     bool watchingNetwork = false;
+    bool loaded = false;
 };
 
 // Everything the window shows of its rows for one input. A month at a year

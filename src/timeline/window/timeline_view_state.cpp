@@ -6,8 +6,11 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <QHash>
+
 #include <unicode/datefmt.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/uchar.h>
 
 #include "core/text/icu_bridge.h"
 #include "core/text/text.h"
@@ -65,6 +68,59 @@ QString shortDayMonthText(Date date, const Calendar &calendar)
     return icubridge::toQString(text);
 }
 
+// Case folding as the locale does it: Turkish and Azeri fold the dotted
+// and dotless I apart.
+class Folder
+{
+public:
+    explicit Folder(const QString &locale)
+    {
+        const icu::Locale icuLocale = icubridge::locale(Calendar(QString(), locale));
+        const char *language = icuLocale.getLanguage();
+        m_options = (qstrcmp(language, "tr") == 0 || qstrcmp(language, "az") == 0) ? U_FOLD_CASE_EXCLUDE_SPECIAL_I
+                                                                                   : U_FOLD_CASE_DEFAULT;
+    }
+
+    QString fold(const QString &text) const
+    {
+        icu::UnicodeString unicode = icubridge::toUnicode(text);
+        unicode.foldCase(m_options);
+        return icubridge::toQString(unicode);
+    }
+
+private:
+    uint32_t m_options = U_FOLD_CASE_DEFAULT;
+};
+
+// The search as a test of names: a month holds tens of thousands of rows
+// but only a few dozen names, so each name is folded once.
+class NameSearch
+{
+public:
+    NameSearch(const QString &trimmed, const QString &locale)
+        : m_folder(locale)
+        , m_query(m_folder.fold(trimmed))
+    {
+    }
+
+    bool matches(const QString &name)
+    {
+        if (m_query.isEmpty())
+            return true;
+        const auto seen = m_seen.constFind(name);
+        if (seen != m_seen.constEnd())
+            return *seen;
+        const bool found = m_folder.fold(name).contains(m_query);
+        m_seen.insert(name, found);
+        return found;
+    }
+
+private:
+    Folder m_folder;
+    QString m_query;
+    QHash<QString, bool> m_seen;
+};
+
 } // namespace
 
 QString trimmedSearch(const QString &search)
@@ -78,9 +134,9 @@ QString trimmedSearch(const QString &search)
     return search.mid(first, last - first);
 }
 
-bool matchesSearch(const QString &name, const QString &trimmed)
+bool matchesSearch(const QString &name, const QString &trimmed, const QString &locale)
 {
-    return trimmed.isEmpty() || name.contains(trimmed, Qt::CaseInsensitive);
+    return NameSearch(trimmed, locale).matches(name);
 }
 
 QList<TimelineRow> appRows(const QList<TimelineRow> &rows, const TimelineViewState &state)
@@ -95,14 +151,14 @@ QList<TimelineRow> appRows(const QList<TimelineRow> &rows, const TimelineViewSta
     return picked;
 }
 
-QList<TimelineRow> visibleRows(const QList<TimelineRow> &rows, const TimelineViewState &state)
+QList<TimelineRow> visibleRows(const QList<TimelineRow> &rows, const TimelineViewState &state, const QString &locale)
 {
-    const QString query = trimmedSearch(state.search);
+    NameSearch search(trimmedSearch(state.search), locale);
     QList<TimelineRow> visible;
     for (const TimelineRow &row : rows) {
         if (state.pickedApp && row.bundleID != state.pickedApp->bundleID)
             continue;
-        if (passesFilter(row, state.filter) && matchesSearch(row.name, query))
+        if (passesFilter(row, state.filter) && search.matches(row.name))
             visible.append(row);
     }
     return visible;

@@ -46,14 +46,17 @@ struct EmptyState
 // The search with spaces and tabs cut from both ends; line breaks stay.
 QString trimmedSearch(const QString &search);
 
-// A name passes when it contains the trimmed search, letter case aside; an
-// empty search passes every name.
-bool matchesSearch(const QString &name, const QString &trimmed);
+// A name passes when it contains the trimmed search, letter case aside as
+// the locale (an ICU id; empty for the application's) folds it: "STRASSE"
+// finds "Straße", and in Turkish "istanbul" finds "İstanbul". An empty
+// search passes every name.
+bool matchesSearch(const QString &name, const QString &trimmed, const QString &locale = {});
 
 // The rows, or only the picked app's, in their order.
 QList<TimelineRow> appRows(const QList<TimelineRow> &rows, const TimelineViewState &state);
 // The app rows that pass the filter and the name search: the rows on screen.
-QList<TimelineRow> visibleRows(const QList<TimelineRow> &rows, const TimelineViewState &state);
+QList<TimelineRow> visibleRows(const QList<TimelineRow> &rows, const TimelineViewState &state,
+                               const QString &locale = {});
 // The visible row whose identity is the picked row.
 std::optional<TimelineRow> selectedRow(const QList<TimelineRow> &visible, const TimelineViewState &state);
 

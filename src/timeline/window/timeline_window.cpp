@@ -28,10 +28,16 @@ TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader
                                            Calendar(m_calendar.timeZone, m_calendar.locale), *this, this))
 {
     m_now = m_clock.now();
+    showPanels();
     m_clockTimer.setInterval(ClockIntervalMs);
     connect(&m_clockTimer, &QTimer::timeout, this, &TimelineWindow::tick);
     connect(&m_monitor, &SensorMonitor::revisionChanged, this, &TimelineWindow::loadIfStale);
     connect(&m_monitor, &SensorMonitor::watchingNetworkChanged, this, &TimelineWindow::refresh);
+    // The sidebar's five buttons are there from the start, with no counts
+    // yet: a scene made now lays them out before the first view arrives.
+    const TimelineView empty = buildTimelineView({{}, {}, {}, m_state, m_now, m_monitor.watchingNetwork(), false},
+                                                 Calendar(QString(), m_calendar.locale));
+    m_filters->setItems(empty.filters);
     refresh();
 }
 
@@ -50,6 +56,7 @@ void TimelineWindow::setActive(bool active)
     } else {
         m_clockTimer.stop();
     }
+    showPanels();
     emit activeChanged();
 }
 
@@ -188,8 +195,8 @@ void TimelineWindow::exportCSV()
     if (m_visible.isEmpty())
         return;
     // What the press saw is what gets written, whatever changes meanwhile.
-    m_exportText = csvText(m_visible, m_calendar);
-    m_exportName = exportFileName(m_state.range, m_clock.now());
+    m_exportText = csvText(m_visible, currentCalendar());
+    m_exportName = exportFileName(m_shownRange, m_clock.now());
     emit exportRequested(m_exportName);
 }
 
@@ -219,9 +226,16 @@ void TimelineWindow::cancelExport()
     m_exportText.reset();
 }
 
+Calendar TimelineWindow::currentCalendar() const
+{
+    if (!m_calendar.timeZone.isEmpty())
+        return Calendar(m_calendar.timeZone, m_calendar.locale);
+    return Calendar(Calendar::system().timeZone, m_calendar.locale);
+}
+
 TimelineWindow::LoadKey TimelineWindow::currentKey() const
 {
-    return {m_state.range, m_monitor.revision()};
+    return {m_state.range, m_monitor.revision(), currentCalendar().timeZone};
 }
 
 void TimelineWindow::loadIfStale()
@@ -253,7 +267,7 @@ void TimelineWindow::loadIfStale()
     // The reader's thread gets a calendar of its own: one is not to be shared.
     m_reader.read(
         this,
-        [range = key.range, now, calendar = Calendar(m_calendar.timeZone, m_calendar.locale)](Store &store) {
+        [range = key.range, now, calendar = Calendar(key.timeZone, m_calendar.locale)](Store &store) {
             return loadTimeline(store, range, now, calendar);
         },
         [this, key](LoadedTimeline loaded) { takeRows(key, std::move(loaded)); });
@@ -275,6 +289,8 @@ void TimelineWindow::tick()
 {
     m_now = m_clock.now();
     refresh();
+    // The zone may have changed since the last load.
+    loadIfStale();
 }
 
 void TimelineWindow::changeState(const TimelineViewState &next)
@@ -300,22 +316,31 @@ void TimelineWindow::startBuild()
     m_buildWanted = false;
     m_building = true;
     const bool withNewRows = m_rowsWaiting;
-    TimelineViewInput input{m_loaded.rows, m_loaded.timeTexts, m_loaded.detailTexts, m_state, m_now,
-                            m_monitor.watchingNetwork()};
-    m_builder.build(this, std::move(input), Calendar(m_calendar.timeZone, m_calendar.locale),
-                    [this, withNewRows](TimelineView view) {
+    // Until another range's rows are in, the view is of the range they are of.
+    TimelineViewState shown = m_state;
+    QString timeZone = currentCalendar().timeZone;
+    if (m_loadedKey) {
+        shown.range = m_loadedKey->range;
+        timeZone = m_loadedKey->timeZone;
+    }
+    const TimelineRange range = shown.range;
+    TimelineViewInput input{m_loaded.rows, m_loaded.timeTexts, m_loaded.detailTexts, std::move(shown), m_now,
+                            m_monitor.watchingNetwork(), m_loadedKey.has_value()};
+    m_builder.build(this, std::move(input), Calendar(timeZone, m_calendar.locale),
+                    [this, withNewRows, range](TimelineView view) {
                         m_building = false;
                         // Something changed meanwhile: only the newest view goes on screen.
                         if (m_buildWanted) {
                             startBuild();
                             return;
                         }
-                        show(std::move(view), withNewRows);
+                        show(std::move(view), withNewRows, range);
                     });
 }
 
-void TimelineWindow::show(TimelineView view, bool withNewRows)
+void TimelineWindow::show(TimelineView view, bool withNewRows, TimelineRange range)
 {
+    m_shownRange = range;
     if (withNewRows) {
         m_rowsWaiting = false;
         m_rows = m_loaded.rows;
@@ -334,6 +359,7 @@ void TimelineWindow::show(TimelineView view, bool withNewRows)
         emit selectedRowChanged();
     if (view.sidePanel != m_sidePanel) {
         m_sidePanel = view.sidePanel;
+        showPanels();
         emit sidePanelChanged();
     }
     if (view.texts != m_texts) {
@@ -349,6 +375,12 @@ void TimelineWindow::show(TimelineView view, bool withNewRows)
             emit loadingChanged();
         }
     }
+}
+
+void TimelineWindow::showPanels()
+{
+    m_eventPanel->setShown(m_active && m_sidePanel == QLatin1String("event"));
+    m_profilePanel->setShown(m_active && m_sidePanel == QLatin1String("profile"));
 }
 
 void TimelineWindow::refreshPanels()

@@ -53,6 +53,7 @@ class TimelineWindow final : public QObject, public PanelActions
     Q_PROPERTY(QString selectedRowId READ selectedRowId NOTIFY selectedRowChanged)
     Q_PROPERTY(QString sidePanel READ sidePanel NOTIFY sidePanelChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY textsChanged)
     Q_PROPERTY(QString heading READ heading NOTIFY textsChanged)
     Q_PROPERTY(QString dateLine READ dateLine NOTIFY textsChanged)
     Q_PROPERTY(QString rangePhrase READ rangePhrase NOTIFY textsChanged)
@@ -77,7 +78,9 @@ public:
     static constexpr int ClockIntervalMs = 30'000;
 
     // store: null when the database failed to open; then the window stays empty.
-    // calendar: Calendar() follows the host's zone and locale as they change.
+    // calendar: the zone and locale of the window's texts. An empty zone is
+    // the system's current zone, taken afresh at each load (a change of zone
+    // reloads) and at each export, so a laptop that travels needs no restart.
     // Every reference must outlive the window.
     TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults, Clock &clock,
                    Calendar calendar, QObject *parent = nullptr);
@@ -105,7 +108,12 @@ public:
     bool loading() const { return m_loading; }
     // Whether a change is still on its way to the screen.
     bool building() const { return m_building || m_buildWanted; }
+    // Whether what is shown stands for a load. Until the first answer the
+    // window shows no empty state and no summary.
+    bool loaded() const { return m_texts.loaded; }
 
+    // The heading and everything under it describe the rows on screen: while
+    // another range loads they keep describing the range those rows are of.
     QString heading() const { return m_texts.heading; }
     QString dateLine() const { return m_texts.dateLine; }
     QString rangePhrase() const { return m_texts.rangePhrase; }
@@ -155,6 +163,10 @@ public:
     Q_INVOKABLE void writeCSV(const QUrl &file);
     Q_INVOKABLE void cancelExport();
 
+    // What the clock does every ClockIntervalMs while the window is shown:
+    // now moves on and everything shown follows.
+    void tick();
+
 signals:
     void activeChanged();
     // Range, filter, search, picked app or picked row.
@@ -175,21 +187,26 @@ private:
     {
         TimelineRange range = TimelineRange::day;
         qint64 revision = 0;
+        // The zone the rows' days and times are in.
+        QString timeZone;
 
         bool operator==(const LoadKey &) const = default;
     };
 
+    // The calendar of this moment: the given zone, or the system's current one.
+    Calendar currentCalendar() const;
     LoadKey currentKey() const;
     void loadIfStale();
     void takeRows(const LoadKey &key, LoadedTimeline loaded);
-    void tick();
     void changeState(const TimelineViewState &next);
     // Rebuilds everything shown from the state, the rows and now.
     void refresh();
     void startBuild();
-    void show(TimelineView view, bool withNewRows);
+    void show(TimelineView view, bool withNewRows, TimelineRange range);
     // Hands the picked row and app to their panels.
     void refreshPanels();
+    // Only the panel on screen in a shown window reads and ticks.
+    void showPanels();
 
     SensorMonitor &m_monitor;
     Store *m_store;
@@ -214,6 +231,8 @@ private:
     bool m_building = false;
     bool m_buildWanted = false;
     TimelineTexts m_texts;
+    // The range of the rows on screen.
+    TimelineRange m_shownRange = TimelineRange::day;
     QString m_sidePanel = QStringLiteral("summary");
 
     QString m_exportName;

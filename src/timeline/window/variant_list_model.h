@@ -18,6 +18,7 @@ struct VariantListItem
 
     bool operator==(const VariantListItem &) const = default;
 };
+Q_DECLARE_TYPEINFO(VariantListItem, Q_RELOCATABLE_TYPE);
 
 // A short list of plain values for QML (sidebar entries, summary figures),
 // one role per name given at construction.

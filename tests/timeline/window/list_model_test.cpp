@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
@@ -89,6 +91,90 @@ TEST(DiffListModel, AChangedValueIsOneRowChanged)
     model.setItems(next);
     EXPECT_EQ(changes.log, QStringList{"change 1-1"});
     EXPECT_EQ(model.data(model.index(1), Qt::UserRole + 1).toString(), QStringLiteral("w"));
+}
+
+namespace {
+
+QStringList numbered(int count, int step = 1)
+{
+    QStringList keys;
+    for (int i = 0; i < count; ++i)
+        keys.append(QStringLiteral("k%1").arg(i * step));
+    return keys;
+}
+
+} // namespace
+
+TEST(DiffListModel, ALongListThatMostlyChangesStartsOver)
+{
+    // Long lists: one reset where most rows change, row by row otherwise.
+    struct Case
+    {
+        const char *what;
+        QStringList before;
+        QStringList after;
+        QStringList log;
+    };
+    QStringList withTop = numbered(1000);
+    withTop.prepend(QStringLiteral("new"));
+    QStringList fewGone = numbered(1000);
+    fewGone.remove(500, 10);
+    QStringList reversed = numbered(300);
+    std::reverse(reversed.begin(), reversed.end());
+    const QList<Case> cases = {
+        {"a search that keeps a few", numbered(1000), numbered(10, 100), {"reset"}},
+        {"the search cleared", numbered(10, 100), numbered(1000), {"reset"}},
+        {"every other row gone", numbered(1000), numbered(500, 2), {"reset"}},
+        {"one new row at the top", numbered(1000), withTop, {"insert 0-0"}},
+        {"a few gone in the middle", numbered(1000), fewGone, {"remove 500-509"}},
+        {"a long list turned around", numbered(300), reversed, {"reset"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VariantListModel model({"key", "value"});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        model.setItems(items(c.before));
+        ChangeLog changes(model);
+        model.setItems(items(c.after));
+        EXPECT_EQ(changes.log, c.log);
+        EXPECT_EQ(keys(model), c.after);
+    }
+}
+
+TEST(DiffListModel, NeighbouringChangedRowsAreOneChange)
+{
+    VariantListModel model({"key", "value"});
+    model.setItems(items(numbered(1000)));
+    ChangeLog changes(model);
+    QList<VariantListModel::Item> next = items(numbered(1000));
+    for (int row : {3, 4, 5, 9})
+        next[row].values[1] = QStringLiteral("w");
+    next.insert(7, {QStringLiteral("new"), {QStringLiteral("new"), QStringLiteral("v")}});
+    model.setItems(next);
+    EXPECT_EQ(changes.log, (QStringList{"change 3-5", "insert 7-7", "change 10-10"}));
+    EXPECT_EQ(model.data(model.index(10), Qt::UserRole + 1).toString(), QStringLiteral("w"));
+}
+
+TEST(DiffListModel, AHandOverGrowsWithTheRowsNotTheRuns)
+{
+    // Half of a long list gone in scattered runs, then every row back: the
+    // rows on screen are right either way, and the runs never each shift the list.
+    VariantListModel model({"key", "value"});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    const QStringList all = numbered(20000);
+    QStringList scattered;
+    for (int i = 0; i < all.size(); ++i) {
+        if (i % 3 != 0)
+            scattered.append(all[i]);
+    }
+    model.setItems(items(all));
+    ChangeLog changes(model);
+    model.setItems(items(scattered));
+    EXPECT_EQ(keys(model), scattered);
+    model.setItems(items(all));
+    EXPECT_EQ(keys(model), all);
+    // Thousands of runs each way: each hand-over is one reset.
+    EXPECT_EQ(changes.log, (QStringList{"reset", "reset"}));
 }
 
 using TimelineListReload = TimelineWindowFixture;

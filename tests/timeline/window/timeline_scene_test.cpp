@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -97,6 +98,32 @@ protected:
         use("us.zoom.xos", "Zoom", Sensor::mic, local(2026, 3, 6, 9, 0), local(2026, 3, 6, 9, 40),
             QStringLiteral("first_time"));
     }
+
+    // Thirty days of a dozen apps, with the busy network hours of three:
+    // over 250 rows.
+    void fillMonth()
+    {
+        const char *apps[][2] = {{"us.zoom.xos", "Zoom"}, {"com.slack.Slack", "Slack"}, {"org.mozilla.firefox", "Firefox"},
+                                 {"/usr/bin/music", "Music"}, {"com.discord", "Discord"}, {"org.gnome.Cheese", "Cheese"},
+                                 {"com.obsproject.Studio", "OBS Studio"}, {"?", "?"}, {"org.signal.Signal", "Signal"},
+                                 {"com.spotify.Client", "Spotify"}, {"org.telegram.desktop", "Telegram"},
+                                 {"com.microsoft.Teams", "Teams"}};
+        Store::Batch batch(m_store.get());
+        for (int day = 0; day < 30; ++day) {
+            const Date start = local(2026, 2, 9, 0, 0) + day * 86400.0;
+            for (int i = 0; i < 6; ++i) {
+                const auto &app = apps[(day * 7 + i * 5) % 12];
+                const Date at = start + (7 + 2 * i) * 3600.0 + (day % 5) * 600;
+                if (at + 3600 > m_clock.time)
+                    continue;
+                use(app[0], app[1], i % 3 == 0 ? Sensor::camera : Sensor::mic, at, at + 300 + i * 240,
+                    (day + i) % 9 == 0 ? QStringLiteral("odd_hour") : QString());
+            }
+            for (int i = 0; i < 3 && start + (11 + i * 3) * 3600.0 < m_clock.time; ++i)
+                netUse(apps[i * 4 + 1][0], apps[i * 4 + 1][1], start + (10 + i * 3) * 3600.0, 2'000'000 * (i + 1),
+                       1'500'000);
+        }
+    }
 };
 
 } // namespace
@@ -191,8 +218,25 @@ TEST_F(TimelineScene, NothingTappedToday)
     Scene scene(*m_window, 1080, 600);
     ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
     ASSERT_TRUE(waitUntil([this] { return !m_window->loading(); }));
-    scene.picture("timeline_empty.png");
+    const QImage image = scene.picture("timeline_empty.png");
     EXPECT_EQ(scene.item("emptyState")->property("title").toString(), QStringLiteral("Nothing tapped today. Nice."));
+    // Made before the first view arrived, the sidebar still lays its five
+    // buttons out one under the other, above the export button.
+    qreal below = 0;
+    for (const char *name : {"filter_all", "filter_mic", "filter_camera", "filter_network", "filter_busted"}) {
+        SCOPED_TRACE(name);
+        QQuickItem *button = scene.items(name).value(0);
+        ASSERT_TRUE(button);
+        const QPointF at = button->mapToScene(QPointF(0, 0));
+        EXPECT_EQ(at.x(), 3 + 16);
+        EXPECT_EQ(button->width(), 237 - 2 * 16);
+        EXPECT_GE(button->height(), 44);
+        EXPECT_GE(at.y(), below + 6);
+        below = at.y() + button->height();
+    }
+    EXPECT_EQ(scene.items("filter_all").value(0)->mapToScene(QPointF(0, 0)).y(),
+              scene.item("sidebar")->mapToScene(QPointF(0, 0)).y() + 23);
+    EXPECT_LT(below, scene.item("exportButton")->mapToScene(QPointF(0, 0)).y());
     EXPECT_FALSE(scene.item("exportButton")->isEnabled());
     // Too narrow for one header line: the picker goes under the title.
     EXPECT_GT(scene.item("pickerRow")->y(), 0);
@@ -200,28 +244,7 @@ TEST_F(TimelineScene, NothingTappedToday)
 
 TEST_F(TimelineScene, AMonthOfHistory)
 {
-    // Thirty days of a dozen apps, with the busy network hours of three.
-    const char *apps[][2] = {{"us.zoom.xos", "Zoom"}, {"com.slack.Slack", "Slack"}, {"org.mozilla.firefox", "Firefox"},
-                             {"/usr/bin/music", "Music"}, {"com.discord", "Discord"}, {"org.gnome.Cheese", "Cheese"},
-                             {"com.obsproject.Studio", "OBS Studio"}, {"?", "?"}, {"org.signal.Signal", "Signal"},
-                             {"com.spotify.Client", "Spotify"}, {"org.telegram.desktop", "Telegram"},
-                             {"com.microsoft.Teams", "Teams"}};
-    {
-    Store::Batch batch(m_store.get());
-    for (int day = 0; day < 30; ++day) {
-        const Date start = local(2026, 2, 9, 0, 0) + day * 86400.0;
-        for (int i = 0; i < 6; ++i) {
-            const auto &app = apps[(day * 7 + i * 5) % 12];
-            const Date at = start + (7 + 2 * i) * 3600.0 + (day % 5) * 600;
-            if (at + 3600 > m_clock.time)
-                continue;
-            use(app[0], app[1], i % 3 == 0 ? Sensor::camera : Sensor::mic, at, at + 300 + i * 240,
-                (day + i) % 9 == 0 ? QStringLiteral("odd_hour") : QString());
-        }
-        for (int i = 0; i < 3 && start + (11 + i * 3) * 3600.0 < m_clock.time; ++i)
-            netUse(apps[i * 4 + 1][0], apps[i * 4 + 1][1], start + (10 + i * 3) * 3600.0, 2'000'000 * (i + 1), 1'500'000);
-    }
-    }
+    fillMonth();
     m_window->setRange(TimelineRange::month);
     Scene scene(*m_window);
     ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
@@ -233,4 +256,78 @@ TEST_F(TimelineScene, AMonthOfHistory)
     EXPECT_LE(exportButton->mapToScene(QPointF(0, exportButton->height())).y(), scene.window()->height());
     EXPECT_EQ(m_window->heading(), QStringLiteral("Past 30 days"));
     EXPECT_EQ(m_window->apps()->items().size(), 12);
+}
+
+TEST_F(TimelineScene, AListThatStartsOverKeepsItsPlace)
+{
+    fillMonth();
+    m_window->setRange(TimelineRange::month);
+    Scene scene(*m_window);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() > 250 && !m_window->building(); }));
+    auto *list = qobject_cast<QQuickItem *>(scene.item("timelineList"));
+    ASSERT_TRUE(list);
+    list->setProperty("contentY", 3000);
+    QTest::qWait(50);
+    // The first row from the top of the list down.
+    auto topRow = [&] {
+        for (int y = 0; y < 400; y += 10) {
+            int index = -1;
+            QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, list->width() / 2),
+                                      Q_ARG(qreal, list->property("contentY").toReal() + y));
+            if (index >= 0)
+                return m_window->list()->rowAt(index);
+        }
+        return QString();
+    };
+    const QString top = topRow();
+    ASSERT_FALSE(top.isEmpty());
+    const QString name = m_window->list()->items()[m_window->list()->indexOfRow(top)].name;
+
+    // The search keeps one app's rows and clearing it brings every row back:
+    // both start the list over, and it comes back to the same row.
+    QSignalSpy resets(m_window->list(), &QAbstractItemModel::modelReset);
+    m_window->setSearch(name.toLower());
+    ASSERT_TRUE(waitUntil([this] { return !m_window->building(); }));
+    m_window->setSearch({});
+    ASSERT_TRUE(waitUntil([this] { return !m_window->building(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(topRow(), top);
+    EXPECT_GT(list->property("contentY").toReal(), 2000);
+}
+
+TEST_F(TimelineScene, ALongPickedAppNameKeepsToItsColumnAtTheMinimumSize)
+{
+    fillFullDay();
+    use("org.mozilla.firefox.developer", "Firefox Developer Edition", Sensor::mic, local(2026, 3, 10, 9, 0),
+        local(2026, 3, 10, 9, 20));
+    use("org.mozilla.firefox.developer", "Firefox Developer Edition", Sensor::camera, local(2026, 3, 9, 9, 0),
+        local(2026, 3, 9, 9, 20));
+    m_window->setRange(TimelineRange::month);
+    m_window->pickApp(QStringLiteral("org.mozilla.firefox.developer"), QStringLiteral("Firefox Developer Edition"));
+    Scene scene(*m_window, 1080, 600);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->loaded() && !m_window->building(); }));
+    ASSERT_TRUE(waitUntil([this] { return m_window->profilePanel()->hasProfile(); }));
+    scene.picture("timeline_long_picked_app.png");
+
+    QQuickItem *middle = scene.item("middleColumn");
+    const qreal right = middle->mapToScene(QPointF(middle->width(), 0)).x() - 28;
+    QQuickItem *count = scene.item("pickedAppCount");
+    EXPECT_EQ(count->property("text").toString(), QStringLiteral("2 of 10 events in the past 30 days"));
+    EXPECT_GE(count->width(), count->implicitWidth());
+    EXPECT_LE(count->mapToScene(QPointF(count->width(), 0)).x(), right + 0.5);
+    // The name is one line and gives way.
+    QQuickItem *name = scene.item("pickedAppName");
+    EXPECT_LT(name->width(), name->implicitWidth());
+    EXPECT_EQ(name->property("lineCount").toInt(), 1);
+    QQuickItem *chip = scene.item("pickedAppChip");
+    EXPECT_LE(chip->mapToScene(QPointF(chip->width(), 0)).x(), count->mapToScene(QPointF(0, 0)).x());
+    // The rows stay in the column, their sensor tags whole.
+    EXPECT_LE(scene.item("timelineList")->width(), middle->width());
+    const QList<QQuickItem *> rows = scene.items("eventRow");
+    ASSERT_FALSE(rows.isEmpty());
+    for (QQuickItem *row : rows)
+        EXPECT_LE(row->mapToScene(QPointF(row->width(), 0)).x(), right + 0.5);
 }

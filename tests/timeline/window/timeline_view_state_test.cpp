@@ -67,6 +67,35 @@ TEST(TimelineViewState, VisibleRowsFollowPickedAppFilterAndSearch)
     }
 }
 
+TEST(TimelineViewState, SearchFoldsCaseAsTheUsersLocaleDoes)
+{
+    struct Case
+    {
+        const char *name;
+        const char *search;
+        const char *locale;
+        bool found;
+    };
+    const QList<Case> cases = {
+        {"Zoom", "zOOM", "en_US", true},
+        {"Straße Radio", "STRASSE", "de_DE", true},
+        {"STRASSE Radio", "straße", "en_US", true},
+        {"Οδυσσευς", "ΟΔΥΣΣΕΥΣ", "el_GR", true},
+        {"Ärzte App", "ärzte", "de_DE", true},
+        // Turkish folds the dotted capital I to i, and I to the dotless ı.
+        {"İstanbul Radyo", "istanbul", "tr_TR", true},
+        {"İstanbul Radyo", "istanbul", "en_US", false},
+        {"IRMAK", "ırmak", "tr_TR", true},
+        {"IRMAK", "ırmak", "en_US", false},
+        {"Zoom", "zoom ", "en_US", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.search + " / " + c.locale);
+        EXPECT_EQ(matchesSearch(QString::fromUtf8(c.name), QString::fromUtf8(c.search), QString::fromUtf8(c.locale)),
+                  c.found);
+    }
+}
+
 TEST(TimelineViewState, FilterCountsFollowThePickedAppNotTheSearch)
 {
     const QList<TimelineRow> rows = dayRows();

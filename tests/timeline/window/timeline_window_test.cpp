@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 
+#include "core/text/text.h"
 #include "timeline/window/timeline_window.h"
 #include "timeline_window_fixture.h"
 
@@ -64,6 +67,49 @@ TEST_F(TimelineWindowTest, LoadsTheRangeFromTheStoreOffTheGuiThread)
     EXPECT_EQ(m_window->rows().size(), 5);
     EXPECT_EQ(m_window->rangePhrase(), QStringLiteral("in the past 7 days"));
     EXPECT_EQ(m_window->heading(), QStringLiteral("Past 7 days"));
+}
+
+TEST_F(TimelineWindowTest, WhileARangeLoadsNothingIsSaidAboutIt)
+{
+    fillDay();
+    // Nothing is stated before the first rows are in.
+    EXPECT_FALSE(m_window->loaded());
+    EXPECT_TRUE(m_window->emptyTitle().isEmpty());
+    ASSERT_TRUE(loaded());
+    EXPECT_TRUE(m_window->loaded());
+    m_window->setFilter(TimelineFilter::busted);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(m_window->visibleCount(), 1);
+
+    // The reader is held up while the month is asked for: whatever gets
+    // built meanwhile still describes today, the rows on screen.
+    QSemaphore hold;
+    m_reader->read(m_window.get(), [&hold](Store &) { return hold.acquire(), 0; }, [](int) {});
+    QStringList described;
+    QObject::connect(m_window.get(), &TimelineWindow::textsChanged, [&] {
+        described.append(m_window->heading() + QStringLiteral(" / %1 rows").arg(m_window->rows().size()));
+    });
+    m_window->setRange(TimelineRange::month);
+    m_window->setSearch(QStringLiteral("zoo"));
+    EXPECT_TRUE(waitUntil([this] { return !m_window->building(); }));
+    EXPECT_TRUE(m_window->loading());
+    EXPECT_EQ(m_window->range(), QStringLiteral("Month"));
+    EXPECT_EQ(m_window->heading(), QStringLiteral("Today"));
+    EXPECT_EQ(m_window->rangePhrase(), QStringLiteral("today"));
+    EXPECT_EQ(m_window->scopeLabel(), QStringLiteral("Busted, today"));
+    EXPECT_EQ(m_window->visibleCount(), 1);
+    EXPECT_EQ(m_window->rows().size(), 4);
+
+    hold.release();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(m_window->heading(), QStringLiteral("Past 30 days"));
+    EXPECT_EQ(m_window->scopeLabel(), QStringLiteral("Busted, past 30 days"));
+    EXPECT_EQ(m_window->rows().size(), 5);
+    // Every text the window gave out went with the rows it describes.
+    for (const QString &line : std::as_const(described))
+        EXPECT_TRUE(line == QStringLiteral("Today / 4 rows") || line == QStringLiteral("Past 30 days / 5 rows"))
+            << line.toStdString();
+    EXPECT_EQ(described.last(), QStringLiteral("Past 30 days / 5 rows"));
 }
 
 TEST_F(TimelineWindowTest, FilterButtonsCountTheAppRowsIgnoringTheSearch)
@@ -245,6 +291,55 @@ TEST_F(TimelineWindowTest, HiddenItNeitherLoadsNorTicks)
     EXPECT_EQ(m_window->rows().size(), 5);
 }
 
+TEST_F(TimelineWindowTest, PanelsNotOnScreenNeitherTickNorReadAndCatchUpWhenShown)
+{
+    fillDay();
+    ASSERT_TRUE(loaded());
+    EventPanelModel *event = m_window->eventPanel();
+    ProfilePanelModel *profile = m_window->profilePanel();
+    QSignalSpy eventLoads(event, &EventPanelModel::loaded);
+    QSignalSpy profileLoads(profile, &ProfilePanelModel::loaded);
+    m_window->toggleRow(m_window->list()->items()[0].key);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return eventLoads.count() == 1; }));
+    EXPECT_TRUE(event->ticking());
+    EXPECT_FALSE(profile->ticking());
+
+    // The window hidden: the event panel stops and reads nothing.
+    m_window->setActive(false);
+    EXPECT_FALSE(event->ticking());
+    raiseRevision();
+    runEventsFor(100);
+    EXPECT_EQ(eventLoads.count(), 1);
+    // Shown again, it reads what it missed and ticks again.
+    ASSERT_TRUE(loaded());
+    EXPECT_TRUE(event->ticking());
+    ASSERT_TRUE(waitUntil([&] { return eventLoads.count() == 2; }));
+
+    // The picked app's profile takes the side: the event panel stops.
+    m_window->pickApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitUntil([&] { return profileLoads.count() == 1; }));
+    EXPECT_FALSE(event->ticking());
+    EXPECT_TRUE(profile->ticking());
+    raiseRevision();
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(waitUntil([&] { return profileLoads.count() == 2; }));
+    runEventsFor(100);
+    EXPECT_EQ(eventLoads.count(), 2);
+
+    // A closed window: neither panel reads on a revision, the profile stops.
+    m_window->setActive(false);
+    EXPECT_FALSE(profile->ticking());
+    raiseRevision();
+    runEventsFor(100);
+    EXPECT_EQ(profileLoads.count(), 2);
+    EXPECT_EQ(eventLoads.count(), 2);
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(waitUntil([&] { return profileLoads.count() == 3; }));
+    EXPECT_TRUE(profile->ticking());
+}
+
 TEST_F(TimelineWindowTest, WithoutAStoreTheWindowIsEmpty)
 {
     TimelineWindow window(*m_monitor, nullptr, *m_reader, m_defaults, m_clock, m_calendar);
@@ -303,6 +398,53 @@ TEST_F(TimelineWindowTest, ExportWritesTheRowsOnScreenAtThePress)
     QFile::remove(path);
     m_window->writeCSV(QUrl::fromLocalFile(path));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(TimelineWindowTest, AWindowWithoutAZoneFollowsTheSystemsZoneAtEachLoadAndExport)
+{
+    fillDay();
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray zone = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+    });
+    auto settle = [](TimelineWindow &window) {
+        return waitUntil([&] { return !window.loading() && !window.building(); });
+    };
+    auto exported = [this](TimelineWindow &window) {
+        window.exportCSV();
+        const QString path = m_dir.filePath(QStringLiteral("zone.csv"));
+        window.writeCSV(QUrl::fromLocalFile(path));
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+
+    qputenv("TZ", "Europe/Helsinki");
+    TimelineWindow window(*m_monitor, m_store.get(), *m_reader, m_defaults, m_clock,
+                          Calendar(QString(), QStringLiteral("en_US")));
+    window.setActive(true);
+    ASSERT_TRUE(settle(window));
+    ASSERT_EQ(window.list()->items().size(), 4);
+    // Music, 13:05 in Helsinki.
+    const Date music = local(2026, 3, 10, 13, 5);
+    EXPECT_EQ(window.list()->items()[0].time,
+              timeText(music, false, Calendar(QStringLiteral("Europe/Helsinki"), QStringLiteral("en_US"))));
+    EXPECT_TRUE(exported(window).contains(QStringLiteral("2026-03-10 13:05:00")));
+
+    // The laptop lands in Tokyo: the next tick reloads in the new zone, and
+    // an export writes its times.
+    qputenv("TZ", "Asia/Tokyo");
+    EXPECT_TRUE(exported(window).contains(QStringLiteral("2026-03-10 20:05:00")));
+    window.tick();
+    EXPECT_TRUE(window.loading());
+    ASSERT_TRUE(settle(window));
+    EXPECT_EQ(window.list()->items()[0].time,
+              timeText(music, false, Calendar(QStringLiteral("Asia/Tokyo"), QStringLiteral("en_US"))));
+    EXPECT_NE(window.list()->items()[0].time,
+              timeText(music, false, Calendar(QStringLiteral("Europe/Helsinki"), QStringLiteral("en_US"))));
 }
 
 TEST_F(TimelineWindowTest, AFailingExportLeavesNoFileAndReportsTheError)

@@ -11,6 +11,8 @@ T.AbstractButton {
     property string title
     property string symbol
     property int count: 0
+    // Whether the count stands for loaded rows; until then none is shown.
+    property bool counted: true
     property bool selected: false
     property bool badge: false
 
@@ -20,7 +22,7 @@ T.AbstractButton {
     implicitHeight: Math.max(44, implicitContentHeight)
 
     Accessible.role: Accessible.Button
-    Accessible.name: title + ", " + count
+    Accessible.name: counted ? title + ", " + count : title
     Accessible.selected: selected
 
     background: Item {
@@ -57,7 +59,7 @@ T.AbstractButton {
             Layout.fillWidth: true
         }
         Card {
-            visible: button.badge && button.count > 0
+            visible: button.counted && button.badge && button.count > 0
             fill: Colors.orange
             radius: 8
             line: 2
@@ -72,7 +74,7 @@ T.AbstractButton {
             }
         }
         Text {
-            visible: !(button.badge && button.count > 0)
+            visible: button.counted && !(button.badge && button.count > 0)
             text: button.count
             font: Fonts.textFont(13, button.selected ? Font.Bold : Font.Medium)
             color: Colors.ink

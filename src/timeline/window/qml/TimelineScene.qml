@@ -86,6 +86,7 @@ Window {
                     required selected
                     required badge
                     objectName: "filter_" + filter
+                    counted: window.model.loaded
                     Layout.topMargin: filter === "all" ? 23 : 0
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
@@ -233,22 +234,32 @@ Window {
                     }
                 }
 
+                // The picked app's chip and the count beside it. However long
+                // the name, the line keeps to the column: the name gives way.
                 RowLayout {
+                    id: pickedLine
                     objectName: "pickedAppLine"
                     visible: window.model.hasPickedApp
+                    Layout.fillWidth: true
                     Layout.leftMargin: 28
                     Layout.rightMargin: 28
                     spacing: 10
                     Card {
+                        objectName: "pickedAppChip"
                         fill: Colors.lime
                         radius: 12
                         line: 3
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 0
+                        Layout.maximumWidth: Math.min(implicitWidth, Math.max(0, pickedLine.width - pickedCount.implicitWidth
+                                                                              - 2 * pickedLine.spacing))
                         contentItem: Item {
                             implicitWidth: chip.implicitWidth + 10 + 1 - 6
                             implicitHeight: Math.max(30 - 6, chip.implicitHeight)
                             RowLayout {
                                 id: chip
                                 x: 10 - 3
+                                width: Math.min(implicitWidth, parent.width - x)
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 8
                                 AppIcon {
@@ -256,11 +267,16 @@ Window {
                                     size: 18
                                 }
                                 Text {
+                                    objectName: "pickedAppName"
                                     text: qsTr("Just ") + window.model.pickedAppName
                                     textFormat: Text.PlainText
                                     font: Fonts.textFont(14, Font.Bold)
                                     color: Colors.ink
                                     maximumLineCount: 1
+                                    elide: Text.ElideRight
+                                    Layout.fillWidth: true
+                                    Layout.minimumWidth: 0
+                                    Layout.maximumWidth: implicitWidth
                                 }
                                 T.AbstractButton {
                                     implicitWidth: 28
@@ -280,11 +296,16 @@ Window {
                         }
                     }
                     Text {
+                        id: pickedCount
                         objectName: "pickedAppCount"
                         text: window.model.pickedAppCountText
                         textFormat: Text.PlainText
                         font: Fonts.textFont(14, Font.Normal)
                         color: Colors.muted
+                        maximumLineCount: 1
+                    }
+                    Item {
+                        Layout.fillWidth: true
                     }
                 }
 
@@ -333,10 +354,49 @@ Window {
                         y: 0
                         height: list.height
                     }
+
+                    // When most rows change the list starts over; it finds
+                    // the row that was at its top again and stays there. A
+                    // short list that could not keep that row at its top
+                    // (a search) remembers it, until the user scrolls, for
+                    // the list that comes back when the search is cleared.
+                    property string topRow: ""
+                    property real topOffset: 0
+                    onMovementStarted: topRow = ""
+                    Connections {
+                        target: window.model.list
+                        function onModelAboutToBeReset() {
+                            if (list.contentY <= list.originY)
+                                return;
+                            list.topRow = "";
+                            for (let y = 0; y < 200; y += 20) {
+                                const index = list.indexAt(list.width / 2, list.contentY + y);
+                                const item = index < 0 ? null : list.itemAtIndex(index);
+                                if (!item)
+                                    continue;
+                                list.topRow = window.model.list.rowAt(index);
+                                list.topOffset = item.y - list.contentY;
+                                return;
+                            }
+                        }
+                        // After the view has taken the reset in.
+                        function onModelReset() { Qt.callLater(list.restoreTop); }
+                    }
+                    function restoreTop() {
+                        const index = topRow === "" ? -1 : window.model.list.indexOfRow(topRow);
+                        if (index < 0)
+                            return;
+                        forceLayout();
+                        positionViewAtIndex(index, ListView.Beginning);
+                        const item = itemAtIndex(index);
+                        if (item)
+                            contentY = item.y - topOffset;
+                    }
                 }
 
                 ColumnLayout {
-                    visible: window.model.visibleCount === 0
+                    // Nothing is said about rows that have not loaded yet.
+                    visible: window.model.loaded && window.model.visibleCount === 0
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Sticker {
@@ -375,7 +435,7 @@ Window {
 
             GutterScrollView {
                 anchors.fill: parent
-                visible: side.kind === "summary"
+                visible: side.kind === "summary" && window.model.loaded
                 gutter: 24
                 content: Item {
                     implicitHeight: summaryPanel.implicitHeight + 2 * 24
