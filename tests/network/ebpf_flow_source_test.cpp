@@ -155,10 +155,8 @@ protected:
     }
 
     EbpfFlowSource source{60'000};
-    Counter counter{Counter::systemClock, QTimeZone::systemTimeZone(), [this](quint32 pid, int &error) {
-                        if (std::optional<QString> path = source.programPath(pid))
-                            return path;
-                        return Counter::procPath(pid, error);
+    Counter counter{Counter::systemClock, QTimeZone::systemTimeZone(), [this](quint32 pid, quint32 version, int &error) {
+                        return source.programPath(pid, version, error);
                     }};
     FilterDataProvider provider{counter, source};
     QHash<QString, QHash<QString, Sums>> usage;

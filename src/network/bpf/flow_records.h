@@ -24,9 +24,26 @@ enum kivimo_flow_flags {
     /* The counts are final (set once, by whoever does it): the record waits
      * in the map until the daemon reads and removes it. */
     KIVIMO_FLOW_FINISHED = 32,
-    /* The socket stands in the listeners map under its local port. */
+    /* The socket stands in the listeners map. */
     KIVIMO_FLOW_LISTENS = 64,
 };
+
+/* A file as the kernel identifies it while it exists. */
+struct kivimo_executable {
+    __u64 inode;
+    __u32 device;
+    __u32 pad;
+};
+
+/* The flows map holds this many records of one user at most (its share),
+ * so that no user can keep the others' sockets out of it. */
+#define KIVIMO_FLOWS 65536
+#define KIVIMO_FLOW_SHARE (KIVIMO_FLOWS / 4)
+/* Whom a record is charged to, besides the uid of the process that created
+ * its socket: sockets older than the programs, and sockets a server accepted
+ * (their peers decide how many there are). */
+#define KIVIMO_CHARGE_UNOWNED 0xfffffffeu
+#define KIVIMO_CHARGE_ACCEPTED 0xfffffffdu
 
 /* One socket's counts, in the flows map under its socket cookie. */
 struct kivimo_flow {
@@ -42,14 +59,38 @@ struct kivimo_flow {
     __u8 remote[16];
     __u16 remote_port;
     __u16 local_port;
+    /* The uid (or KIVIMO_CHARGE_*) whose share holds the record. */
+    __u32 charged;
+    /* The executable of the process that created the socket, fixed then. */
+    struct kivimo_executable executable;
+};
+
+/* A listening TCP socket, as only that socket can give it: its network
+ * namespace, family, bound address and port. */
+struct kivimo_listener_key {
+    __u64 netns;
+    /* Network byte order; IPv4 in the first four bytes; zeros for any. */
+    __u8 address[16];
+    __u16 family;
+    /* Host byte order. */
+    __u16 port;
     __u32 pad;
 };
 
-/* The owner of a listening TCP port, which accepted sockets inherit. */
+/* The owner of a listening socket, which accepted sockets inherit. */
 struct kivimo_listener {
     __u64 cookie;
     __u32 tgid;
     __u32 uid;
+    struct kivimo_executable executable;
+};
+
+/* What was counted without a record of its own, per CPU: the bytes, and the
+ * sockets that found no room. */
+struct kivimo_overflow {
+    __u64 bytes_in;
+    __u64 bytes_out;
+    __u64 sockets;
 };
 
 enum kivimo_event_kind {
@@ -62,13 +103,6 @@ enum kivimo_event_kind {
     KIVIMO_EVENT_HELLO = 4,
     /* A process running an executable whose path was sent before. */
     KIVIMO_EVENT_PROCESS = 5,
-};
-
-/* A file as the kernel identifies it while it exists. */
-struct kivimo_executable {
-    __u64 inode;
-    __u32 device;
-    __u32 pad;
 };
 
 #define KIVIMO_CAPTURE_BYTES 2048
@@ -103,6 +137,7 @@ struct kivimo_capture_event {
     /* The receiving or sending socket's owner, when flags has OWNED. */
     __u32 tgid;
     __u32 flags;
+    struct kivimo_executable executable;
     __u8 data[KIVIMO_CAPTURE_BYTES];
 };
 

@@ -1,9 +1,11 @@
 /* SPDX-License-Identifier: MIT OR GPL-2.0-only */
 /*
  * Kernel side of the flow source: every TCP and UDP socket of the machine
- * gets an owner when it is created (or, when accepted, its listener's
- * owner), counts of the payload bytes it sends and receives, and one closing
- * record with its final counts.
+ * gets an owner and its executable when it is created (or, when accepted,
+ * its listener's), counts of the payload bytes it sends and receives, and
+ * one closing record with its final counts. Each user's records hold at
+ * most a share of the map; what finds no room is still counted, without
+ * its program.
  */
 #include <linux/bpf.h>
 #include <bpf/bpf_helpers.h>
@@ -18,8 +20,11 @@
 #define IPPROTO_UDP 17
 #define TCP_ESTABLISHED 1
 #define TCP_CLOSE_WAIT 8
+#define TCP_LISTEN 10
 #define TCP_FIN 0x01
+#define TCP_SYN 0x02
 #define TCP_RST 0x04
+#define TCP_ACK 0x10
 
 /* Waking the daemon for every socket would cost more than the counting:
  * it reads the ring when this much waits, and on its own timer. */
@@ -66,17 +71,44 @@ struct task_struct {
 /* Preallocated: an insert per socket must not cost an allocation. */
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
-    __uint(max_entries, 65536);
+    __uint(max_entries, KIVIMO_FLOWS);
     __type(key, __u64);
     __type(value, struct kivimo_flow);
 } flows SEC(".maps");
 
+/* Records each charge (uid) ever made, written here only; and the records
+ * of each the daemon removed, written there only. Their difference is what
+ * the charge holds. */
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __uint(max_entries, 16384);
+    __type(key, __u32);
+    __type(value, __u64);
+} charged_records SEC(".maps");
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __uint(max_entries, 16384);
+    __type(key, __u32);
+    __type(value, __u64);
+} removed_records SEC(".maps");
+
+struct {
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, struct kivimo_overflow);
+} overflow SEC(".maps");
+
 /* The executable each process was last announced with. */
+struct program {
+    __u64 exe;
+    struct kivimo_executable executable;
+};
 struct {
     __uint(type, BPF_MAP_TYPE_LRU_HASH);
     __uint(max_entries, 16384);
     __type(key, __u32);
-    __type(value, __u64);
+    __type(value, struct program);
 } programs SEC(".maps");
 
 /* The last process each CPU announced, with its executable: a process
@@ -85,6 +117,7 @@ struct announced {
     __u64 exe;
     __u32 tgid;
     __u32 pad;
+    struct kivimo_executable executable;
 };
 struct {
     __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
@@ -102,13 +135,23 @@ struct {
     __type(value, __u8);
 } executables SEC(".maps");
 
-/* TCP port -> owner of the socket bound to it. */
+/* Listening sockets and their owners. A socket enters when a connection
+ * request reaches it in the listening state, which no other socket can
+ * share: a bind alone, another address, family or namespace never does. */
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
     __uint(max_entries, 16384);
-    __type(key, __u32);
+    __type(key, struct kivimo_listener_key);
     __type(value, struct kivimo_listener);
 } listeners SEC(".maps");
+
+/* Where each listening socket stands in the listeners map, for its release. */
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __uint(max_entries, 16384);
+    __type(key, __u64);
+    __type(value, struct kivimo_listener_key);
+} listening SEC(".maps");
 
 /* Final records each CPU left in the flows map since it last woke the
  * daemon for them. */
@@ -170,44 +213,52 @@ static __always_inline void fill_path(struct kivimo_program_event *event, struct
 }
 
 /* Tells the daemon which executable a process runs, once per process and
- * exec; the path itself once per executable. */
-static __always_inline void announce_program(__u32 tgid)
+ * exec; the path itself once per executable. Gives the executable, which
+ * the socket's record keeps: whatever the process runs later is not what
+ * made the socket. */
+static __always_inline void announce_program(__u32 tgid, struct kivimo_executable *executable)
 {
     struct task_struct *task = (struct task_struct *)bpf_get_current_task();
     struct file *exe = BPF_CORE_READ(task, mm, exe_file);
     __u64 identity = (__u64)exe;
     __u32 zero = 0;
     struct announced *last = bpf_map_lookup_elem(&last_announced, &zero);
-    if (last && last->tgid == tgid && last->exe == identity)
+    if (last && last->tgid == tgid && last->exe == identity) {
+        *executable = last->executable;
         return;
-    __u64 *known = bpf_map_lookup_elem(&programs, &tgid);
-    if (known && *known == identity) {
+    }
+    struct program *known = bpf_map_lookup_elem(&programs, &tgid);
+    if (known && known->exe == identity) {
+        *executable = known->executable;
         if (last) {
             last->tgid = tgid;
             last->exe = identity;
+            last->executable = known->executable;
         }
         return;
     }
+    if (exe) {
+        executable->inode = BPF_CORE_READ(exe, f_inode, i_ino);
+        executable->device = BPF_CORE_READ(exe, f_inode, i_sb, s_dev);
+    }
     /* Remembered as announced only once the message is in the ring: a
      * full ring leaves the next socket to try again. */
-    bpf_map_update_elem(&programs, &tgid, &identity, BPF_ANY);
+    struct program remembered = {};
+    remembered.exe = identity;
+    remembered.executable = *executable;
+    bpf_map_update_elem(&programs, &tgid, &remembered, BPF_ANY);
 
-    struct kivimo_executable executable = {};
-    if (exe) {
-        executable.inode = BPF_CORE_READ(exe, f_inode, i_ino);
-        executable.device = BPF_CORE_READ(exe, f_inode, i_sb, s_dev);
-        if (bpf_map_lookup_elem(&executables, &executable)) {
-            struct kivimo_process_event *process = bpf_ringbuf_reserve(&events, sizeof *process, 0);
-            if (!process) {
-                bpf_map_delete_elem(&programs, &tgid);
-                return;
-            }
-            process->kind = KIVIMO_EVENT_PROCESS;
-            process->tgid = tgid;
-            process->executable = executable;
-            bpf_ringbuf_submit(process, wake_flags());
+    if (exe && bpf_map_lookup_elem(&executables, executable)) {
+        struct kivimo_process_event *process = bpf_ringbuf_reserve(&events, sizeof *process, 0);
+        if (!process) {
+            bpf_map_delete_elem(&programs, &tgid);
             return;
         }
+        process->kind = KIVIMO_EVENT_PROCESS;
+        process->tgid = tgid;
+        process->executable = *executable;
+        bpf_ringbuf_submit(process, wake_flags());
+        return;
     }
     struct kivimo_program_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
     if (!event) {
@@ -218,15 +269,74 @@ static __always_inline void announce_program(__u32 tgid)
     event->tgid = tgid;
     event->depth = 0;
     event->incomplete = 1;
-    event->executable = executable;
+    event->executable = *executable;
     if (exe)
         fill_path(event, exe);
     if (exe && !event->incomplete) {
         __u8 sent = 1;
-        bpf_map_update_elem(&executables, &executable, &sent, BPF_ANY);
+        bpf_map_update_elem(&executables, executable, &sent, BPF_ANY);
     }
     /* A path the kernel could not give must be read before the process ends. */
     bpf_ringbuf_submit(event, event->incomplete ? BPF_RB_FORCE_WAKEUP : wake_flags());
+}
+
+/* A socket that found no record: counted all the same, without owner. */
+static __always_inline void overflow_socket(void)
+{
+    __u32 zero = 0;
+    struct kivimo_overflow *lost = bpf_map_lookup_elem(&overflow, &zero);
+    if (lost)
+        lost->sockets++;
+}
+
+static __always_inline void overflow_bytes(__u64 payload, int egress)
+{
+    __u32 zero = 0;
+    struct kivimo_overflow *lost = bpf_map_lookup_elem(&overflow, &zero);
+    if (!lost)
+        return;
+    if (egress)
+        lost->bytes_out += payload;
+    else
+        lost->bytes_in += payload;
+}
+
+/* Takes room for one more record of charge, unless its share is held. */
+static __always_inline int take_room(__u32 charge)
+{
+    __u64 *made = bpf_map_lookup_elem(&charged_records, &charge);
+    if (!made) {
+        __u64 none = 0;
+        bpf_map_update_elem(&charged_records, &charge, &none, BPF_NOEXIST);
+        made = bpf_map_lookup_elem(&charged_records, &charge);
+        if (!made)
+            return 0;
+    }
+    __u64 *removed = bpf_map_lookup_elem(&removed_records, &charge);
+    __s64 held = (__s64)(*made - (removed ? *removed : 0));
+    if (held >= KIVIMO_FLOW_SHARE)
+        return 0;
+    __sync_fetch_and_add(made, 1);
+    return 1;
+}
+
+static __always_inline void give_back_room(__u32 charge)
+{
+    __u64 *made = bpf_map_lookup_elem(&charged_records, &charge);
+    if (made)
+        __sync_fetch_and_add(made, (__u64)-1);
+}
+
+/* Adds a record within its charge's share; false when there is no room. */
+static __always_inline int add_record(__u64 *cookie, struct kivimo_flow *flow)
+{
+    if (!take_room(flow->charged))
+        return 0;
+    if (bpf_map_update_elem(&flows, cookie, flow, BPF_NOEXIST) != 0) {
+        give_back_room(flow->charged);
+        return 0;
+    }
+    return 1;
 }
 
 SEC("cgroup/sock_create")
@@ -239,43 +349,54 @@ int sock_create(struct bpf_sock *sk)
     struct kivimo_flow flow = {};
     flow.tgid = pid_tgid >> 32;
     flow.uid = (__u32)bpf_get_current_uid_gid();
+    flow.charged = flow.uid;
     flow.protocol = sk->protocol;
     flow.flags = KIVIMO_FLOW_OWNED;
-    announce_program(flow.tgid);
-    bpf_map_update_elem(&flows, &cookie, &flow, BPF_ANY);
+    announce_program(flow.tgid, &flow.executable);
+    /* Over its share, the socket's first payload makes a record without
+     * owner, which the daemon looks up in /proc. */
+    if (!add_record(&cookie, &flow))
+        overflow_socket();
     return 1;
 }
 
-static __always_inline void note_bound(struct bpf_sock *sk)
+/* Where a listening socket would stand in the listeners map. */
+static __always_inline void listener_key(struct kivimo_listener_key *key, struct bpf_sock *sk, __u64 netns)
 {
-    if (sk->protocol != IPPROTO_TCP)
-        return;
-    __u64 cookie = bpf_get_socket_cookie(sk);
-    __u32 port = sk->src_port;
-    struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
-    if (flow) {
-        flow->local_port = port;
-        __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_LISTENS);
+    key->netns = netns;
+    key->family = sk->family;
+    key->port = sk->src_port;
+    if (sk->family == AF_INET) {
+        __u32 address = sk->src_ip4;
+        __builtin_memcpy(key->address, &address, 4);
+    } else {
+        __u32 address[4] = {sk->src_ip6[0], sk->src_ip6[1], sk->src_ip6[2], sk->src_ip6[3]};
+        __builtin_memcpy(key->address, address, 16);
     }
+}
+
+/* A connection request reached sk, listening: sk enters the listeners map
+ * with the owner its own record has, once. */
+static __always_inline void note_listener(struct __sk_buff *skb, struct bpf_sock *sk)
+{
+    struct kivimo_listener_key key = {};
+    listener_key(&key, sk, bpf_get_netns_cookie(skb));
+    __u64 cookie = bpf_get_socket_cookie(skb);
+    struct kivimo_listener *known = bpf_map_lookup_elem(&listeners, &key);
+    if (known && known->cookie == cookie)
+        return;
+    struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
+    if (!flow || !(flow->flags & KIVIMO_FLOW_OWNED))
+        return;
     struct kivimo_listener listener = {};
     listener.cookie = cookie;
-    listener.tgid = bpf_get_current_pid_tgid() >> 32;
-    listener.uid = (__u32)bpf_get_current_uid_gid();
-    bpf_map_update_elem(&listeners, &port, &listener, BPF_ANY);
-}
-
-SEC("cgroup/post_bind4")
-int post_bind4(struct bpf_sock *sk)
-{
-    note_bound(sk);
-    return 1;
-}
-
-SEC("cgroup/post_bind6")
-int post_bind6(struct bpf_sock *sk)
-{
-    note_bound(sk);
-    return 1;
+    listener.tgid = flow->tgid;
+    listener.uid = flow->uid;
+    listener.executable = flow->executable;
+    if (bpf_map_update_elem(&listening, &cookie, &key, BPF_ANY) != 0)
+        return;
+    bpf_map_update_elem(&listeners, &key, &listener, BPF_ANY);
+    __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_LISTENS);
 }
 
 /* Marks the counts final, once. The record itself hands them over: the
@@ -298,15 +419,29 @@ static __always_inline void finish(struct kivimo_flow *flow)
     bpf_ringbuf_submit(event, BPF_RB_FORCE_WAKEUP);
 }
 
-/* A socket accepted by a server: no process created it, so it takes its
- * listener's owner. */
-static __always_inline void own_by_listener(struct kivimo_flow *flow, __u32 port)
+/* A socket accepted by a server: no process created it, so it takes the
+ * owner of the socket listening at its address (or at any address) in its
+ * namespace. */
+static __always_inline void own_by_listener(struct kivimo_flow *flow, struct __sk_buff *skb, struct bpf_sock *sk)
 {
-    struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, &port);
+    struct kivimo_listener_key key = {};
+    listener_key(&key, sk, bpf_get_netns_cookie(skb));
+    struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, &key);
+    if (!listener) {
+        __builtin_memset(key.address, 0, sizeof key.address);
+        listener = bpf_map_lookup_elem(&listeners, &key);
+    }
+    if (!listener && key.family == AF_INET) {
+        /* An IPv4 connection to a socket listening on both families. */
+        key.family = AF_INET6;
+        listener = bpf_map_lookup_elem(&listeners, &key);
+    }
     if (!listener)
         return;
     flow->tgid = listener->tgid;
     flow->uid = listener->uid;
+    flow->executable = listener->executable;
+    flow->charged = KIVIMO_CHARGE_ACCEPTED;
     flow->flags |= KIVIMO_FLOW_OWNED;
 }
 
@@ -328,10 +463,13 @@ int sock_release(struct bpf_sock *sk)
     if (!flow || (flow->flags & KIVIMO_FLOW_FINISHED))
         return 1;
     if (flow->flags & KIVIMO_FLOW_LISTENS) {
-        __u32 port = flow->local_port;
-        struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, &port);
-        if (listener && listener->cookie == cookie)
-            bpf_map_delete_elem(&listeners, &port);
+        struct kivimo_listener_key *key = bpf_map_lookup_elem(&listening, &cookie);
+        if (key) {
+            struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, key);
+            if (listener && listener->cookie == cookie)
+                bpf_map_delete_elem(&listeners, key);
+            bpf_map_delete_elem(&listening, &cookie);
+        }
     }
     /* A connected TCP socket still sends what its program wrote after this. */
     __u32 state = sk->state;
@@ -360,6 +498,7 @@ static __always_inline void capture(struct __sk_buff *skb, __u32 kind, __u32 off
     event->cookie = cookie;
     event->tgid = flow->tgid;
     event->flags = flow->flags;
+    event->executable = flow->executable;
     /* The compiler knows length is above zero; the checker must see it. */
     asm volatile("" : "+r"(length));
     if (length < 1 || length > KIVIMO_CAPTURE_BYTES || bpf_skb_load_bytes(skb, offset, event->data, length) != 0) {
@@ -435,8 +574,16 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
 
     const int ending = protocol == IPPROTO_TCP && (tcp[1] & (egress ? TCP_FIN | TCP_RST : TCP_RST));
     /* Most packets without payload (ACKs) change nothing. */
-    if (payload == 0 && !ending)
+    if (payload == 0 && !ending) {
+        /* A connection request: its listener's owner is what the
+         * connection's socket will inherit. */
+        if (!egress && protocol == IPPROTO_TCP && (tcp[1] & (TCP_SYN | TCP_ACK)) == TCP_SYN) {
+            struct bpf_sock *listening = bpf_sk_fullsock(any);
+            if (listening && listening->state == TCP_LISTEN)
+                note_listener(skb, listening);
+        }
         return 1;
+    }
     struct bpf_sock *sk = bpf_sk_fullsock(any);
     if (!sk || sk->protocol != protocol)
         return 1;
@@ -448,16 +595,26 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
          * handed over must not bring it back. */
         if (payload == 0)
             return 1;
-        /* A socket older than these programs, or one a server accepted. */
+        /* A socket older than these programs, one over its user's share,
+         * or one a server accepted. */
         struct kivimo_flow fresh = {};
         fresh.protocol = protocol;
         fresh.local_port = sk->src_port;
+        fresh.charged = KIVIMO_CHARGE_UNOWNED;
         if (protocol == IPPROTO_TCP)
-            own_by_listener(&fresh, sk->src_port);
-        bpf_map_update_elem(&flows, &cookie, &fresh, BPF_NOEXIST);
-        flow = bpf_map_lookup_elem(&flows, &cookie);
-        if (!flow)
-            return 1;
+            own_by_listener(&fresh, skb, sk);
+        if (!add_record(&cookie, &fresh)) {
+            /* Another CPU made it meanwhile, or there is no room. */
+            flow = bpf_map_lookup_elem(&flows, &cookie);
+            if (!flow) {
+                overflow_bytes(payload, egress);
+                return 1;
+            }
+        } else {
+            flow = bpf_map_lookup_elem(&flows, &cookie);
+            if (!flow)
+                return 1;
+        }
     }
     /* Final, and waiting for the daemon: late packets of the socket change
      * nothing. */
