@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 #include "network/fallback_flow_source.h"
 #include "network/filter_data_provider.h"
 #include "network/sock_diag_flow_source.h"
+#include "network/bpf/flow_records.h"
 #include "network/usage_taker.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
@@ -54,6 +58,33 @@ public:
 private:
     QProcess m_process;
     int m_port = 0;
+};
+
+// A program that runs until the test lets it go: started (as a command line,
+// perhaps through setpriv), it is waited for until it prints its first line.
+class Running
+{
+public:
+    explicit Running(QStringList command)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString program = command.takeFirst();
+        m_process.start(program, command);
+        if (waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 30'000))
+            m_line = m_process.readLine().trimmed();
+    }
+    ~Running()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10'000))
+            m_process.kill();
+        m_process.waitForFinished(10'000);
+    }
+    QByteArray line() const { return m_line; }
+
+private:
+    QProcess m_process;
+    QByteArray m_line;
 };
 
 // A DNS server at port 53 of a loopback address of its own, answering every
@@ -302,6 +333,133 @@ TEST_F(KernelCounting, ConnectionsBelongToTheUserWhoseProgramMadeThem)
         },
         10'000);
     EXPECT_EQ(usersBytes, Connections * Bytes);
+}
+
+// An ordinary user (nobody) tries to take over root's counts; each row is one
+// attack, and root's traffic must stay counted under the program that made
+// it, to the host it went to.
+class Attacks : public KernelCounting
+{
+protected:
+    void SetUp() override
+    {
+        if (!canRunAsOtherAccounts())
+            GTEST_SKIP() << "running programs as other accounts needs root and setpriv";
+        KernelCounting::SetUp();
+        attacker = anchoredProgramForAnyone(QStringLiteral(KIVIMO_TEST_NET_LOAD));
+        ASSERT_FALSE(attacker.isEmpty());
+    }
+    QStringList asNobody(const QStringList &arguments) const { return commandAs(nobody, attacker, arguments); }
+
+    const TestAccount nobody{65534, 65534, {}};
+    QString attacker;
+};
+
+// Idle sockets held by one user used to fill the kernel's flow table, and
+// nobody's new traffic was counted from then on.
+TEST_F(Attacks, AUserHoldingMoreIdleSocketsThanTheTableHoldsTakesOnlyItsShare)
+{
+    constexpr int Sockets = 70'000;
+    constexpr qint64 Bytes = 5 * 1024 * 1024;
+    // Several processes, as one may hold fewer descriptors.
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    rlimit descriptors{before.rlim_max, before.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    const int each = int(qMin<rlim_t>(before.rlim_max - 100, Sockets));
+    if (each < 1000)
+        GTEST_SKIP() << "a process may hold only " << before.rlim_max << " descriptors";
+    const quint64 lostBefore = source.lostSockets();
+    {
+        std::vector<std::unique_ptr<Running>> hoarders;
+        for (int held = 0; held < Sockets; held += each)
+            hoarders.push_back(std::make_unique<Running>(asNobody({QStringLiteral("hold"), QString::number(each)})));
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        for (const auto &hoarder : hoarders)
+            ASSERT_EQ(hoarder->line(), QByteArray("held ") + QByteArray::number(each));
+        LoopbackServer sink(server, QStringLiteral("sink"));
+        ASSERT_NE(sink.port(), 0);
+        ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)})
+                      .exitCode,
+                  0);
+        collectUntil([&] { return usage[loopback][client].bytesOut >= Bytes && usage[loopback][server].bytesIn >= Bytes; });
+        EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
+        EXPECT_EQ(usage[loopback][server].bytesIn, Bytes);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    // The sockets beyond the hoarder's share were lost to the table, and
+    // the log says so.
+    EXPECT_GE(source.lostSockets() - lostBefore, quint64(Sockets - KIVIMO_FLOW_SHARE - each));
+    LogCapture log;
+    source.reportLosses();
+    bool said = false;
+    for (const LogCapture::Line &line : log.in(QStringLiteral("network-extension")))
+        said = said || line.message.contains(QStringLiteral("found no room in the flow table"));
+    EXPECT_TRUE(said);
+}
+
+// A listener of another address, family or network namespace at the same
+// port as root's server used to own the connections root's server accepted.
+TEST_F(Attacks, OnlyTheListeningSocketOwnsTheConnectionsItAccepts)
+{
+    constexpr qint64 Bytes = 200'000;
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    const QString port = QString::number(sink.port());
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+    } claims[] = {
+        {"another address", {QStringLiteral("claim"), port, QStringLiteral("127.0.0.2")}},
+        {"another family", {QStringLiteral("claim"), port, QStringLiteral("::1")}},
+        {"a network namespace of its own", {QStringLiteral("claim"), port, QStringLiteral("127.0.0.1"), QStringLiteral("netns")}},
+    };
+    const QString claimer = QFileInfo(attacker).canonicalFilePath();
+    qint64 expected = 0;
+    for (const auto &claim : claims) {
+        SCOPED_TRACE(claim.name);
+        {
+            Running claimed(asNobody(claim.arguments));
+            if (claimed.line().startsWith("refused")) {
+                std::printf("skipped %s: %s\n", claim.name, claimed.line().constData());
+                continue;
+            }
+            ASSERT_EQ(claimed.line(), QByteArray("claimed"));
+            ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes)}).exitCode, 0);
+            expected += Bytes;
+            collectUntil([&] { return usage[loopback][server].bytesIn >= expected; });
+            EXPECT_EQ(usage[loopback][server].bytesIn, expected);
+        }
+        // And once the claimer has gone.
+        ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes)}).exitCode, 0);
+        expected += Bytes;
+        collectUntil([&] { return usage[loopback][server].bytesIn >= expected; });
+        EXPECT_EQ(usage[loopback][server].bytesIn, expected);
+        // The claimer's own byte to itself is all it has.
+        EXPECT_LT(usage[loopback][claimer].bytesIn, Bytes);
+        EXPECT_EQ(usage[loopback].value(QString()).bytesIn, 0);
+    }
+}
+
+// A program that uploads, closes and runs another program in its process
+// used to have the upload filed under the second one.
+TEST_F(KernelCounting, AnUploadStaysWithTheProgramThatMadeItAfterAnExec)
+{
+    constexpr qint64 Bytes = 3 * 1024 * 1024;
+    const QString second = copy(QStringLiteral("second"));
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    {
+        // The second program opens a socket of its own, so the kernel
+        // announces it for the same process.
+        Running uploader({client, QStringLiteral("upload-exec"), QString::number(sink.port()), QString::number(Bytes),
+                          second, QStringLiteral("hold"), QStringLiteral("1")});
+        ASSERT_EQ(uploader.line(), QByteArray("held 1"));
+        collectUntil([&] { return usage[loopback][client].bytesOut + usage[loopback][second].bytesOut >= Bytes; });
+    }
+    EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
+    EXPECT_EQ(usage[loopback][second].bytesOut, 0);
 }
 
 // Sockets already open when the programs start have no owner in the kernel:

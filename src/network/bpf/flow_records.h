@@ -26,6 +26,9 @@ enum kivimo_flow_flags {
     KIVIMO_FLOW_FINISHED = 32,
     /* The socket stands in the listeners map. */
     KIVIMO_FLOW_LISTENS = 64,
+    /* received_end and sent_end below hold a TCP sequence number. */
+    KIVIMO_FLOW_RECEIVED_SEQUENCE = 128,
+    KIVIMO_FLOW_SENT_SEQUENCE = 256,
 };
 
 /* A file as the kernel identifies it while it exists. */
@@ -63,6 +66,10 @@ struct kivimo_flow {
     __u32 charged;
     /* The executable of the process that created the socket, fixed then. */
     struct kivimo_executable executable;
+    /* TCP: the end of the furthest payload seen each way, so that a
+     * retransmission adds nothing. */
+    __u32 received_end;
+    __u32 sent_end;
 };
 
 /* A listening TCP socket, as only that socket can give it: its network

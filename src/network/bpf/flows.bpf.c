@@ -557,16 +557,20 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         return 1;
     __u16 ports[2] = {};
     __u8 tcp[2] = {};
+    __u32 sequence = 0;
     __u8 *transport = ip + network_bytes;
     if ((void *)(transport + 14) <= data_end) {
         ports[0] = *(__u16 *)transport;
         ports[1] = *(__u16 *)(transport + 2);
+        sequence = *(__u32 *)(transport + 4);
         tcp[0] = transport[12];
         tcp[1] = transport[13];
     } else {
         if (bpf_skb_load_bytes(skb, network_bytes, ports, sizeof ports) != 0)
             return 1;
-        if (protocol == IPPROTO_TCP && bpf_skb_load_bytes(skb, network_bytes + 12, tcp, 2) != 0)
+        if (protocol == IPPROTO_TCP
+            && (bpf_skb_load_bytes(skb, network_bytes + 4, &sequence, 4) != 0
+                || bpf_skb_load_bytes(skb, network_bytes + 12, tcp, 2) != 0))
             return 1;
     }
     __u32 transport_bytes = protocol == IPPROTO_TCP ? (tcp[0] >> 4) * 4 : 8;
@@ -649,6 +653,21 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
             if (record == 0x16)
                 capture(skb, KIVIMO_EVENT_HELLO, network_bytes + transport_bytes, payload, cookie, flow);
         }
+    }
+    /* TCP counts what it carried once: only payload beyond the furthest
+     * seen each way is new, and a retransmission is not. */
+    if (payload && protocol == IPPROTO_TCP) {
+        __u32 end = bpf_ntohl(sequence) + (__u32)payload;
+        __u32 *furthest = egress ? &flow->sent_end : &flow->received_end;
+        __u32 seen = egress ? KIVIMO_FLOW_SENT_SEQUENCE : KIVIMO_FLOW_RECEIVED_SEQUENCE;
+        if (flow->flags & seen) {
+            __s32 ahead = (__s32)(end - *furthest);
+            payload = ahead > 0 ? (__u64)ahead : 0;
+        } else {
+            __sync_fetch_and_or(&flow->flags, seen);
+        }
+        if (payload)
+            *furthest = end;
     }
     if (payload) {
         if (egress)
