@@ -30,6 +30,7 @@
 #include "network/client_hello.h"
 #include "network/counter.h"
 #include "network/dns_answer.h"
+#include "network/login_defs.h"
 #include "network/sock_diag_flow_source.h"
 #include "network/socket_owners.h"
 #include "platform/log.h"
@@ -190,6 +191,10 @@ std::optional<QString> EbpfFlowSource::start(FlowHandler &handler)
         return error;
     }
     m_ring = ring_buffer__new(bpf_map__fd(m_skeleton->maps.events), &EbpfFlowSource::onEvent, this, nullptr);
+    if (m_ring && ring_buffer__add(m_ring, bpf_map__fd(m_skeleton->maps.captures), &EbpfFlowSource::onEvent, this) != 0) {
+        ring_buffer__free(m_ring);
+        m_ring = nullptr;
+    }
     if (!m_ring) {
         const int error = errno;
         stop();
@@ -202,6 +207,7 @@ std::optional<QString> EbpfFlowSource::start(FlowHandler &handler)
     }
     m_handler = &handler;
     m_overflowIdentifier = overflowIdentifier();
+    m_firstRegularUid = readFirstRegularUid();
     m_lossesLoggedAt = monotonicSeconds();
     adoptAtStart();
 
@@ -463,8 +469,14 @@ void EbpfFlowSource::nameHosts(const char *data, size_t size)
         answers = parseDnsStream(payload, length);
     if (!answers || answers->isEmpty())
         return;
-    const Executable *executable = (header.flags & KIVIMO_FLOW_OWNED) ? executableOf(header.executable) : nullptr;
-    m_names.add(executable ? executable->path : QString(), *answers, monotonicSeconds());
+    // Only the socket's own queries were captured. A flow is named from the
+    // answers its own program got, or the system resolver's (a system
+    // account's), which another user cannot send.
+    if (!(header.flags & KIVIMO_FLOW_OWNED))
+        return;
+    const Executable *executable = executableOf(header.executable);
+    m_names.add(header.uid, executable ? executable->path : QString(), *answers, monotonicSeconds(),
+                header.uid < m_firstRegularUid);
 }
 
 qsizetype EbpfFlowSource::kernelFlowCount() const
@@ -515,7 +527,7 @@ FilterFlow EbpfFlowSource::makeFlow(quint64 cookie, const kivimo_flow &record)
         flow.remoteAddress = addressText(record.remote_family, record.remote);
     // The name the program itself looked up for the address, else one any
     // program did, else the name it gave TLS.
-    flow.remoteHostname = m_names.nameFor(program, flow.remoteAddress, monotonicSeconds());
+    flow.remoteHostname = m_names.nameFor(flow.ownerUid.value_or(UnknownUid), program, flow.remoteAddress, monotonicSeconds());
     const QString serverName = m_serverNames.take(cookie);
     if (flow.remoteHostname.isEmpty())
         flow.remoteHostname = serverName;

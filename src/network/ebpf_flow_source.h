@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "network/flow_source.h"
+#include "network/login_defs.h"
 #include "network/resolved_names.h"
 
 class QSocketNotifier;
@@ -170,6 +171,8 @@ private:
     // reads they waited.
     QHash<quint64, int> m_unnamedFinished;
     ResolvedNames m_names;
+    static constexpr quint32 UnknownUid = 0xffffffff;
+    quint32 m_firstRegularUid = DefaultFirstRegularUid;
     // TLS server names by socket cookie, until the socket's flow is made.
     QHash<quint64, QString> m_serverNames;
 };

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QHash>
 #include <QTemporaryDir>
 
@@ -460,6 +461,61 @@ TEST_F(KernelCounting, AnUploadStaysWithTheProgramThatMadeItAfterAnExec)
     }
     EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
     EXPECT_EQ(usage[loopback][second].bytesOut, 0);
+}
+
+// A link that loses packets makes TCP send some payload again: the counts
+// are what TCP carried, once. The link is a veth pair into a network
+// namespace of the test, losing a tenth of what leaves towards the server.
+TEST_F(KernelCounting, RetransmissionsOnALossyLinkAddNothing)
+{
+    constexpr qint64 Bytes = 2 * 1024 * 1024;
+    const QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"));
+    const QString tc = QStandardPaths::findExecutable(QStringLiteral("tc"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (ip.isEmpty() || tc.isEmpty())
+        GTEST_SKIP() << "needs ip and tc";
+    const int pid = ::getpid();
+    const QString name = QStringLiteral("kv%1").arg(pid);
+    const QString outer = name + QStringLiteral("a");
+    const QString inner = name + QStringLiteral("b");
+    const QString net = QStringLiteral("10.%1.%2").arg(100 + (pid >> 8) % 100).arg(pid & 0xff);
+    const QString serverAddress = net + QStringLiteral(".2");
+    struct Cleanup
+    {
+        QString ip, name, outer;
+        ~Cleanup()
+        {
+            runToEnd(ip, {QStringLiteral("link"), QStringLiteral("del"), outer});
+            runToEnd(ip, {QStringLiteral("netns"), QStringLiteral("del"), name});
+        }
+    } cleanup{ip, name, outer};
+    const QList<QStringList> setup = {
+        {ip, QStringLiteral("netns"), QStringLiteral("add"), name},
+        {ip, QStringLiteral("link"), QStringLiteral("add"), outer, QStringLiteral("type"), QStringLiteral("veth"),
+         QStringLiteral("peer"), QStringLiteral("name"), inner, QStringLiteral("netns"), name},
+        {ip, QStringLiteral("addr"), QStringLiteral("add"), net + QStringLiteral(".1/24"), QStringLiteral("dev"), outer},
+        {ip, QStringLiteral("link"), QStringLiteral("set"), outer, QStringLiteral("up")},
+        {ip, QStringLiteral("-n"), name, QStringLiteral("addr"), QStringLiteral("add"), serverAddress + QStringLiteral("/24"),
+         QStringLiteral("dev"), inner},
+        {ip, QStringLiteral("-n"), name, QStringLiteral("link"), QStringLiteral("set"), inner, QStringLiteral("up")},
+        {ip, QStringLiteral("-n"), name, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
+        {tc, QStringLiteral("qdisc"), QStringLiteral("add"), QStringLiteral("dev"), outer, QStringLiteral("root"),
+         QStringLiteral("netem"), QStringLiteral("loss"), QStringLiteral("10%")},
+    };
+    for (QStringList command : setup) {
+        const QString program = command.takeFirst();
+        const ProgramResult result = runToEnd(program, command);
+        if (result.exitCode != 0)
+            GTEST_SKIP() << "the kernel refused the lossy link: " << command.join(u' ').toStdString();
+    }
+    Running serving({ip, QStringLiteral("netns"), QStringLiteral("exec"), name, server, QStringLiteral("sink"), serverAddress});
+    ASSERT_TRUE(serving.line().startsWith("port "));
+    const QString port = QString::fromLatin1(serving.line().mid(5));
+    ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes), serverAddress}).exitCode, 0);
+
+    collectUntil([&] { return usage[serverAddress][client].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[serverAddress][client].bytesOut, Bytes);
+    collectUntil([&] { return usage[net + QStringLiteral(".1")][server].bytesIn >= Bytes; });
+    EXPECT_EQ(usage[net + QStringLiteral(".1")][server].bytesIn, Bytes);
 }
 
 // Sockets already open when the programs start have no owner in the kernel:

@@ -70,6 +70,13 @@ struct kivimo_flow {
      * retransmission adds nothing. */
     __u32 received_end;
     __u32 sent_end;
+    /* The DNS server the socket last asked (network byte order, IPv4 in the
+     * first four bytes) and the ids of its latest queries: only an answer
+     * from there with one of those ids names hosts. */
+    __u8 dns_server[16];
+    __u16 dns_ids[4];
+    __u32 dns_queries;
+    __u32 pad;
 };
 
 /* A listening TCP socket, as only that socket can give it: its network
@@ -113,6 +120,8 @@ enum kivimo_event_kind {
 };
 
 #define KIVIMO_CAPTURE_BYTES 2048
+/* Captures of one user's sockets per second at most. */
+#define KIVIMO_CAPTURES_PER_SECOND 256
 
 /* A process seen for the first time (or after an exec) creating a socket. */
 struct kivimo_program_event {
@@ -145,6 +154,8 @@ struct kivimo_capture_event {
     __u32 tgid;
     __u32 flags;
     struct kivimo_executable executable;
+    __u32 uid;
+    __u32 pad;
     __u8 data[KIVIMO_CAPTURE_BYTES];
 };
 

@@ -173,9 +173,53 @@ struct {
     __uint(max_entries, 128 * 1024);
 } events SEC(".maps");
 
+/* DNS answers and TLS server names, apart: a flood of them must not leave
+ * programs unnamed. */
+struct {
+    __uint(type, BPF_MAP_TYPE_RINGBUF);
+    __uint(max_entries, 64 * 1024);
+} captures SEC(".maps");
+
+/* Captures each user's sockets made in the current second. */
+struct capture_budget {
+    __u64 second;
+    __u32 used;
+    __u32 pad;
+};
+struct {
+    __uint(type, BPF_MAP_TYPE_LRU_HASH);
+    __uint(max_entries, 4096);
+    __type(key, __u32);
+    __type(value, struct capture_budget);
+} capture_budgets SEC(".maps");
+
 static __always_inline __u64 wake_flags(void)
 {
     return bpf_ringbuf_query(&events, BPF_RB_AVAIL_DATA) > WAKE_BYTES ? BPF_RB_FORCE_WAKEUP : BPF_RB_NO_WAKEUP;
+}
+
+static __always_inline __u64 capture_wake_flags(void)
+{
+    return bpf_ringbuf_query(&captures, BPF_RB_AVAIL_DATA) > WAKE_BYTES ? BPF_RB_FORCE_WAKEUP : BPF_RB_NO_WAKEUP;
+}
+
+/* Whether the owner of flow may capture once more this second. */
+static __always_inline int capture_allowed(struct kivimo_flow *flow)
+{
+    __u32 charge = flow->charged;
+    __u64 second = bpf_ktime_get_coarse_ns() / 1000000000ull;
+    struct capture_budget *budget = bpf_map_lookup_elem(&capture_budgets, &charge);
+    if (!budget) {
+        struct capture_budget fresh = {second, 1, 0};
+        bpf_map_update_elem(&capture_budgets, &charge, &fresh, BPF_ANY);
+        return 1;
+    }
+    if (budget->second != second) {
+        budget->second = second;
+        budget->used = 1;
+        return 1;
+    }
+    return __sync_fetch_and_add(&budget->used, 1) < KIVIMO_CAPTURES_PER_SECOND;
 }
 
 /* Walks the executable's dentries up to the root, crossing mounts. Each
@@ -489,9 +533,9 @@ static __always_inline void capture(struct __sk_buff *skb, __u32 kind, __u32 off
                                     struct kivimo_flow *flow)
 {
     __u32 length = payload > KIVIMO_CAPTURE_BYTES ? KIVIMO_CAPTURE_BYTES : (__u32)payload;
-    if (length == 0 || offset > 128)
+    if (length == 0 || offset > 128 || !capture_allowed(flow))
         return;
-    struct kivimo_capture_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
+    struct kivimo_capture_event *event = bpf_ringbuf_reserve(&captures, sizeof *event, 0);
     if (!event)
         return;
     event->kind = kind;
@@ -499,6 +543,8 @@ static __always_inline void capture(struct __sk_buff *skb, __u32 kind, __u32 off
     event->tgid = flow->tgid;
     event->flags = flow->flags;
     event->executable = flow->executable;
+    event->uid = flow->uid;
+    event->pad = 0;
     /* The compiler knows length is above zero; the checker must see it. */
     asm volatile("" : "+r"(length));
     if (length < 1 || length > KIVIMO_CAPTURE_BYTES || bpf_skb_load_bytes(skb, offset, event->data, length) != 0) {
@@ -506,7 +552,68 @@ static __always_inline void capture(struct __sk_buff *skb, __u32 kind, __u32 off
         return;
     }
     event->length = length;
-    bpf_ringbuf_submit(event, wake_flags());
+    bpf_ringbuf_submit(event, capture_wake_flags());
+}
+
+/* The packet's remote address, IPv4 in the first word. */
+static __always_inline int read_remote(struct __sk_buff *skb, __u32 *address, __u8 *ip, void *data_end,
+                                       __u32 address_offset, __u32 address_bytes)
+{
+    if ((void *)(ip + 40) <= data_end) {
+        __builtin_memcpy(address, ip + address_offset, 16);
+        if (address_bytes == 4)
+            address[1] = address[2] = address[3] = 0;
+        return 1;
+    }
+    return bpf_skb_load_bytes(skb, address_offset, address, address_bytes == 16 ? 16 : 4) == 0;
+}
+
+static __always_inline int same_server(const __u32 *address, struct kivimo_flow *flow)
+{
+    const __u32 *server = (const __u32 *)flow->dns_server;
+    return address[0] == server[0] && address[1] == server[1] && address[2] == server[2] && address[3] == server[3];
+}
+
+/* Remembers a DNS query the socket sends: the server and the id. Over TCP
+ * the id follows the message's length. */
+static __always_inline void note_query(struct __sk_buff *skb, struct kivimo_flow *flow, __u8 *ip, void *data_end,
+                                       __u32 address_offset, __u32 address_bytes, __u32 offset)
+{
+    if (flow->protocol == IPPROTO_TCP)
+        offset += 2;
+    __u16 id = 0;
+    if (offset > 256 || bpf_skb_load_bytes(skb, offset, &id, 2) != 0)
+        return;
+    __u32 server[4] = {};
+    if (!read_remote(skb, server, ip, data_end, address_offset, address_bytes))
+        return;
+    if (!same_server(server, flow)) {
+        __u32 *kept = (__u32 *)flow->dns_server;
+        kept[0] = server[0];
+        kept[1] = server[1];
+        kept[2] = server[2];
+        kept[3] = server[3];
+        flow->dns_ids[0] = flow->dns_ids[1] = flow->dns_ids[2] = flow->dns_ids[3] = id;
+    }
+    flow->dns_ids[flow->dns_queries++ & 3] = id;
+}
+
+/* Whether a packet from port 53 answers one of the socket's own queries:
+ * from the server it asked, with an id it sent. */
+static __always_inline int answers_query(struct __sk_buff *skb, struct kivimo_flow *flow, __u8 *ip, void *data_end,
+                                         __u32 address_offset, __u32 address_bytes, __u32 offset)
+{
+    if (flow->dns_queries == 0)
+        return 0;
+    if (flow->protocol == IPPROTO_TCP)
+        offset += 2;
+    __u16 id = 0;
+    if (offset > 256 || bpf_skb_load_bytes(skb, offset, &id, 2) != 0)
+        return 0;
+    if (id != flow->dns_ids[0] && id != flow->dns_ids[1] && id != flow->dns_ids[2] && id != flow->dns_ids[3])
+        return 0;
+    __u32 server[4] = {};
+    return read_remote(skb, server, ip, data_end, address_offset, address_bytes) && same_server(server, flow);
 }
 
 /* Adds one packet's payload to its socket's counts. */
@@ -641,9 +748,12 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     }
     if (payload) {
         const __u16 dns = bpf_htons(53);
-        if (!egress && ports[0] == dns)
-            capture(skb, KIVIMO_EVENT_DNS, network_bytes + transport_bytes, payload, cookie, flow);
-        else if (egress && protocol == IPPROTO_TCP && flow->bytes_out == 0 && payload > 5) {
+        if (egress && ports[1] == dns)
+            note_query(skb, flow, ip, data_end, address_offset, address_bytes, network_bytes + transport_bytes);
+        else if (!egress && ports[0] == dns) {
+            if (answers_query(skb, flow, ip, data_end, address_offset, address_bytes, network_bytes + transport_bytes))
+                capture(skb, KIVIMO_EVENT_DNS, network_bytes + transport_bytes, payload, cookie, flow);
+        } else if (egress && protocol == IPPROTO_TCP && flow->bytes_out == 0 && payload > 5) {
             __u8 record = 0;
             __u8 *start = ip + network_bytes + transport_bytes;
             if ((void *)(start + 1) <= data_end)
