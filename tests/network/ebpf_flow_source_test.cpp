@@ -119,6 +119,16 @@ public:
             ::close(m_fd);
     }
     QString address() const { return m_address; }
+    // An answer nobody asked for, naming 127.0.0.2 name, to a local port.
+    void tell(quint16 port, const QString &name) const
+    {
+        const QByteArray answer = wire::dnsResponse(name, {wire::a(name, 127, 0, 0, 2)});
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::sendto(m_fd, answer.constData(), size_t(answer.size()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    }
 
 private:
     void serve()
@@ -441,6 +451,82 @@ TEST_F(Attacks, OnlyTheListeningSocketOwnsTheConnectionsItAccepts)
         EXPECT_LT(usage[loopback][claimer].bytesIn, Bytes);
         EXPECT_EQ(usage[loopback].value(QString()).bytesIn, 0);
     }
+}
+
+// Another user's lookup of an address, or an answer nobody asked for, used to
+// name root's flows to that address; a program's own lookup still names its own.
+TEST_F(Attacks, HostNamesComeOnlyFromAFlowsOwnQueries)
+{
+    constexpr qint64 Bytes = 10'000;
+    FakeDnsServer dns;
+    if (dns.address().isEmpty())
+        GTEST_SKIP() << "no loopback address free at port 53";
+    LoopbackServer sink(server, QStringLiteral("sink"), QStringLiteral("127.0.0.2"));
+    ASSERT_NE(sink.port(), 0);
+    const QString port = QString::number(sink.port());
+    // nobody looks the address up as trusted-vendor.example, and connects.
+    const QString claimer = QFileInfo(attacker).canonicalFilePath();
+    QStringList lookup = asNobody({QStringLiteral("resolve"), dns.address(), QStringLiteral("www.trusted-vendor.example"), port,
+                                   QString::number(Bytes)});
+    const QString setpriv = lookup.takeFirst();
+    ASSERT_EQ(runToEnd(setpriv, lookup).exitCode, 0);
+    // Its own flow is named from its own lookup.
+    const QString vendor = QStringLiteral("trusted-vendor.example");
+    collectUntil([&] { return usage[vendor][claimer].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[vendor][claimer].bytesOut, Bytes);
+    // An answer nobody asked for reaches a socket of root's that never asked.
+    const int unasked = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in bound = {};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof bound;
+    ASSERT_EQ(::bind(unasked, reinterpret_cast<sockaddr *>(&bound), size), 0);
+    ASSERT_EQ(::getsockname(unasked, reinterpret_cast<sockaddr *>(&bound), &size), 0);
+    dns.tell(ntohs(bound.sin_port), QStringLiteral("www.lookalike.example"));
+    char buffer[512];
+    pollfd ready{unasked, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    ASSERT_GT(::recv(unasked, buffer, sizeof buffer, 0), 0);
+    ::close(unasked);
+    source.poll();
+
+    // Root's program connects to the address without a lookup: the host is
+    // the address.
+    ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes), QStringLiteral("127.0.0.2")})
+                  .exitCode,
+              0);
+    collectUntil([&] { return usage[QStringLiteral("127.0.0.2")][client].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[QStringLiteral("127.0.0.2")][client].bytesOut, Bytes);
+    EXPECT_EQ(usage[vendor][client].bytesOut, 0);
+    EXPECT_EQ(usage[QStringLiteral("lookalike.example")][client].bytesOut, 0);
+    // Another of root's programs asks for it and is named so.
+    const QString asker = copy(QStringLiteral("asker"));
+    ASSERT_EQ(runToEnd(asker, {QStringLiteral("resolve"), dns.address(), QStringLiteral("files.example.test"), port,
+                               QString::number(Bytes)})
+                  .exitCode,
+              0);
+    collectUntil([&] { return usage[QStringLiteral("example.test")][asker].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[QStringLiteral("example.test")][asker].bytesOut, Bytes);
+}
+
+// A flood of DNS-shaped datagrams used to fill the ring the programs are
+// announced through, and short-lived uploaders lost their names.
+TEST_F(Attacks, AFloodOfDnsShapedPacketsCostsNoProgramItsName)
+{
+    constexpr int Uploads = 50;
+    constexpr qint64 Bytes = 1000;
+    Running flood(asNobody({QStringLiteral("flood53")}));
+    if (flood.line().startsWith("refused"))
+        GTEST_SKIP() << "the kernel refused a network namespace to another user: " << flood.line().constData();
+    ASSERT_EQ(flood.line(), QByteArray("flooding"));
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Uploads), QString::number(Bytes)})
+                  .exitCode,
+              0);
+    collectUntil([&] { return usage[loopback][client].bytesOut >= Uploads * Bytes; });
+    EXPECT_EQ(usage[loopback][client].bytesOut, Uploads * Bytes);
+    EXPECT_EQ(usage[loopback].value(QString()).bytesOut, 0);
 }
 
 // A program that uploads, closes and runs another program in its process

@@ -22,6 +22,10 @@
 //   upload-exec <port> <bytes> <program> [arguments]
 //                                     connects, sends bytes, closes, then
 //                                     runs program in its own process
+//   flood53                           in a user and network namespace of its
+//                                     own, sends datagrams from port 53 to
+//                                     itself, prints "flooding" and goes on
+//                                     until its input closes
 //   sink [address] | echo             a TCP server reading every connection
 //                                     to its end, or a UDP echo, on loopback;
 //                                     prints "port <n>", serves until its
@@ -187,6 +191,8 @@ void waitForInputEnd()
     }
 }
 
+bool ownNetwork();
+
 int holdSockets(int count)
 {
     std::vector<int> held;
@@ -204,19 +210,10 @@ int holdSockets(int count)
 
 int claim(int port, const char *host, bool ownNamespace)
 {
-    if (ownNamespace) {
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-            std::printf("refused %s\n", std::strerror(errno));
-            std::fflush(stdout);
-            return 3;
-        }
-        const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
-        ifreq request = {};
-        std::strcpy(request.ifr_name, "lo");
-        request.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
-        if (control < 0 || ::ioctl(control, SIOCSIFFLAGS, &request) != 0)
-            return 1;
-        ::close(control);
+    if (ownNamespace && !ownNetwork()) {
+        std::printf("refused %s\n", std::strerror(errno));
+        std::fflush(stdout);
+        return 3;
     }
     const Endpoint endpoint = loopback(port, host);
     const int fd = ::socket(endpoint.family(), SOCK_STREAM, 0);
@@ -238,6 +235,51 @@ int claim(int port, const char *host, bool ownNamespace)
     std::printf("claimed\n");
     std::fflush(stdout);
     waitForInputEnd();
+    return 0;
+}
+
+bool ownNetwork()
+{
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        return false;
+    const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request = {};
+    std::strcpy(request.ifr_name, "lo");
+    request.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+    const bool up = control >= 0 && ::ioctl(control, SIOCSIFFLAGS, &request) == 0;
+    ::close(control);
+    return up;
+}
+
+int flood53()
+{
+    if (!ownNetwork()) {
+        std::printf("refused %s\n", std::strerror(errno));
+        std::fflush(stdout);
+        return 3;
+    }
+    const Endpoint server = loopback(53);
+    const Endpoint target = loopback(5353);
+    const int from = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int to = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (from < 0 || to < 0 || ::bind(from, server.address(), server.size) != 0
+        || ::bind(to, target.address(), target.size) != 0)
+        return 1;
+    // An answer-shaped datagram: an id, the response bit, one question.
+    std::vector<char> answer(1400, 0);
+    answer[2] = char(0x81);
+    answer[3] = char(0x80);
+    answer[5] = 1;
+    std::printf("flooding\n");
+    std::fflush(stdout);
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    std::vector<char> sink(2048);
+    while (::poll(&input, 1, 0) == 0) {
+        for (int i = 0; i < 64; ++i) {
+            ::sendto(from, answer.data(), answer.size(), MSG_DONTWAIT, target.address(), target.size);
+            ::recv(to, sink.data(), sink.size(), MSG_DONTWAIT);
+        }
+    }
     return 0;
 }
 
@@ -289,6 +331,8 @@ int main(int argc, char *argv[])
         status = datagrams(std::atoi(argv[2]), size_t(std::atoll(argv[3])), size_t(std::atoll(argv[4])));
     else if (mode == "resolve" && argc == 6)
         status = resolveAndConnect(argv[2], argv[3], std::atoi(argv[4]), size_t(std::atoll(argv[5])));
+    else if (mode == "flood53" && argc == 2)
+        return flood53();
     else if (mode == "hold" && argc == 3)
         return holdSockets(std::atoi(argv[2]));
     else if (mode == "claim" && (argc == 4 || argc == 5))
