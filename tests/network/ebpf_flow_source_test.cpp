@@ -636,8 +636,10 @@ protected:
     }
     void TearDown() override
     {
-        ::close(client);
-        ::close(accepted);
+        if (client >= 0)
+            ::close(client);
+        if (accepted >= 0)
+            ::close(accepted);
         KernelCounting::TearDown();
     }
 
@@ -664,6 +666,26 @@ TEST_F(OlderSockets, AreCountedUnderTheProgramThatHoldsThem)
     collectUntil([&] { return usage[address][self].bytesOut >= total && usage[address][self].bytesIn >= total; });
     EXPECT_EQ(usage[address][self].bytesOut, total);
     EXPECT_EQ(usage[address][self].bytesIn, total);
+    EXPECT_EQ(usage[address].value(QString()).bytesOut, 0);
+}
+
+// A socket older than the source that sends and closes before any scan
+// used to lose its program and user: every socket is adopted once at start.
+TEST_F(OlderSockets, KeepTheirProgramWhenTheySendAndCloseWithinAScan)
+{
+    const QByteArray request(3000, 'r');
+    char buffer[8192];
+    ASSERT_EQ(::send(client, request.constData(), size_t(request.size()), 0), request.size());
+    for (qint64 got = 0; got < request.size();)
+        got += std::max<ssize_t>(0, ::recv(accepted, buffer, sizeof buffer, 0));
+    ::close(client);
+    ::close(accepted);
+    client = accepted = -1;
+
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    collectUntil([&] { return usage[address][self].bytesOut >= request.size() && usage[address][self].bytesIn >= request.size(); });
+    EXPECT_EQ(usage[address][self].bytesOut, request.size());
+    EXPECT_EQ(usage[address][self].bytesIn, request.size());
     EXPECT_EQ(usage[address].value(QString()).bytesOut, 0);
 }
 
