@@ -285,6 +285,11 @@ void EbpfFlowSource::stop()
     m_startSockets.clear();
 }
 
+quint64 EbpfFlowSource::socketOf(quint64 key, const kivimo_flow &record)
+{
+    return (record.flags & KIVIMO_FLOW_PART) ? record.socket : key;
+}
+
 QByteArray EbpfFlowSource::overflowIdentifier()
 {
     return QByteArrayLiteral("overflow");
@@ -307,17 +312,25 @@ void EbpfFlowSource::readEvents()
     }
 }
 
-void EbpfFlowSource::takeFinished(const std::vector<std::pair<quint64, kivimo_flow>> &records)
+QSet<quint64> EbpfFlowSource::takeFinished(const std::vector<std::pair<quint64, kivimo_flow>> &records)
 {
     if (!m_skeleton || !m_ring)
-        return;
+        return {};
     // A socket's program was announced before its counts were final, but
     // perhaps after the ring was last read.
     ring_buffer__consume(m_ring);
+    // The sockets whose own records are not final: the records of their
+    // other UDP remotes are not final either.
+    QSet<quint64> open;
+    for (const auto &[cookie, record] : records) {
+        if (!(record.flags & (KIVIMO_FLOW_FINISHED | KIVIMO_FLOW_PART)))
+            open.insert(cookie);
+    }
     std::vector<quint64> finished;
     std::vector<quint32> charges;
     for (const auto &[cookie, record] : records) {
-        if (!(record.flags & KIVIMO_FLOW_FINISHED))
+        const bool partDone = (record.flags & KIVIMO_FLOW_PART) && !open.contains(record.socket);
+        if (!(record.flags & KIVIMO_FLOW_FINISHED) && !partDone)
             continue;
         // An announcement still on its way (another CPU was writing the one
         // before it) is waited for, a little.
@@ -331,7 +344,7 @@ void EbpfFlowSource::takeFinished(const std::vector<std::pair<quint64, kivimo_fl
         charges.push_back(record.charged);
     }
     if (finished.empty())
-        return;
+        return {};
     const int map = bpf_map__fd(m_skeleton->maps.flows);
     // One call for all of them; a key that is gone stops a batch, so the
     // rest goes on after it. Only a removal frees its charge's room.
@@ -356,6 +369,7 @@ void EbpfFlowSource::takeFinished(const std::vector<std::pair<quint64, kivimo_fl
             noteRemoved(charges[i]);
     }
     flushRemoved();
+    return QSet<quint64>(finished.begin(), finished.end());
 }
 
 void EbpfFlowSource::noteRemoved(quint32 charge)
@@ -514,11 +528,11 @@ FilterFlow EbpfFlowSource::makeFlow(quint64 cookie, const kivimo_flow &record)
         }
         flow.sourceAppAuditToken = auditTokenForPid(record.tgid, version);
         flow.ownerUid = record.uid;
-    } else if (const auto adopted = m_adopted.constFind(cookie); adopted != m_adopted.constEnd()) {
+    } else if (const auto adopted = m_adopted.constFind(socketOf(cookie, record)); adopted != m_adopted.constEnd()) {
         flow.sourceAppAuditToken = auditTokenForPid(adopted->pid, adopted->version);
         flow.ownerUid = adopted->uid;
         program = m_versionPaths.value(adopted->version);
-    } else if (const auto older = m_startSockets.constFind(cookie); older != m_startSockets.constEnd()) {
+    } else if (const auto older = m_startSockets.constFind(socketOf(cookie, record)); older != m_startSockets.constEnd()) {
         flow.sourceAppAuditToken = auditTokenForPid(older->pid, older->version);
         flow.ownerUid = older->uid;
         program = m_versionPaths.value(older->version);
@@ -570,16 +584,17 @@ void EbpfFlowSource::poll()
     QHash<quint64, quint32> charges;
     std::vector<std::pair<quint64, kivimo_flow>> records;
     const std::vector<std::pair<quint64, kivimo_flow>> listed = readFlows(map);
-    takeFinished(listed);
+    const QSet<quint64> finished = takeFinished(listed);
     for (const auto &[key, record] : listed) {
-        if (record.flags & KIVIMO_FLOW_FINISHED)
+        if ((record.flags & KIVIMO_FLOW_FINISHED) || finished.contains(key))
             continue;
         if (record.bytes_in + record.bytes_out == 0 && !m_flows.contains(key))
             continue;
-        if (!(record.flags & KIVIMO_FLOW_OWNED) && !m_adopted.contains(key) && !m_closed.contains(key)
-            && !m_adoptionTried.contains(key) && !m_startSockets.contains(key)) {
-            unowned.insert(key);
-            charges.insert(key, record.charged);
+        const quint64 socket = socketOf(key, record);
+        if (!(record.flags & KIVIMO_FLOW_OWNED) && !m_adopted.contains(socket) && !m_closed.contains(key)
+            && !m_adoptionTried.contains(socket) && !m_startSockets.contains(socket)) {
+            unowned.insert(socket);
+            charges.insert(socket, record.charged);
         }
         if (record.flags & KIVIMO_FLOW_RELEASED) {
             if (!m_released.contains(key))
@@ -629,8 +644,11 @@ void EbpfFlowSource::poll()
 
     m_closed.removeIf([this](const auto &entry) { return m_scan - entry.value().second > ClosedMemoryScans; });
     m_names.prune(monotonicSeconds());
-    m_adopted.removeIf([this](const auto &entry) { return !m_flows.contains(entry.key()); });
-    m_adoptionTried.removeIf([this](const quint64 cookie) { return !m_flows.contains(cookie); });
+    QSet<quint64> sockets;
+    for (const auto &[cookie, record] : records)
+        sockets.insert(socketOf(cookie, record));
+    m_adopted.removeIf([&](const auto &entry) { return !sockets.contains(entry.key()); });
+    m_adoptionTried.removeIf([&](const quint64 cookie) { return !sockets.contains(cookie); });
     m_released.removeIf([this](const auto &entry) { return !m_flows.contains(entry.key()); });
 }
 

@@ -106,8 +106,12 @@ private:
     void closeFlow(quint64 cookie, const kivimo_flow &final);
     // Reports the sockets whose records hold final counts as closed, and
     // removes those records from the kernel's map.
-    void takeFinished(const std::vector<std::pair<quint64, kivimo_flow>> &records);
+    // Gives the keys of those records.
+    QSet<quint64> takeFinished(const std::vector<std::pair<quint64, kivimo_flow>> &records);
     FilterFlow makeFlow(quint64 cookie, const kivimo_flow &record);
+    // The cookie of the socket a record counts for: its key, or the socket
+    // a record of one more UDP remote belongs to.
+    static quint64 socketOf(quint64 key, const kivimo_flow &record);
     void adoptOlderSockets(const QSet<quint64> &cookies, const QHash<quint64, quint32> &charges);
     // Owners of every socket open at start, through socket diagnostics and
     // /proc, so that one sending and closing before a scan keeps its

@@ -269,6 +269,54 @@ TEST_F(KernelCounting, CountsDatagramsBothWaysUnderTheSender)
     EXPECT_EQ(usage[loopback][server].bytesOut, Bytes);
 }
 
+// One datagram to a harmless host, then an upload to another on the same
+// socket: each host gets its own bytes.
+TEST_F(KernelCounting, FilesAUdpSocketsBytesUnderEachRemoteAddress)
+{
+    constexpr qint64 Datagram = 1000;
+    constexpr qint64 Upload = 1000 * Datagram;
+    const int pid = ::getpid();
+    const QString harmless = QStringLiteral("127.8.%1.%2").arg((pid >> 8) & 0xff).arg((pid & 0xff) | 1);
+    const QString other = QStringLiteral("127.7.%1.%2").arg((pid >> 8) & 0xff).arg((pid & 0xff) | 1);
+    auto receiver = [](const QString &address, sockaddr_in &bound) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        bound = {};
+        bound.sin_family = AF_INET;
+        ::inet_pton(AF_INET, qPrintable(address), &bound.sin_addr);
+        socklen_t size = sizeof bound;
+        const int big = 8 * 1024 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&bound), size) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &size) != 0)
+            return -1;
+        return fd;
+    };
+    sockaddr_in first{};
+    sockaddr_in second{};
+    const int toFirst = receiver(harmless, first);
+    const int toSecond = receiver(other, second);
+    ASSERT_GE(toFirst, 0);
+    ASSERT_GE(toSecond, 0);
+    const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const QByteArray datagram(Datagram, 'd');
+    char buffer[2048];
+    ASSERT_EQ(::sendto(sender, datagram.constData(), Datagram, 0, reinterpret_cast<sockaddr *>(&first), sizeof first), Datagram);
+    for (qint64 sent = 0; sent < Upload; sent += Datagram) {
+        ASSERT_EQ(::sendto(sender, datagram.constData(), Datagram, 0, reinterpret_cast<sockaddr *>(&second), sizeof second),
+                  Datagram);
+        // Each is read, so none is dropped for want of room.
+        ASSERT_EQ(::recv(toSecond, buffer, sizeof buffer, 0), Datagram);
+    }
+    ::close(sender);
+    ::close(toFirst);
+    ::close(toSecond);
+
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    collectUntil([&] { return usage[harmless][self].bytesOut >= Datagram && usage[other][self].bytesOut >= Upload; });
+    EXPECT_EQ(usage[harmless][self].bytesOut, Datagram);
+    EXPECT_EQ(usage[other][self].bytesOut, Upload);
+}
+
 // The name the program looked up, seen in the answer on its way in (here
 // through a CNAME), names the connection it then makes to the address.
 TEST_F(KernelCounting, FilesAConnectionUnderTheNameItsProgramResolved)

@@ -29,6 +29,10 @@ enum kivimo_flow_flags {
     /* received_end and sent_end below hold a TCP sequence number. */
     KIVIMO_FLOW_RECEIVED_SEQUENCE = 128,
     KIVIMO_FLOW_SENT_SEQUENCE = 256,
+    /* The datagrams of a UDP socket with one more remote address than its
+     * first: socket below names the socket, whose record has the first.
+     * Final once that record is final or gone. */
+    KIVIMO_FLOW_PART = 512,
 };
 
 /* A file as the kernel identifies it while it exists. */
@@ -77,6 +81,8 @@ struct kivimo_flow {
     __u16 dns_ids[4];
     __u32 dns_queries;
     __u32 pad;
+    /* The cookie of the socket, in a PART record. */
+    __u64 socket;
 };
 
 /* A listening TCP socket, as only that socket can give it: its network

@@ -616,6 +616,58 @@ static __always_inline int answers_query(struct __sk_buff *skb, struct kivimo_fl
     return read_remote(skb, server, ip, data_end, address_offset, address_bytes) && same_server(server, flow);
 }
 
+/* The record of a UDP socket's datagrams with remote (and port), when that
+ * is not the socket's first remote: keyed apart from every socket cookie
+ * (those stay below 2^63). A key two remotes of the socket share leaves the
+ * second with the first's record. */
+static __always_inline struct kivimo_flow *remote_part(__u64 cookie, struct kivimo_flow *flow, const __u32 *remote,
+                                                       __u16 port, int egress, __u64 payload)
+{
+    const __u32 *first = (const __u32 *)flow->remote;
+    if (remote[0] == first[0] && remote[1] == first[1] && remote[2] == first[2] && remote[3] == first[3]
+        && port == flow->remote_port)
+        return flow;
+    __u64 mix = cookie * 0x9e3779b97f4a7c15ull;
+    mix ^= ((__u64)remote[0] << 32 | remote[1]) * 0xc2b2ae3d27d4eb4full;
+    mix ^= ((__u64)remote[2] << 32 | remote[3]) * 0x165667b19e3779f9ull;
+    mix ^= (__u64)port * 0x27d4eb2f165667c5ull;
+    __u64 key = (mix >> 1) | (1ull << 63);
+    struct kivimo_flow *part = bpf_map_lookup_elem(&flows, &key);
+    if (!part) {
+        struct kivimo_flow fresh = {};
+        fresh.tgid = flow->tgid;
+        fresh.uid = flow->uid;
+        fresh.charged = flow->charged;
+        fresh.executable = flow->executable;
+        fresh.protocol = flow->protocol;
+        fresh.remote_family = flow->remote_family;
+        fresh.local_port = flow->local_port;
+        fresh.remote_port = port;
+        __u32 *kept = (__u32 *)fresh.remote;
+        kept[0] = remote[0];
+        kept[1] = remote[1];
+        kept[2] = remote[2];
+        kept[3] = remote[3];
+        fresh.flags = (flow->flags & KIVIMO_FLOW_OWNED) | KIVIMO_FLOW_HAS_REMOTE | KIVIMO_FLOW_PART;
+        fresh.socket = cookie;
+        if (!add_record(&key, &fresh)) {
+            part = bpf_map_lookup_elem(&flows, &key);
+            if (!part) {
+                overflow_bytes(payload, egress);
+                return 0;
+            }
+        } else {
+            part = bpf_map_lookup_elem(&flows, &key);
+        }
+    }
+    if (!part || part->socket != cookie)
+        return flow;
+    const __u32 *theirs = (const __u32 *)part->remote;
+    if (remote[0] != theirs[0] || remote[1] != theirs[1] || remote[2] != theirs[2] || remote[3] != theirs[3])
+        return flow;
+    return part;
+}
+
 /* Adds one packet's payload to its socket's counts. */
 static __always_inline int count(struct __sk_buff *skb, int egress)
 {
@@ -745,6 +797,14 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         flow->remote_port = egress ? ports[1] : ports[0];
         flow->remote_family = family;
         __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_HAS_REMOTE);
+    } else if (protocol == IPPROTO_UDP && payload) {
+        /* A UDP socket's bytes go to each remote they went to or came from. */
+        __u32 remote[4] = {};
+        if (!read_remote(skb, remote, ip, data_end, address_offset, address_bytes))
+            return 1;
+        flow = remote_part(cookie, flow, remote, egress ? ports[1] : ports[0], egress, payload);
+        if (!flow)
+            return 1;
     }
     if (payload) {
         const __u16 dns = bpf_htons(53);
