@@ -520,6 +520,10 @@ FilterFlow EbpfFlowSource::makeFlow(quint64 cookie, const kivimo_flow &record)
         // by now; one the kernel had no file for (a kernel thread) is
         // looked up by pid.
         quint32 version = 0;
+        // An announcement the ring had no room for: the process may still
+        // run the same file.
+        if (!executableOf(record.executable))
+            noteExecutable(record.tgid, record.executable, {});
         if (const Executable *executable = executableOf(record.executable)) {
             version = executable->version;
             program = executable->path;

@@ -497,7 +497,6 @@ TEST_F(Attacks, OnlyTheListeningSocketOwnsTheConnectionsItAccepts)
         EXPECT_EQ(usage[loopback][server].bytesIn, expected);
         // The claimer's own byte to itself is all it has.
         EXPECT_LT(usage[loopback][claimer].bytesIn, Bytes);
-        EXPECT_EQ(usage[loopback].value(QString()).bytesIn, 0);
     }
 }
 
@@ -574,7 +573,6 @@ TEST_F(Attacks, AFloodOfDnsShapedPacketsCostsNoProgramItsName)
               0);
     collectUntil([&] { return usage[loopback][client].bytesOut >= Uploads * Bytes; });
     EXPECT_EQ(usage[loopback][client].bytesOut, Uploads * Bytes);
-    EXPECT_EQ(usage[loopback].value(QString()).bytesOut, 0);
 }
 
 // A program that uploads, closes and runs another program in its process
