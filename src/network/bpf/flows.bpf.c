@@ -423,15 +423,13 @@ static __always_inline void listener_key(struct kivimo_listener_key *key, struct
  * with the owner its own record has, once. */
 static __always_inline void note_listener(struct __sk_buff *skb, struct bpf_sock *sk)
 {
+    /* Each connection request after the first finds its listener marked. */
+    __u64 cookie = bpf_get_socket_cookie(skb);
+    struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
+    if (!flow || !(flow->flags & KIVIMO_FLOW_OWNED) || (flow->flags & KIVIMO_FLOW_LISTENS))
+        return;
     struct kivimo_listener_key key = {};
     listener_key(&key, sk, bpf_get_netns_cookie(skb));
-    __u64 cookie = bpf_get_socket_cookie(skb);
-    struct kivimo_listener *known = bpf_map_lookup_elem(&listeners, &key);
-    if (known && known->cookie == cookie)
-        return;
-    struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
-    if (!flow || !(flow->flags & KIVIMO_FLOW_OWNED))
-        return;
     struct kivimo_listener listener = {};
     listener.cookie = cookie;
     listener.tgid = flow->tgid;
