@@ -30,7 +30,7 @@
 
 namespace {
 
-std::optional<QString> fixedPath(quint32 pid, int &)
+std::optional<QString> fixedPath(quint32 pid, quint32, int &)
 {
     return QStringLiteral("/usr/bin/app%1").arg(pid % 16);
 }

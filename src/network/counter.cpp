@@ -51,6 +51,11 @@ double Counter::systemClock()
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
+std::optional<QString> Counter::currentPath(quint32 pid, quint32, int &error)
+{
+    return procPath(pid, error);
+}
+
 std::optional<QString> Counter::procPath(quint32 pid, int &error)
 {
     QByteArray buffer(4096, '\0');
@@ -253,7 +258,9 @@ QString Counter::appPath(const FilterFlow &flow)
     quint32 pid = 0;
     std::memcpy(&pid, token.constData() + AuditTokenPidOffset, sizeof pid);
     int error = 0;
-    const std::optional<QString> path = m_pathLookup(pid, error);
+    quint32 version = 0;
+    std::memcpy(&version, token.constData() + AuditTokenVersionOffset, sizeof version);
+    const std::optional<QString> path = m_pathLookup(pid, version, error);
     if (!path) {
         qCDebug(lcNetworkExtension, "No app for a flow: pid %u, errno %d", pid, error);
         return {};

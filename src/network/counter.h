@@ -26,8 +26,10 @@ class Counter
 public:
     // Seconds since 1970.
     using Clock = std::function<double()>;
-    // The executable path of a pid, or nothing with errno-style error set.
-    using PathLookup = std::function<std::optional<QString>(quint32 pid, int &error)>;
+    // The executable path of a pid, or nothing with errno-style error set;
+    // version is the audit token's, which may fix the program the pid ran
+    // when its flow began (0: whatever the pid runs now).
+    using PathLookup = std::function<std::optional<QString>(quint32 pid, quint32 version, int &error)>;
 
     static constexpr double RecentSeconds = 21600;
     static constexpr qsizetype MaxCachedPaths = 5000;
@@ -36,7 +38,7 @@ public:
     static constexpr double UntakenSeconds = 7 * 24 * 3600;
 
     explicit Counter(Clock clock = systemClock, const QTimeZone &zone = QTimeZone::systemTimeZone(),
-                     PathLookup pathLookup = procPath, quint32 firstRegularUid = DefaultFirstRegularUid);
+                     PathLookup pathLookup = currentPath, quint32 firstRegularUid = DefaultFirstRegularUid);
 
     void open(const FilterFlow &flow);
     // bytesIn and bytesOut are the flow's counts over its whole life.
@@ -54,6 +56,8 @@ public:
 
     static double systemClock();
     static std::optional<QString> procPath(quint32 pid, int &error);
+    // procPath, whatever the version.
+    static std::optional<QString> currentPath(quint32 pid, quint32 version, int &error);
     // Start of the clock hour that holds now in zone.
     static double hourStart(double now, const QTimeZone &zone);
 

@@ -9,6 +9,8 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,16 +28,15 @@
 #include "network/bpf/flow_records.h"
 #include "network/cgroup_root.h"
 #include "network/client_hello.h"
+#include "network/counter.h"
 #include "network/dns_answer.h"
+#include "network/login_defs.h"
 #include "network/sock_diag_flow_source.h"
 #include "network/socket_owners.h"
 #include "platform/log.h"
 
 namespace {
 
-// A program's path is kept this many scans after its last use: later
-// sockets of a running program find it again through /proc.
-constexpr quint64 ProgramMemoryScans = 20;
 constexpr quint64 ClosedMemoryScans = 10;
 // A socket missing from the map without a final record (removed from here)
 // is taken as closed after this many scans.
@@ -50,6 +51,10 @@ constexpr quint32 AllStates = 0xfff;
 constexpr qsizetype MaxServerNames = 10000;
 // More than the kernel remembers having sent (4096).
 constexpr qsizetype MaxExecutables = 16384;
+// The sockets open at start whose owners are kept until they close.
+constexpr qsizetype MaxStartSockets = 65536;
+// Minutes in a row with losses after which the log says they persist.
+constexpr int PersistentLossMinutes = 5;
 
 double monotonicSeconds()
 {
@@ -71,6 +76,33 @@ int logLibbpf(enum libbpf_print_level level, const char *format, va_list argumen
 QString errorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error < 0 ? -error : error));
+}
+
+// The kernel's device number of a file, from stat's.
+quint32 kernelDevice(dev_t device)
+{
+    return (quint32(major(device)) << 20) | quint32(minor(device));
+}
+
+// The executable a process runs now, as the kernel identifies it; the
+// path, when asked, is read after the identity and checked against it.
+bool currentExecutable(const QString &procRoot, quint32 pid, kivimo_executable &identity, QString *path)
+{
+    const QByteArray link = QFile::encodeName(procRoot + QStringLiteral("/%1/exe").arg(pid));
+    struct stat before = {};
+    if (::stat(link.constData(), &before) != 0)
+        return false;
+    identity = {};
+    identity.inode = before.st_ino;
+    identity.device = kernelDevice(before.st_dev);
+    if (!path)
+        return true;
+    *path = QFile::symLinkTarget(QFile::decodeName(link));
+    struct stat after = {};
+    // An exec between the two reads would pair one file's path with the
+    // other's identity.
+    return !path->isEmpty() && ::stat(link.constData(), &after) == 0 && after.st_ino == before.st_ino
+        && after.st_dev == before.st_dev;
 }
 
 // The path in a program record: components leaf first, empty ones at mount
@@ -159,6 +191,10 @@ std::optional<QString> EbpfFlowSource::start(FlowHandler &handler)
         return error;
     }
     m_ring = ring_buffer__new(bpf_map__fd(m_skeleton->maps.events), &EbpfFlowSource::onEvent, this, nullptr);
+    if (m_ring && ring_buffer__add(m_ring, bpf_map__fd(m_skeleton->maps.captures), &EbpfFlowSource::onEvent, this) != 0) {
+        ring_buffer__free(m_ring);
+        m_ring = nullptr;
+    }
     if (!m_ring) {
         const int error = errno;
         stop();
@@ -170,7 +206,10 @@ std::optional<QString> EbpfFlowSource::start(FlowHandler &handler)
         ::setsockopt(m_diagSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
     m_handler = &handler;
-    seedListeners();
+    m_overflowIdentifier = overflowIdentifier();
+    m_firstRegularUid = readFirstRegularUid();
+    m_lossesLoggedAt = monotonicSeconds();
+    adoptAtStart();
 
     m_notifier = new QSocketNotifier(ring_buffer__epoll_fd(m_ring), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &EbpfFlowSource::readEvents);
@@ -201,8 +240,6 @@ std::optional<QString> EbpfFlowSource::attach()
         bpf_link **link;
     } programs[] = {
         {m_skeleton->progs.sock_create, &m_skeleton->links.sock_create},
-        {m_skeleton->progs.post_bind4, &m_skeleton->links.post_bind4},
-        {m_skeleton->progs.post_bind6, &m_skeleton->links.post_bind6},
         {m_skeleton->progs.sock_release, &m_skeleton->links.sock_release},
         {m_skeleton->progs.skb_ingress, &m_skeleton->links.skb_ingress},
         {m_skeleton->progs.skb_egress, &m_skeleton->links.skb_egress},
@@ -239,6 +276,23 @@ void EbpfFlowSource::stop()
         ::close(m_diagSocket);
     m_diagSocket = -1;
     m_handler = nullptr;
+    m_overflowOpen = false;
+    m_overflowReported = {};
+    m_lossesLogged = 0;
+    m_lossMinutes = 0;
+    m_removed.clear();
+    m_removedChanged.clear();
+    m_startSockets.clear();
+}
+
+quint64 EbpfFlowSource::socketOf(quint64 key, const kivimo_flow &record)
+{
+    return (record.flags & KIVIMO_FLOW_PART) ? record.socket : key;
+}
+
+QByteArray EbpfFlowSource::overflowIdentifier()
+{
+    return QByteArrayLiteral("overflow");
 }
 
 int EbpfFlowSource::onEvent(void *context, void *data, size_t size)
@@ -258,31 +312,43 @@ void EbpfFlowSource::readEvents()
     }
 }
 
-void EbpfFlowSource::takeFinished(const std::vector<std::pair<quint64, kivimo_flow>> &records)
+QSet<quint64> EbpfFlowSource::takeFinished(const std::vector<std::pair<quint64, kivimo_flow>> &records)
 {
     if (!m_skeleton || !m_ring)
-        return;
+        return {};
     // A socket's program was announced before its counts were final, but
     // perhaps after the ring was last read.
     ring_buffer__consume(m_ring);
-    std::vector<quint64> finished;
+    // The sockets whose own records are not final: the records of their
+    // other UDP remotes are not final either.
+    QSet<quint64> open;
     for (const auto &[cookie, record] : records) {
-        if (!(record.flags & KIVIMO_FLOW_FINISHED))
+        if (!(record.flags & (KIVIMO_FLOW_FINISHED | KIVIMO_FLOW_PART)))
+            open.insert(cookie);
+    }
+    std::vector<quint64> finished;
+    std::vector<quint32> charges;
+    for (const auto &[cookie, record] : records) {
+        const bool partDone = (record.flags & KIVIMO_FLOW_PART) && !open.contains(record.socket);
+        if (!(record.flags & KIVIMO_FLOW_FINISHED) && !partDone)
             continue;
         // An announcement still on its way (another CPU was writing the one
         // before it) is waited for, a little.
-        if ((record.flags & KIVIMO_FLOW_OWNED) && !m_programs.contains(record.tgid)
+        if ((record.flags & KIVIMO_FLOW_OWNED) && record.executable.inode != 0 && !executableOf(record.executable)
             && m_unnamedFinished[cookie]++ < UnnamedFinishedWaits)
             continue;
         m_unnamedFinished.remove(cookie);
         closeFlow(cookie, record);
+        m_startSockets.remove(cookie);
         finished.push_back(cookie);
+        charges.push_back(record.charged);
     }
     if (finished.empty())
-        return;
+        return {};
     const int map = bpf_map__fd(m_skeleton->maps.flows);
     // One call for all of them; a key that is gone stops a batch, so the
-    // rest goes on after it.
+    // rest goes on after it. Only a removal frees its charge's room.
+    std::vector<bool> removed(finished.size(), true);
     for (size_t from = 0; from < finished.size();) {
         __u32 count = __u32(finished.size() - from);
         const int result = bpf_map_delete_batch(map, finished.data() + from, &count, nullptr);
@@ -291,11 +357,37 @@ void EbpfFlowSource::takeFinished(const std::vector<std::pair<quint64, kivimo_fl
         if (count == 0 && errno != ENOENT) {
             // No batches (an old kernel): key by key.
             for (size_t i = from; i < finished.size(); ++i)
-                bpf_map_delete_elem(map, &finished[i]);
+                removed[i] = bpf_map_delete_elem(map, &finished[i]) == 0;
             break;
         }
+        if (from + count < finished.size())
+            removed[from + count] = false;
         from += size_t(count) + 1;
     }
+    for (size_t i = 0; i < finished.size(); ++i) {
+        if (removed[i])
+            noteRemoved(charges[i]);
+    }
+    flushRemoved();
+    return QSet<quint64>(finished.begin(), finished.end());
+}
+
+void EbpfFlowSource::noteRemoved(quint32 charge)
+{
+    ++m_removed[charge];
+    m_removedChanged.insert(charge);
+}
+
+void EbpfFlowSource::flushRemoved()
+{
+    if (!m_skeleton)
+        return;
+    const int map = bpf_map__fd(m_skeleton->maps.removed_records);
+    for (const quint32 charge : std::as_const(m_removedChanged)) {
+        const __u64 removed = m_removed.value(charge);
+        bpf_map_update_elem(map, &charge, &removed, BPF_ANY);
+    }
+    m_removedChanged.clear();
 }
 
 void EbpfFlowSource::handleEvent(const char *data, size_t size)
@@ -307,18 +399,12 @@ void EbpfFlowSource::handleEvent(const char *data, size_t size)
     if (kind == KIVIMO_EVENT_PROGRAM && size >= sizeof(kivimo_program_event)) {
         kivimo_program_event event;
         std::memcpy(&event, data, sizeof event);
-        QString path;
-        if (!event.incomplete) {
-            path = joinPath(event);
-            if (m_executables.size() >= MaxExecutables)
-                m_executables.clear();
-            m_executables.insert({event.executable.inode, event.executable.device}, path);
-        }
-        noteProgram(event.tgid, path);
+        noteExecutable(event.tgid, event.executable, event.incomplete ? QString() : joinPath(event));
     } else if (kind == KIVIMO_EVENT_PROCESS && size >= sizeof(kivimo_process_event)) {
         kivimo_process_event event;
         std::memcpy(&event, data, sizeof event);
-        noteProgram(event.tgid, m_executables.value({event.executable.inode, event.executable.device}));
+        if (!executableOf(event.executable))
+            noteExecutable(event.tgid, event.executable, {});
     } else if (kind == KIVIMO_EVENT_DNS || kind == KIVIMO_EVENT_HELLO) {
         nameHosts(data, size);
     } else if (kind == KIVIMO_EVENT_FINISHED) {
@@ -326,17 +412,53 @@ void EbpfFlowSource::handleEvent(const char *data, size_t size)
     }
 }
 
-void EbpfFlowSource::noteProgram(quint32 tgid, QString path)
+void EbpfFlowSource::noteExecutable(quint32 tgid, const kivimo_executable &executable, QString path)
 {
-    // The kernel could not spell the path, or it was forgotten here: the
-    // process is most likely still there, as it is creating a socket.
-    if (path.isEmpty())
-        path = QFile::symLinkTarget(m_procRoot + QStringLiteral("/%1/exe").arg(tgid));
-    if (path.isEmpty()) {
-        m_programs.remove(tgid);
+    if (executable.inode == 0 && executable.device == 0)
         return;
+    if (path.isEmpty()) {
+        // The kernel could not spell the path, or it was forgotten here: the
+        // process is most likely still there, as it is creating a socket,
+        // but perhaps running another file by now. The inode alone is
+        // compared, as some file systems show stat another device number
+        // than the kernel's own.
+        kivimo_executable current;
+        if (!currentExecutable(m_procRoot, tgid, current, &path) || current.inode != executable.inode)
+            return;
     }
-    m_programs.insert(tgid, Program{path, ++m_nextVersion, m_scan});
+    if (m_executables.size() >= MaxExecutables) {
+        m_executables.clear();
+        m_versionPaths.clear();
+    }
+    const ExecutableKey key{executable.inode, executable.device};
+    auto known = m_executables.find(key);
+    if (known != m_executables.end() && known->path == path)
+        return;
+    if (++m_nextVersion == UnverifiedVersion || m_nextVersion == 0)
+        m_nextVersion = 1;
+    if (known != m_executables.end())
+        m_versionPaths.remove(known->version);
+    m_executables.insert(key, Executable{path, m_nextVersion});
+    m_versionPaths.insert(m_nextVersion, path);
+}
+
+const EbpfFlowSource::Executable *EbpfFlowSource::executableOf(const kivimo_executable &executable) const
+{
+    const auto known = m_executables.constFind(ExecutableKey{executable.inode, executable.device});
+    return known == m_executables.constEnd() ? nullptr : &*known;
+}
+
+quint32 EbpfFlowSource::currentVersion(quint32 pid, kivimo_executable *identity)
+{
+    kivimo_executable current;
+    QString path;
+    if (!currentExecutable(m_procRoot, pid, current, &path))
+        return 0;
+    noteExecutable(pid, current, path);
+    if (identity)
+        *identity = current;
+    const Executable *known = executableOf(current);
+    return known ? known->version : 0;
 }
 
 void EbpfFlowSource::nameHosts(const char *data, size_t size)
@@ -361,13 +483,14 @@ void EbpfFlowSource::nameHosts(const char *data, size_t size)
         answers = parseDnsStream(payload, length);
     if (!answers || answers->isEmpty())
         return;
-    const QString program = (header.flags & KIVIMO_FLOW_OWNED) ? programOf(header.tgid) : QString();
-    m_names.add(program, *answers, monotonicSeconds());
-}
-
-QString EbpfFlowSource::programOf(quint32 tgid) const
-{
-    return m_programs.value(tgid).path;
+    // Only the socket's own queries were captured. A flow is named from the
+    // answers its own program got, or the system resolver's (a system
+    // account's), which another user cannot send.
+    if (!(header.flags & KIVIMO_FLOW_OWNED))
+        return;
+    const Executable *executable = executableOf(header.executable);
+    m_names.add(header.uid, executable ? executable->path : QString(), *answers, monotonicSeconds(),
+                header.uid < m_firstRegularUid);
 }
 
 qsizetype EbpfFlowSource::kernelFlowCount() const
@@ -375,37 +498,54 @@ qsizetype EbpfFlowSource::kernelFlowCount() const
     return m_skeleton ? qsizetype(readFlows(bpf_map__fd(m_skeleton->maps.flows)).size()) : 0;
 }
 
-std::optional<QString> EbpfFlowSource::programPath(quint32 pid) const
+std::optional<QString> EbpfFlowSource::programPath(quint32 pid, quint32 version, int &error) const
 {
-    const auto program = m_programs.constFind(pid);
-    if (program == m_programs.constEnd())
+    if (version == 0)
+        return Counter::procPath(pid, error);
+    const auto path = m_versionPaths.constFind(version);
+    if (path == m_versionPaths.constEnd()) {
+        error = ESRCH;
         return std::nullopt;
-    return program->path;
+    }
+    return *path;
 }
 
 FilterFlow EbpfFlowSource::makeFlow(quint64 cookie, const kivimo_flow &record)
 {
     FilterFlow flow;
     flow.identifier = QByteArray(reinterpret_cast<const char *>(&cookie), sizeof cookie);
+    QString program;
     if (record.flags & KIVIMO_FLOW_OWNED) {
-        const auto program = m_programs.find(record.tgid);
+        // The executable that created the socket, never what its pid runs
+        // by now; one the kernel had no file for (a kernel thread) is
+        // looked up by pid.
         quint32 version = 0;
-        if (program != m_programs.end()) {
-            program->lastUsedScan = m_scan;
-            version = program->version;
+        // An announcement the ring had no room for: the process may still
+        // run the same file.
+        if (!executableOf(record.executable))
+            noteExecutable(record.tgid, record.executable, {});
+        if (const Executable *executable = executableOf(record.executable)) {
+            version = executable->version;
+            program = executable->path;
+        } else if (record.executable.inode != 0 || record.executable.device != 0) {
+            version = UnverifiedVersion;
         }
         flow.sourceAppAuditToken = auditTokenForPid(record.tgid, version);
         flow.ownerUid = record.uid;
-    } else if (const auto adopted = m_adopted.constFind(cookie); adopted != m_adopted.constEnd()) {
-        flow.sourceAppAuditToken = auditTokenForPid(adopted->pid);
+    } else if (const auto adopted = m_adopted.constFind(socketOf(cookie, record)); adopted != m_adopted.constEnd()) {
+        flow.sourceAppAuditToken = auditTokenForPid(adopted->pid, adopted->version);
         flow.ownerUid = adopted->uid;
+        program = m_versionPaths.value(adopted->version);
+    } else if (const auto older = m_startSockets.constFind(socketOf(cookie, record)); older != m_startSockets.constEnd()) {
+        flow.sourceAppAuditToken = auditTokenForPid(older->pid, older->version);
+        flow.ownerUid = older->uid;
+        program = m_versionPaths.value(older->version);
     }
     if (record.flags & KIVIMO_FLOW_HAS_REMOTE)
         flow.remoteAddress = addressText(record.remote_family, record.remote);
     // The name the program itself looked up for the address, else one any
     // program did, else the name it gave TLS.
-    const QString program = (record.flags & KIVIMO_FLOW_OWNED) ? programOf(record.tgid) : QString();
-    flow.remoteHostname = m_names.nameFor(program, flow.remoteAddress, monotonicSeconds());
+    flow.remoteHostname = m_names.nameFor(flow.ownerUid.value_or(UnknownUid), program, flow.remoteAddress, monotonicSeconds());
     const QString serverName = m_serverNames.take(cookie);
     if (flow.remoteHostname.isEmpty())
         flow.remoteHostname = serverName;
@@ -445,30 +585,39 @@ void EbpfFlowSource::poll()
 
     const int map = bpf_map__fd(m_skeleton->maps.flows);
     QSet<quint64> unowned;
+    QHash<quint64, quint32> charges;
     std::vector<std::pair<quint64, kivimo_flow>> records;
     const std::vector<std::pair<quint64, kivimo_flow>> listed = readFlows(map);
-    takeFinished(listed);
+    const QSet<quint64> finished = takeFinished(listed);
     for (const auto &[key, record] : listed) {
-        if (record.flags & KIVIMO_FLOW_FINISHED)
+        if ((record.flags & KIVIMO_FLOW_FINISHED) || finished.contains(key))
             continue;
         if (record.bytes_in + record.bytes_out == 0 && !m_flows.contains(key))
             continue;
-        if (!(record.flags & KIVIMO_FLOW_OWNED) && !m_adopted.contains(key) && !m_closed.contains(key)
-            && !m_adoptionTried.contains(key))
-            unowned.insert(key);
+        const quint64 socket = socketOf(key, record);
+        if (!(record.flags & KIVIMO_FLOW_OWNED) && !m_adopted.contains(socket) && !m_closed.contains(key)
+            && !m_adoptionTried.contains(socket) && !m_startSockets.contains(socket)) {
+            unowned.insert(socket);
+            charges.insert(socket, record.charged);
+        }
         if (record.flags & KIVIMO_FLOW_RELEASED) {
             if (!m_released.contains(key))
                 m_released.insert(key, m_scan);
             if (m_scan - m_released.value(key) >= ReleasedScansBeforeClosed) {
                 // Reported this scan, then missed from the map: closed.
-                bpf_map_delete_elem(map, &key);
+                if (bpf_map_delete_elem(map, &key) == 0)
+                    noteRemoved(record.charged);
                 m_released.remove(key);
             }
         }
         records.emplace_back(key, record);
     }
     if (!unowned.isEmpty())
-        adoptOlderSockets(unowned);
+        adoptOlderSockets(unowned, charges);
+    flushRemoved();
+    reportOverflow();
+    if (monotonicSeconds() - m_lossesLoggedAt >= LossLogSeconds)
+        reportLosses();
 
     for (const auto &[cookie, record] : records) {
         auto known = m_flows.find(cookie);
@@ -499,18 +648,15 @@ void EbpfFlowSource::poll()
 
     m_closed.removeIf([this](const auto &entry) { return m_scan - entry.value().second > ClosedMemoryScans; });
     m_names.prune(monotonicSeconds());
-    QSet<quint32> live;
+    QSet<quint64> sockets;
     for (const auto &[cookie, record] : records)
-        live.insert(record.tgid);
-    m_programs.removeIf([&](const auto &entry) {
-        return m_scan - entry.value().lastUsedScan > ProgramMemoryScans && !live.contains(entry.key());
-    });
-    m_adopted.removeIf([this](const auto &entry) { return !m_flows.contains(entry.key()); });
-    m_adoptionTried.removeIf([this](const quint64 cookie) { return !m_flows.contains(cookie); });
+        sockets.insert(socketOf(cookie, record));
+    m_adopted.removeIf([&](const auto &entry) { return !sockets.contains(entry.key()); });
+    m_adoptionTried.removeIf([&](const quint64 cookie) { return !sockets.contains(cookie); });
     m_released.removeIf([this](const auto &entry) { return !m_flows.contains(entry.key()); });
 }
 
-void EbpfFlowSource::adoptOlderSockets(const QSet<quint64> &cookies)
+void EbpfFlowSource::adoptOlderSockets(const QSet<quint64> &cookies, const QHash<quint64, quint32> &charges)
 {
     m_adoptionTried.unite(cookies);
     if (m_diagSocket < 0)
@@ -542,8 +688,8 @@ void EbpfFlowSource::adoptOlderSockets(const QSet<quint64> &cookies)
     if (complete) {
         const int map = bpf_map__fd(m_skeleton->maps.flows);
         for (const quint64 cookie : cookies) {
-            if (!present.contains(cookie))
-                bpf_map_delete_elem(map, &cookie);
+            if (!present.contains(cookie) && bpf_map_delete_elem(map, &cookie) == 0)
+                noteRemoved(charges.value(cookie, KIVIMO_CHARGE_UNOWNED));
         }
     }
     QSet<quint64> inodes;
@@ -553,35 +699,127 @@ void EbpfFlowSource::adoptOlderSockets(const QSet<quint64> &cookies)
     for (auto it = byCookie.cbegin(); it != byCookie.cend(); ++it) {
         const auto owner = owners.constFind(it->inode);
         if (owner != owners.constEnd())
-            m_adopted.insert(it.key(), Adopted{*owner, it->uid});
+            m_adopted.insert(it.key(), Adopted{*owner, it->uid, currentVersion(*owner)});
     }
 }
 
-void EbpfFlowSource::seedListeners()
+void EbpfFlowSource::adoptAtStart()
 {
     if (m_diagSocket < 0)
         return;
-    std::vector<SocketRecord> listening;
-    for (const int family : {AF_INET, AF_INET6}) {
-        if (std::optional<std::vector<SocketRecord>> sockets =
-                dumpSockets(m_diagSocket, m_diagSequence, family, IPPROTO_TCP, 1u << TcpListen, false))
-            listening.insert(listening.end(), sockets->begin(), sockets->end());
+    std::vector<SocketRecord> sockets;
+    for (const int protocol : {IPPROTO_TCP, IPPROTO_UDP}) {
+        for (const int family : {AF_INET, AF_INET6}) {
+            if (std::optional<std::vector<SocketRecord>> found =
+                    dumpSockets(m_diagSocket, m_diagSequence, family, protocol, AllStates, false))
+                sockets.insert(sockets.end(), found->begin(), found->end());
+        }
     }
     QSet<quint64> inodes;
-    for (const SocketRecord &socket : listening)
-        inodes.insert(socket.inode);
+    for (const SocketRecord &socket : sockets) {
+        if (socket.inode != 0)
+            inodes.insert(socket.inode);
+    }
     const QHash<quint64, quint32> owners = findSocketOwners(m_procRoot, inodes);
-    const int map = bpf_map__fd(m_skeleton->maps.listeners);
-    for (const SocketRecord &socket : listening) {
+    QHash<quint32, std::pair<quint32, kivimo_executable>> programs;
+    __u64 netns = 0;
+    socklen_t netnsSize = sizeof netns;
+    const bool knowsNetns = ::getsockopt(m_diagSocket, SOL_SOCKET, SO_NETNS_COOKIE, &netns, &netnsSize) == 0;
+    const int listeners = bpf_map__fd(m_skeleton->maps.listeners);
+    for (const SocketRecord &socket : sockets) {
         const auto owner = owners.constFind(socket.inode);
         if (owner == owners.constEnd())
             continue;
-        const quint32 port = socket.localPort;
+        auto program = programs.find(*owner);
+        if (program == programs.end()) {
+            kivimo_executable identity = {};
+            const quint32 version = currentVersion(*owner, &identity);
+            program = programs.insert(*owner, {version, identity});
+        }
+        if (m_startSockets.size() < MaxStartSockets)
+            m_startSockets.insert(socket.cookie, Adopted{*owner, socket.uid, program->first});
+        if (!knowsNetns || socket.state != TcpListen)
+            continue;
+        // Its connections inherit its owner, as those of a listener that
+        // starts later do.
+        kivimo_listener_key key = {};
+        key.netns = netns;
+        key.family = __u16(socket.family);
+        key.port = socket.localPort;
+        std::memcpy(key.address, socket.local.data(), socket.family == AF_INET ? 4 : 16);
         kivimo_listener listener = {};
         listener.cookie = socket.cookie;
         listener.tgid = *owner;
         listener.uid = socket.uid;
-        // A listener bound since the programs started is known better.
-        bpf_map_update_elem(map, &port, &listener, BPF_NOEXIST);
+        listener.executable = program->second;
+        // A listener that took a connection since the programs started is
+        // known better.
+        bpf_map_update_elem(listeners, &key, &listener, BPF_NOEXIST);
     }
+}
+
+EbpfFlowSource::Overflow EbpfFlowSource::readOverflow() const
+{
+    Overflow sum;
+    if (!m_skeleton)
+        return sum;
+    const int cpus = libbpf_num_possible_cpus();
+    if (cpus <= 0)
+        return sum;
+    std::vector<kivimo_overflow> perCpu(static_cast<size_t>(cpus));
+    const __u32 zero = 0;
+    if (bpf_map_lookup_elem(bpf_map__fd(m_skeleton->maps.overflow), &zero, perCpu.data()) != 0)
+        return sum;
+    for (const kivimo_overflow &cpu : perCpu) {
+        sum.bytesIn += cpu.bytes_in;
+        sum.bytesOut += cpu.bytes_out;
+        sum.sockets += cpu.sockets;
+    }
+    return sum;
+}
+
+quint64 EbpfFlowSource::lostSockets() const
+{
+    return readOverflow().sockets;
+}
+
+void EbpfFlowSource::reportOverflow()
+{
+    const Overflow overflow = readOverflow();
+    if (overflow.bytesIn == m_overflowReported.bytesIn && overflow.bytesOut == m_overflowReported.bytesOut)
+        return;
+    m_overflowReported.bytesIn = overflow.bytesIn;
+    m_overflowReported.bytesOut = overflow.bytesOut;
+    // One flow of no known program or owner (administrators get it) for
+    // all bytes of sockets that found no room, for as long as this runs.
+    FilterFlow flow;
+    flow.identifier = m_overflowIdentifier;
+    if (!m_overflowOpen) {
+        m_overflowOpen = true;
+        m_handler->handleNewFlow(flow);
+    }
+    m_handler->handleReport(FilterReport{&flow, FilterReportEvent::Statistics, reportedCount(overflow.bytesIn),
+                                         reportedCount(overflow.bytesOut)});
+}
+
+void EbpfFlowSource::reportLosses()
+{
+    m_lossesLoggedAt = monotonicSeconds();
+    const quint64 lost = lostSockets();
+    if (lost == m_lossesLogged) {
+        m_lossMinutes = 0;
+        return;
+    }
+    const quint64 since = lost - m_lossesLogged;
+    m_lossesLogged = lost;
+    ++m_lossMinutes;
+    qCWarning(lcNetworkExtension,
+              "%llu sockets found no room in the flow table (%llu since start): their bytes are counted without their "
+              "program",
+              static_cast<unsigned long long>(since), static_cast<unsigned long long>(lost));
+    if (m_lossMinutes == PersistentLossMinutes)
+        qCWarning(lcNetworkExtension,
+                  "Sockets have found no room in the flow table for %d minutes in a row: counting goes on without "
+                  "their programs",
+                  m_lossMinutes);
 }

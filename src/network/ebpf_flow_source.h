@@ -10,27 +10,40 @@
 #include <QString>
 
 #include "network/flow_source.h"
+#include "network/login_defs.h"
 #include "network/resolved_names.h"
 
 class QSocketNotifier;
 class QTimer;
 struct kivimo_flows;
 struct kivimo_flow;
+struct kivimo_executable;
 struct ring_buffer;
 
 // The Linux flow source on eBPF: programs attached to the root of the cgroup
-// v2 hierarchy give every TCP and UDP socket (IPv4 and IPv6) its owner when
-// it is created, count the payload bytes it sends and receives, and hand
-// over its final counts when it closes. The kernel sends each program's
-// executable path along with its first socket, so even a process that lives
-// a few milliseconds is named. Sockets older than the programs are owned
-// through socket diagnostics and /proc.
+// v2 hierarchy give every TCP and UDP socket (IPv4 and IPv6) its owner and
+// executable when it is created, count the payload bytes it sends and
+// receives, and hand over its final counts when it closes. The kernel sends
+// each program's executable path along with its first socket, so even a
+// process that lives a few milliseconds is named, and a flow stays with the
+// executable that made it whatever its process runs later. Each user holds
+// at most a share of the kernel's records; bytes that find no room are still
+// counted, without their program, and the losses logged once a minute.
+// Sockets older than the programs are owned through socket diagnostics and
+// /proc.
 class EbpfFlowSource final : public QObject, public FlowSource
 {
     Q_OBJECT
 
 public:
     static constexpr int DefaultScanIntervalMilliseconds = 3000;
+    static constexpr double LossLogSeconds = 60;
+    // The audit token version of a flow whose executable could not be
+    // named: no path, rather than whatever its pid runs by then.
+    static constexpr quint32 UnverifiedVersion = 0xffffffff;
+    // The identifier of the flow that holds the bytes of sockets that
+    // found no room in the kernel's records.
+    static QByteArray overflowIdentifier();
 
     // cgroupRoot: where the programs attach; empty for the system's cgroup
     // v2 root (mounted under /run/kivimo when the system has none).
@@ -48,8 +61,15 @@ public:
     // of closed sockets when many wait.
     void readEvents();
 
-    // The executable path the kernel gave for pid's latest program.
-    std::optional<QString> programPath(quint32 pid) const;
+    // The executable path of a flow's audit token: the one the socket was
+    // created by (version from this source), else pid's current program
+    // (version 0, as the fallback and older sockets give).
+    std::optional<QString> programPath(quint32 pid, quint32 version, int &error) const;
+    // Logs how many sockets found no room in the kernel's records since the
+    // last such line, if any did; poll does so once a minute.
+    void reportLosses();
+    // Sockets that found no room in the kernel's records since start.
+    quint64 lostSockets() const;
     qsizetype flowCount() const { return m_flows.size(); }
     // Sockets the kernel programs hold counts for.
     qsizetype kernelFlowCount() const;
@@ -62,16 +82,23 @@ private:
         qint64 bytesOut = 0;
         quint64 lastSeenScan = 0;
     };
-    struct Program
+    struct Executable
     {
         QString path;
         quint32 version = 0;
-        quint64 lastUsedScan = 0;
     };
+    using ExecutableKey = std::pair<quint64, quint32>;
     struct Adopted
     {
         quint32 pid = 0;
         quint32 uid = 0;
+        quint32 version = 0;
+    };
+    struct Overflow
+    {
+        quint64 bytesIn = 0;
+        quint64 bytesOut = 0;
+        quint64 sockets = 0;
     };
 
     static int onEvent(void *context, void *data, size_t size);
@@ -79,13 +106,29 @@ private:
     void closeFlow(quint64 cookie, const kivimo_flow &final);
     // Reports the sockets whose records hold final counts as closed, and
     // removes those records from the kernel's map.
-    void takeFinished(const std::vector<std::pair<quint64, kivimo_flow>> &records);
+    // Gives the keys of those records.
+    QSet<quint64> takeFinished(const std::vector<std::pair<quint64, kivimo_flow>> &records);
     FilterFlow makeFlow(quint64 cookie, const kivimo_flow &record);
-    void adoptOlderSockets(const QSet<quint64> &cookies);
-    void seedListeners();
+    // The cookie of the socket a record counts for: its key, or the socket
+    // a record of one more UDP remote belongs to.
+    static quint64 socketOf(quint64 key, const kivimo_flow &record);
+    void adoptOlderSockets(const QSet<quint64> &cookies, const QHash<quint64, quint32> &charges);
+    // Owners of every socket open at start, through socket diagnostics and
+    // /proc, so that one sending and closing before a scan keeps its
+    // program; and the listening ones' entries in the kernel's map.
+    void adoptAtStart();
     void nameHosts(const char *data, size_t size);
-    void noteProgram(quint32 tgid, QString path);
-    QString programOf(quint32 tgid) const;
+    // Names executable by path, or, when the kernel could not spell it, by
+    // the executable of tgid if that is still the same file.
+    void noteExecutable(quint32 tgid, const kivimo_executable &executable, QString path);
+    // The version of /proc/<pid>/exe as it is now, named; 0 when unreadable.
+    quint32 currentVersion(quint32 pid, kivimo_executable *identity = nullptr);
+    const Executable *executableOf(const kivimo_executable &executable) const;
+    // The kernel's records of charge that were removed, for its share.
+    void noteRemoved(quint32 charge);
+    void flushRemoved();
+    Overflow readOverflow() const;
+    void reportOverflow();
     std::optional<QString> attach();
 
     const int m_scanIntervalMilliseconds;
@@ -102,11 +145,22 @@ private:
     quint64 m_scan = 0;
     quint32 m_nextVersion = 0;
     QHash<quint64, Known> m_flows;
-    QHash<quint32, Program> m_programs;
     // Paths by executable (inode, device), as the kernel sends each once.
-    QHash<std::pair<quint64, quint32>, QString> m_executables;
+    QHash<ExecutableKey, Executable> m_executables;
+    QHash<quint32, QString> m_versionPaths;
     // Owners found through /proc for sockets the programs did not see born.
     QHash<quint64, Adopted> m_adopted;
+    // Owners of the sockets open at start, until their flow closes.
+    QHash<quint64, Adopted> m_startSockets;
+    // Records removed here per charge, and the charges to tell the kernel.
+    QHash<quint32, quint64> m_removed;
+    QSet<quint32> m_removedChanged;
+    Overflow m_overflowReported;
+    bool m_overflowOpen = false;
+    QByteArray m_overflowIdentifier;
+    quint64 m_lossesLogged = 0;
+    double m_lossesLoggedAt = 0;
+    int m_lossMinutes = 0;
     QSet<quint64> m_adoptionTried;
     // The scan in which each released TCP socket was first seen so.
     QHash<quint64, quint64> m_released;
@@ -121,6 +175,8 @@ private:
     // reads they waited.
     QHash<quint64, int> m_unnamedFinished;
     ResolvedNames m_names;
+    static constexpr quint32 UnknownUid = 0xffffffff;
+    quint32 m_firstRegularUid = DefaultFirstRegularUid;
     // TLS server names by socket cookie, until the socket's flow is made.
     QHash<quint64, QString> m_serverNames;
 };

@@ -48,10 +48,8 @@ int main(int argc, char *argv[])
     EbpfFlowSource kernelSource;
     SockDiagFlowSource diagnosticsSource;
     FallbackFlowSource source(kernelSource, diagnosticsSource);
-    const Counter::PathLookup pathLookup = [&kernelSource](quint32 pid, int &error) {
-        if (std::optional<QString> path = kernelSource.programPath(pid))
-            return path;
-        return Counter::procPath(pid, error);
+    const Counter::PathLookup pathLookup = [&kernelSource](quint32 pid, quint32 version, int &error) {
+        return kernelSource.programPath(pid, version, error);
     };
     Counter counter(Counter::systemClock, QTimeZone::systemTimeZone(), pathLookup, readFirstRegularUid());
     FilterDataProvider provider(counter, source);

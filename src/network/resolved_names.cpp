@@ -1,40 +1,64 @@
 // SPDX-License-Identifier: MIT
 #include "network/resolved_names.h"
 
-void ResolvedNames::add(const QString &program, const QList<DnsAddressName> &answers, double now)
+void ResolvedNames::add(quint32 uid, const QString &program, const QList<DnsAddressName> &answers, double now,
+                        bool machineWide)
 {
-    // A flood of answers must not grow without end: start over, as the
-    // newest names matter most.
-    if (size() + 2 * answers.size() > MaxEntries) {
-        prune(now);
-        if (size() + 2 * answers.size() > MaxEntries) {
-            m_anyProgram.clear();
-            m_byProgram.clear();
+    std::shared_ptr<User> user;
+    if (!program.isEmpty()) {
+        user = m_users.value(uid);
+        if (!user) {
+            if (m_users.size() >= MaxUsers) {
+                // The user whose names were least recently added or used.
+                auto oldest = m_users.begin();
+                for (auto it = m_users.begin(); it != m_users.end(); ++it) {
+                    if (it.value()->lastUsed < oldest.value()->lastUsed)
+                        oldest = it;
+                }
+                m_users.erase(oldest);
+            }
+            user = std::make_shared<User>();
+            m_users.insert(uid, user);
         }
+        user->lastUsed = now;
     }
     for (const DnsAddressName &answer : answers) {
-        const Entry entry{answer.name, now + qMax(MinimumSeconds, double(answer.ttlSeconds))};
-        m_anyProgram.insert(answer.address, entry);
-        if (!program.isEmpty())
-            m_byProgram.insert({program, answer.address}, entry);
+        const double expires = now + qBound(MinimumSeconds, double(answer.ttlSeconds), MaximumSeconds);
+        if (machineWide)
+            m_machine.insert(answer.address, Entry{answer.name, expires});
+        if (user)
+            user->names.insert({program, answer.address}, Entry{answer.name, expires});
     }
 }
 
-QString ResolvedNames::nameFor(const QString &program, const QString &address, double now) const
+QString ResolvedNames::nameFor(quint32 uid, const QString &program, const QString &address, double now)
 {
     if (!program.isEmpty()) {
-        const auto own = m_byProgram.constFind({program, address});
-        if (own != m_byProgram.constEnd() && own->expires > now)
-            return own->name;
+        if (const std::shared_ptr<User> user = m_users.value(uid)) {
+            if (const Entry *own = user->names.find({program, address}, now)) {
+                user->lastUsed = now;
+                return own->name;
+            }
+        }
     }
-    const auto any = m_anyProgram.constFind(address);
-    if (any != m_anyProgram.constEnd() && any->expires > now)
-        return any->name;
+    if (const Entry *system = m_machine.find(address, now))
+        return system->name;
     return {};
 }
 
 void ResolvedNames::prune(double now)
 {
-    m_anyProgram.removeIf([now](const auto &entry) { return entry.value().expires <= now; });
-    m_byProgram.removeIf([now](const auto &entry) { return entry.value().expires <= now; });
+    m_machine.prune(now);
+    for (auto it = m_users.begin(); it != m_users.end();) {
+        it.value()->names.prune(now);
+        it = it.value()->names.size() == 0 ? m_users.erase(it) : std::next(it);
+    }
+}
+
+qsizetype ResolvedNames::size() const
+{
+    qsizetype total = m_machine.size();
+    for (const std::shared_ptr<User> &user : m_users)
+        total += user->names.size();
+    return total;
 }

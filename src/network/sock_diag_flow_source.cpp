@@ -54,7 +54,9 @@ std::optional<SocketRecord> parseSocket(const char *data, qsizetype length)
     socket.uid = message.idiag_uid;
     socket.family = message.idiag_family;
     socket.localPort = ntohs(message.id.idiag_sport);
+    socket.state = message.idiag_state;
     std::memcpy(socket.remote.data(), message.id.idiag_dst, sizeof socket.remote);
+    std::memcpy(socket.local.data(), message.id.idiag_src, sizeof socket.local);
 
     const char *attributes = data + NLMSG_HDRLEN + NLMSG_ALIGN(sizeof(inet_diag_msg));
     qsizetype remaining = payload - qsizetype(NLMSG_ALIGN(sizeof(inet_diag_msg)));

@@ -26,8 +26,10 @@ struct SocketRecord
     // made text only for new flows, as that costs more than the rest.
     int family = 0;
     std::array<quint32, 4> remote = {};
+    std::array<quint32, 4> local = {};
     // Host byte order.
     quint16 localPort = 0;
+    quint8 state = 0;
     bool hasCounts = false;
     qint64 bytesReceived = 0;
     qint64 bytesAcked = 0;

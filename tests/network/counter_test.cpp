@@ -21,7 +21,7 @@ class CounterTest : public ::testing::Test
 {
 protected:
     CounterTest()
-        : counter([this] { return now; }, QTimeZone::utc(), [this](quint32 pid, int &error) -> std::optional<QString> {
+        : counter([this] { return now; }, QTimeZone::utc(), [this](quint32 pid, quint32, int &error) -> std::optional<QString> {
             ++lookups;
             if (pid >= 1000) {
                 error = ESRCH;
@@ -126,7 +126,7 @@ TEST(CounterHours, KeepTheLocalHoursAcrossDaylightSavingChanges)
     ASSERT_TRUE(berlin.isValid());
     for (const double transition : {1774746000.0, 1792890000.0}) {
         double now = transition - 1800;
-        Counter counter([&] { return now; }, berlin, [](quint32, int &) { return QStringLiteral("/app"); });
+        Counter counter([&] { return now; }, berlin, [](quint32, quint32, int &) { return QStringLiteral("/app"); });
         const FilterFlow flow{"1", auditTokenForPid(1), {}, QStringLiteral("192.0.2.1")};
         counter.update(flow, 1, 0, false);
         now = transition - 1;
@@ -276,7 +276,7 @@ TEST_F(CounterTest, WhoseShareAFlowIsInFollowsTheFirstRegularUid)
         {1000, Daemon, {Daemon, false}, true},
     };
     for (const Case &test : cases) {
-        Counter local([this] { return now; }, QTimeZone::utc(), [](quint32, int &) { return QStringLiteral("/app"); },
+        Counter local([this] { return now; }, QTimeZone::utc(), [](quint32, quint32, int &) { return QStringLiteral("/app"); },
                       test.firstRegularUid);
         local.update(owned(1, 1, test.owner), 10, 0, false);
         const std::optional<QList<NetUsage>> usage = decodeUsage(local.take(test.taker));

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QHash>
 #include <QTemporaryDir>
 
@@ -22,6 +26,7 @@
 #include "network/fallback_flow_source.h"
 #include "network/filter_data_provider.h"
 #include "network/sock_diag_flow_source.h"
+#include "network/bpf/flow_records.h"
 #include "network/usage_taker.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
@@ -56,6 +61,33 @@ private:
     int m_port = 0;
 };
 
+// A program that runs until the test lets it go: started (as a command line,
+// perhaps through setpriv), it is waited for until it prints its first line.
+class Running
+{
+public:
+    explicit Running(QStringList command)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString program = command.takeFirst();
+        m_process.start(program, command);
+        if (waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 30'000))
+            m_line = m_process.readLine().trimmed();
+    }
+    ~Running()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10'000))
+            m_process.kill();
+        m_process.waitForFinished(10'000);
+    }
+    QByteArray line() const { return m_line; }
+
+private:
+    QProcess m_process;
+    QByteArray m_line;
+};
+
 // A DNS server at port 53 of a loopback address of its own, answering every
 // question with a CNAME to edge.cdn.test and that name's address 127.0.0.2.
 class FakeDnsServer
@@ -87,6 +119,16 @@ public:
             ::close(m_fd);
     }
     QString address() const { return m_address; }
+    // An answer nobody asked for, naming 127.0.0.2 name, to a local port.
+    void tell(quint16 port, const QString &name) const
+    {
+        const QByteArray answer = wire::dnsResponse(name, {wire::a(name, 127, 0, 0, 2)});
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::sendto(m_fd, answer.constData(), size_t(answer.size()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    }
 
 private:
     void serve()
@@ -155,10 +197,8 @@ protected:
     }
 
     EbpfFlowSource source{60'000};
-    Counter counter{Counter::systemClock, QTimeZone::systemTimeZone(), [this](quint32 pid, int &error) {
-                        if (std::optional<QString> path = source.programPath(pid))
-                            return path;
-                        return Counter::procPath(pid, error);
+    Counter counter{Counter::systemClock, QTimeZone::systemTimeZone(), [this](quint32 pid, quint32 version, int &error) {
+                        return source.programPath(pid, version, error);
                     }};
     FilterDataProvider provider{counter, source};
     QHash<QString, QHash<QString, Sums>> usage;
@@ -227,6 +267,54 @@ TEST_F(KernelCounting, CountsDatagramsBothWaysUnderTheSender)
     collectUntil([&] { return usage[loopback][server].bytesIn >= Bytes; });
     EXPECT_EQ(usage[loopback][server].bytesIn, Bytes);
     EXPECT_EQ(usage[loopback][server].bytesOut, Bytes);
+}
+
+// One datagram to a harmless host, then an upload to another on the same
+// socket: each host gets its own bytes.
+TEST_F(KernelCounting, FilesAUdpSocketsBytesUnderEachRemoteAddress)
+{
+    constexpr qint64 Datagram = 1000;
+    constexpr qint64 Upload = 1000 * Datagram;
+    const int pid = ::getpid();
+    const QString harmless = QStringLiteral("127.8.%1.%2").arg((pid >> 8) & 0xff).arg((pid & 0xff) | 1);
+    const QString other = QStringLiteral("127.7.%1.%2").arg((pid >> 8) & 0xff).arg((pid & 0xff) | 1);
+    auto receiver = [](const QString &address, sockaddr_in &bound) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        bound = {};
+        bound.sin_family = AF_INET;
+        ::inet_pton(AF_INET, qPrintable(address), &bound.sin_addr);
+        socklen_t size = sizeof bound;
+        const int big = 8 * 1024 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&bound), size) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &size) != 0)
+            return -1;
+        return fd;
+    };
+    sockaddr_in first{};
+    sockaddr_in second{};
+    const int toFirst = receiver(harmless, first);
+    const int toSecond = receiver(other, second);
+    ASSERT_GE(toFirst, 0);
+    ASSERT_GE(toSecond, 0);
+    const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const QByteArray datagram(Datagram, 'd');
+    char buffer[2048];
+    ASSERT_EQ(::sendto(sender, datagram.constData(), Datagram, 0, reinterpret_cast<sockaddr *>(&first), sizeof first), Datagram);
+    for (qint64 sent = 0; sent < Upload; sent += Datagram) {
+        ASSERT_EQ(::sendto(sender, datagram.constData(), Datagram, 0, reinterpret_cast<sockaddr *>(&second), sizeof second),
+                  Datagram);
+        // Each is read, so none is dropped for want of room.
+        ASSERT_EQ(::recv(toSecond, buffer, sizeof buffer, 0), Datagram);
+    }
+    ::close(sender);
+    ::close(toFirst);
+    ::close(toSecond);
+
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    collectUntil([&] { return usage[harmless][self].bytesOut >= Datagram && usage[other][self].bytesOut >= Upload; });
+    EXPECT_EQ(usage[harmless][self].bytesOut, Datagram);
+    EXPECT_EQ(usage[other][self].bytesOut, Upload);
 }
 
 // The name the program looked up, seen in the answer on its way in (here
@@ -306,6 +394,262 @@ TEST_F(KernelCounting, ConnectionsBelongToTheUserWhoseProgramMadeThem)
     EXPECT_EQ(usersBytes, Connections * Bytes);
 }
 
+// An ordinary user (nobody) tries to take over root's counts; each row is one
+// attack, and root's traffic must stay counted under the program that made
+// it, to the host it went to.
+class Attacks : public KernelCounting
+{
+protected:
+    void SetUp() override
+    {
+        if (!canRunAsOtherAccounts())
+            GTEST_SKIP() << "running programs as other accounts needs root and setpriv";
+        KernelCounting::SetUp();
+        attacker = anchoredProgramForAnyone(QStringLiteral(KIVIMO_TEST_NET_LOAD));
+        ASSERT_FALSE(attacker.isEmpty());
+    }
+    QStringList asNobody(const QStringList &arguments) const { return commandAs(nobody, attacker, arguments); }
+
+    const TestAccount nobody{65534, 65534, {}};
+    QString attacker;
+};
+
+// Idle sockets held by one user used to fill the kernel's flow table, and
+// nobody's new traffic was counted from then on.
+TEST_F(Attacks, AUserHoldingMoreIdleSocketsThanTheTableHoldsTakesOnlyItsShare)
+{
+    constexpr int Sockets = 70'000;
+    constexpr qint64 Bytes = 5 * 1024 * 1024;
+    // Several processes, as one may hold fewer descriptors.
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    rlimit descriptors{before.rlim_max, before.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    const int each = int(qMin<rlim_t>(before.rlim_max - 100, Sockets));
+    if (each < 1000)
+        GTEST_SKIP() << "a process may hold only " << before.rlim_max << " descriptors";
+    const quint64 lostBefore = source.lostSockets();
+    {
+        std::vector<std::unique_ptr<Running>> hoarders;
+        for (int held = 0; held < Sockets; held += each)
+            hoarders.push_back(std::make_unique<Running>(asNobody({QStringLiteral("hold"), QString::number(each)})));
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        for (const auto &hoarder : hoarders)
+            ASSERT_EQ(hoarder->line(), QByteArray("held ") + QByteArray::number(each));
+        LoopbackServer sink(server, QStringLiteral("sink"));
+        ASSERT_NE(sink.port(), 0);
+        ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)})
+                      .exitCode,
+                  0);
+        collectUntil([&] { return usage[loopback][client].bytesOut >= Bytes && usage[loopback][server].bytesIn >= Bytes; });
+        EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
+        EXPECT_EQ(usage[loopback][server].bytesIn, Bytes);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    // The sockets beyond the hoarder's share were lost to the table, and
+    // the log says so.
+    EXPECT_GE(source.lostSockets() - lostBefore, quint64(Sockets - KIVIMO_FLOW_SHARE - each));
+    LogCapture log;
+    source.reportLosses();
+    bool said = false;
+    for (const LogCapture::Line &line : log.in(QStringLiteral("network-extension")))
+        said = said || line.message.contains(QStringLiteral("found no room in the flow table"));
+    EXPECT_TRUE(said);
+}
+
+// A listener of another address, family or network namespace at the same
+// port as root's server used to own the connections root's server accepted.
+TEST_F(Attacks, OnlyTheListeningSocketOwnsTheConnectionsItAccepts)
+{
+    constexpr qint64 Bytes = 200'000;
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    const QString port = QString::number(sink.port());
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+    } claims[] = {
+        {"another address", {QStringLiteral("claim"), port, QStringLiteral("127.0.0.2")}},
+        {"another family", {QStringLiteral("claim"), port, QStringLiteral("::1")}},
+        {"a network namespace of its own", {QStringLiteral("claim"), port, QStringLiteral("127.0.0.1"), QStringLiteral("netns")}},
+    };
+    const QString claimer = QFileInfo(attacker).canonicalFilePath();
+    qint64 expected = 0;
+    for (const auto &claim : claims) {
+        SCOPED_TRACE(claim.name);
+        {
+            Running claimed(asNobody(claim.arguments));
+            if (claimed.line().startsWith("refused")) {
+                std::printf("skipped %s: %s\n", claim.name, claimed.line().constData());
+                continue;
+            }
+            ASSERT_EQ(claimed.line(), QByteArray("claimed"));
+            ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes)}).exitCode, 0);
+            expected += Bytes;
+            collectUntil([&] { return usage[loopback][server].bytesIn >= expected; });
+            EXPECT_EQ(usage[loopback][server].bytesIn, expected);
+        }
+        // And once the claimer has gone.
+        ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes)}).exitCode, 0);
+        expected += Bytes;
+        collectUntil([&] { return usage[loopback][server].bytesIn >= expected; });
+        EXPECT_EQ(usage[loopback][server].bytesIn, expected);
+        // The claimer's own byte to itself is all it has.
+        EXPECT_LT(usage[loopback][claimer].bytesIn, Bytes);
+    }
+}
+
+// Another user's lookup of an address, or an answer nobody asked for, used to
+// name root's flows to that address; a program's own lookup still names its own.
+TEST_F(Attacks, HostNamesComeOnlyFromAFlowsOwnQueries)
+{
+    constexpr qint64 Bytes = 10'000;
+    FakeDnsServer dns;
+    if (dns.address().isEmpty())
+        GTEST_SKIP() << "no loopback address free at port 53";
+    LoopbackServer sink(server, QStringLiteral("sink"), QStringLiteral("127.0.0.2"));
+    ASSERT_NE(sink.port(), 0);
+    const QString port = QString::number(sink.port());
+    // nobody looks the address up as trusted-vendor.example, and connects.
+    const QString claimer = QFileInfo(attacker).canonicalFilePath();
+    QStringList lookup = asNobody({QStringLiteral("resolve"), dns.address(), QStringLiteral("www.trusted-vendor.example"), port,
+                                   QString::number(Bytes)});
+    const QString setpriv = lookup.takeFirst();
+    ASSERT_EQ(runToEnd(setpriv, lookup).exitCode, 0);
+    // Its own flow is named from its own lookup.
+    const QString vendor = QStringLiteral("trusted-vendor.example");
+    collectUntil([&] { return usage[vendor][claimer].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[vendor][claimer].bytesOut, Bytes);
+    // An answer nobody asked for reaches a socket of root's that never asked.
+    const int unasked = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in bound = {};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof bound;
+    ASSERT_EQ(::bind(unasked, reinterpret_cast<sockaddr *>(&bound), size), 0);
+    ASSERT_EQ(::getsockname(unasked, reinterpret_cast<sockaddr *>(&bound), &size), 0);
+    dns.tell(ntohs(bound.sin_port), QStringLiteral("www.lookalike.example"));
+    char buffer[512];
+    pollfd ready{unasked, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    ASSERT_GT(::recv(unasked, buffer, sizeof buffer, 0), 0);
+    ::close(unasked);
+    source.poll();
+
+    // Root's program connects to the address without a lookup: the host is
+    // the address.
+    ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes), QStringLiteral("127.0.0.2")})
+                  .exitCode,
+              0);
+    collectUntil([&] { return usage[QStringLiteral("127.0.0.2")][client].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[QStringLiteral("127.0.0.2")][client].bytesOut, Bytes);
+    EXPECT_EQ(usage[vendor][client].bytesOut, 0);
+    EXPECT_EQ(usage[QStringLiteral("lookalike.example")][client].bytesOut, 0);
+    // Another of root's programs asks for it and is named so.
+    const QString asker = copy(QStringLiteral("asker"));
+    ASSERT_EQ(runToEnd(asker, {QStringLiteral("resolve"), dns.address(), QStringLiteral("files.example.test"), port,
+                               QString::number(Bytes)})
+                  .exitCode,
+              0);
+    collectUntil([&] { return usage[QStringLiteral("example.test")][asker].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[QStringLiteral("example.test")][asker].bytesOut, Bytes);
+}
+
+// A flood of DNS-shaped datagrams used to fill the ring the programs are
+// announced through, and short-lived uploaders lost their names.
+TEST_F(Attacks, AFloodOfDnsShapedPacketsCostsNoProgramItsName)
+{
+    constexpr int Uploads = 50;
+    constexpr qint64 Bytes = 1000;
+    Running flood(asNobody({QStringLiteral("flood53")}));
+    if (flood.line().startsWith("refused"))
+        GTEST_SKIP() << "the kernel refused a network namespace to another user: " << flood.line().constData();
+    ASSERT_EQ(flood.line(), QByteArray("flooding"));
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Uploads), QString::number(Bytes)})
+                  .exitCode,
+              0);
+    collectUntil([&] { return usage[loopback][client].bytesOut >= Uploads * Bytes; });
+    EXPECT_EQ(usage[loopback][client].bytesOut, Uploads * Bytes);
+}
+
+// A program that uploads, closes and runs another program in its process
+// used to have the upload filed under the second one.
+TEST_F(KernelCounting, AnUploadStaysWithTheProgramThatMadeItAfterAnExec)
+{
+    constexpr qint64 Bytes = 3 * 1024 * 1024;
+    const QString second = copy(QStringLiteral("second"));
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    {
+        // The second program opens a socket of its own, so the kernel
+        // announces it for the same process.
+        Running uploader({client, QStringLiteral("upload-exec"), QString::number(sink.port()), QString::number(Bytes),
+                          second, QStringLiteral("hold"), QStringLiteral("1")});
+        ASSERT_EQ(uploader.line(), QByteArray("held 1"));
+        collectUntil([&] { return usage[loopback][client].bytesOut + usage[loopback][second].bytesOut >= Bytes; });
+    }
+    EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
+    EXPECT_EQ(usage[loopback][second].bytesOut, 0);
+}
+
+// A link that loses packets makes TCP send some payload again: the counts
+// are what TCP carried, once. The link is a veth pair into a network
+// namespace of the test, losing a tenth of what leaves towards the server.
+TEST_F(KernelCounting, RetransmissionsOnALossyLinkAddNothing)
+{
+    constexpr qint64 Bytes = 2 * 1024 * 1024;
+    const QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"));
+    const QString tc = QStandardPaths::findExecutable(QStringLiteral("tc"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (ip.isEmpty() || tc.isEmpty())
+        GTEST_SKIP() << "needs ip and tc";
+    const int pid = ::getpid();
+    const QString name = QStringLiteral("kv%1").arg(pid);
+    const QString outer = name + QStringLiteral("a");
+    const QString inner = name + QStringLiteral("b");
+    const QString net = QStringLiteral("10.%1.%2").arg(100 + (pid >> 8) % 100).arg(pid & 0xff);
+    const QString serverAddress = net + QStringLiteral(".2");
+    struct Cleanup
+    {
+        QString ip, name, outer;
+        ~Cleanup()
+        {
+            runToEnd(ip, {QStringLiteral("link"), QStringLiteral("del"), outer});
+            runToEnd(ip, {QStringLiteral("netns"), QStringLiteral("del"), name});
+        }
+    } cleanup{ip, name, outer};
+    const QList<QStringList> setup = {
+        {ip, QStringLiteral("netns"), QStringLiteral("add"), name},
+        {ip, QStringLiteral("link"), QStringLiteral("add"), outer, QStringLiteral("type"), QStringLiteral("veth"),
+         QStringLiteral("peer"), QStringLiteral("name"), inner, QStringLiteral("netns"), name},
+        {ip, QStringLiteral("addr"), QStringLiteral("add"), net + QStringLiteral(".1/24"), QStringLiteral("dev"), outer},
+        {ip, QStringLiteral("link"), QStringLiteral("set"), outer, QStringLiteral("up")},
+        {ip, QStringLiteral("-n"), name, QStringLiteral("addr"), QStringLiteral("add"), serverAddress + QStringLiteral("/24"),
+         QStringLiteral("dev"), inner},
+        {ip, QStringLiteral("-n"), name, QStringLiteral("link"), QStringLiteral("set"), inner, QStringLiteral("up")},
+        {ip, QStringLiteral("-n"), name, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
+        {tc, QStringLiteral("qdisc"), QStringLiteral("add"), QStringLiteral("dev"), outer, QStringLiteral("root"),
+         QStringLiteral("netem"), QStringLiteral("loss"), QStringLiteral("10%")},
+    };
+    for (QStringList command : setup) {
+        const QString program = command.takeFirst();
+        const ProgramResult result = runToEnd(program, command);
+        if (result.exitCode != 0)
+            GTEST_SKIP() << "the kernel refused the lossy link: " << command.join(u' ').toStdString();
+    }
+    Running serving({ip, QStringLiteral("netns"), QStringLiteral("exec"), name, server, QStringLiteral("sink"), serverAddress});
+    ASSERT_TRUE(serving.line().startsWith("port "));
+    const QString port = QString::fromLatin1(serving.line().mid(5));
+    ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes), serverAddress}).exitCode, 0);
+
+    collectUntil([&] { return usage[serverAddress][client].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[serverAddress][client].bytesOut, Bytes);
+    collectUntil([&] { return usage[net + QStringLiteral(".1")][server].bytesIn >= Bytes; });
+    EXPECT_EQ(usage[net + QStringLiteral(".1")][server].bytesIn, Bytes);
+}
+
 // Sockets already open when the programs start have no owner in the kernel:
 // the first bytes they move send the source once through socket
 // diagnostics and /proc.
@@ -338,8 +682,10 @@ protected:
     }
     void TearDown() override
     {
-        ::close(client);
-        ::close(accepted);
+        if (client >= 0)
+            ::close(client);
+        if (accepted >= 0)
+            ::close(accepted);
         KernelCounting::TearDown();
     }
 
@@ -366,6 +712,26 @@ TEST_F(OlderSockets, AreCountedUnderTheProgramThatHoldsThem)
     collectUntil([&] { return usage[address][self].bytesOut >= total && usage[address][self].bytesIn >= total; });
     EXPECT_EQ(usage[address][self].bytesOut, total);
     EXPECT_EQ(usage[address][self].bytesIn, total);
+    EXPECT_EQ(usage[address].value(QString()).bytesOut, 0);
+}
+
+// A socket older than the source that sends and closes before any scan
+// used to lose its program and user: every socket is adopted once at start.
+TEST_F(OlderSockets, KeepTheirProgramWhenTheySendAndCloseWithinAScan)
+{
+    const QByteArray request(3000, 'r');
+    char buffer[8192];
+    ASSERT_EQ(::send(client, request.constData(), size_t(request.size()), 0), request.size());
+    for (qint64 got = 0; got < request.size();)
+        got += std::max<ssize_t>(0, ::recv(accepted, buffer, sizeof buffer, 0));
+    ::close(client);
+    ::close(accepted);
+    client = accepted = -1;
+
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    collectUntil([&] { return usage[address][self].bytesOut >= request.size() && usage[address][self].bytesIn >= request.size(); });
+    EXPECT_EQ(usage[address][self].bytesOut, request.size());
+    EXPECT_EQ(usage[address][self].bytesIn, request.size());
     EXPECT_EQ(usage[address].value(QString()).bytesOut, 0);
 }
 

@@ -41,7 +41,7 @@ TEST(FilterDataProvider, AFailedStartIsLoggedAndCarriesTheError)
 
 TEST(FilterDataProvider, CountsOnlyStatisticsAndClosingReports)
 {
-    Counter counter(Counter::systemClock, QTimeZone::utc(), [](quint32, int &) { return QStringLiteral("/bin/app"); });
+    Counter counter(Counter::systemClock, QTimeZone::utc(), [](quint32, quint32, int &) { return QStringLiteral("/bin/app"); });
     FakeFlowSource source;
     FilterDataProvider provider(counter, source);
     ASSERT_FALSE(provider.startFilter());

@@ -111,36 +111,61 @@ TEST(ClientHello, FindsTheServerNameAndNothingElse)
         EXPECT_EQ(clientHelloServerName(other.constData(), other.size()), std::nullopt);
 }
 
-TEST(ResolvedNames, PrefersTheProgramsOwnLookupThenAnyAndForgetsAfterTheTtl)
+TEST(ResolvedNames, PrefersTheProgramsOwnLookupThenTheSystemResolversAndForgetsAfterTheTtl)
 {
     ResolvedNames names;
+    constexpr quint32 User = 1000;
+    constexpr quint32 Other = 1001;
+    constexpr quint32 Resolver = 990;
     const QString browser = QStringLiteral("/usr/bin/browser");
     const QString mail = QStringLiteral("/usr/bin/mail");
-    names.add(browser, {{QStringLiteral("192.0.2.1"), QStringLiteral("www.example.com"), 600}}, 1000);
-    names.add(mail, {{QStringLiteral("192.0.2.1"), QStringLiteral("mail.example.net"), 600}}, 1001);
+    names.add(User, browser, {{QStringLiteral("192.0.2.1"), QStringLiteral("www.example.com"), 600}}, 1000);
+    names.add(User, mail, {{QStringLiteral("192.0.2.1"), QStringLiteral("mail.example.net"), 600}}, 1001);
+    names.add(Resolver, QStringLiteral("/usr/lib/systemd/systemd-resolved"),
+              {{QStringLiteral("192.0.2.1"), QStringLiteral("edge.example.org"), 600}}, 1001, true);
 
-    EXPECT_EQ(names.nameFor(browser, QStringLiteral("192.0.2.1"), 1002), QStringLiteral("www.example.com"));
-    EXPECT_EQ(names.nameFor(mail, QStringLiteral("192.0.2.1"), 1002), QStringLiteral("mail.example.net"));
-    // A program that never asked gets the last name anyone got.
-    EXPECT_EQ(names.nameFor(QStringLiteral("/usr/bin/curl"), QStringLiteral("192.0.2.1"), 1002),
-              QStringLiteral("mail.example.net"));
-    EXPECT_EQ(names.nameFor(browser, QStringLiteral("192.0.2.2"), 1002), QString());
+    EXPECT_EQ(names.nameFor(User, browser, QStringLiteral("192.0.2.1"), 1002), QStringLiteral("www.example.com"));
+    EXPECT_EQ(names.nameFor(User, mail, QStringLiteral("192.0.2.1"), 1002), QStringLiteral("mail.example.net"));
+    // Another user's lookup names nothing of this user's; a program that
+    // never asked gets the system resolver's name.
+    EXPECT_EQ(names.nameFor(Other, browser, QStringLiteral("192.0.2.1"), 1002), QStringLiteral("edge.example.org"));
+    EXPECT_EQ(names.nameFor(User, QStringLiteral("/usr/bin/curl"), QStringLiteral("192.0.2.1"), 1002),
+              QStringLiteral("edge.example.org"));
+    EXPECT_EQ(names.nameFor(User, browser, QStringLiteral("192.0.2.2"), 1002), QString());
 
-    EXPECT_EQ(names.nameFor(browser, QStringLiteral("192.0.2.1"), 1000 + 601), QString());
-    // A short TTL still holds for the minimum time.
-    names.add(browser, {{QStringLiteral("192.0.2.3"), QStringLiteral("short.example.com"), 1}}, 2000);
-    EXPECT_EQ(names.nameFor(browser, QStringLiteral("192.0.2.3"), 2000 + ResolvedNames::MinimumSeconds - 1),
+    EXPECT_EQ(names.nameFor(User, browser, QStringLiteral("192.0.2.1"), 1000 + 601), QString());
+    // A short TTL still holds for the minimum time, a long one a day at most.
+    names.add(User, browser, {{QStringLiteral("192.0.2.3"), QStringLiteral("short.example.com"), 1}}, 2000);
+    names.add(User, browser, {{QStringLiteral("192.0.2.4"), QStringLiteral("long.example.com"), 0x7fffffff}}, 2000);
+    EXPECT_EQ(names.nameFor(User, browser, QStringLiteral("192.0.2.3"), 2000 + ResolvedNames::MinimumSeconds - 1),
               QStringLiteral("short.example.com"));
-    names.prune(2000 + ResolvedNames::MinimumSeconds);
+    EXPECT_EQ(names.nameFor(User, browser, QStringLiteral("192.0.2.4"), 2000 + ResolvedNames::MaximumSeconds - 1),
+              QStringLiteral("long.example.com"));
+    EXPECT_EQ(names.nameFor(User, browser, QStringLiteral("192.0.2.4"), 2000 + ResolvedNames::MaximumSeconds), QString());
+    names.prune(2000 + ResolvedNames::MaximumSeconds);
     EXPECT_EQ(names.size(), 0);
 }
 
-TEST(ResolvedNames, StaysBoundedUnderAFloodOfAnswers)
+// A flood of answers to one user flushes neither another user's names nor
+// the system resolver's, and within the flood the least recently used go.
+TEST(ResolvedNames, StaysBoundedUnderAFloodOfAnswersAndKeepsTheOthersNames)
 {
     ResolvedNames names;
-    for (int i = 0; i < 3 * ResolvedNames::MaxEntries; ++i)
-        names.add(QStringLiteral("/p"), {{QString::number(i), QStringLiteral("n.test"), 600}}, 0);
-    EXPECT_LE(names.size(), ResolvedNames::MaxEntries);
+    names.add(0, QStringLiteral("/usr/bin/apt"), {{QStringLiteral("192.0.2.1"), QStringLiteral("deb.example.org"), 600}}, 0);
+    names.add(990, QStringLiteral("/resolver"), {{QStringLiteral("192.0.2.2"), QStringLiteral("system.example.org"), 600}},
+              0, true);
+    names.add(65534, QStringLiteral("/p"), {{QStringLiteral("kept"), QStringLiteral("kept.test"), 600}}, 0);
+    for (int i = 0; i < 3 * ResolvedNames::MaxEntriesPerUser; ++i) {
+        names.add(65534, QStringLiteral("/p"), {{QString::number(i), QStringLiteral("n.test"), 600}}, 0);
+        if (i % 100 == 0) {
+            ASSERT_EQ(names.nameFor(65534, QStringLiteral("/p"), QStringLiteral("kept"), 1), QStringLiteral("kept.test"));
+        }
+    }
+    EXPECT_LE(names.size(), ResolvedNames::MaxEntriesPerUser + 3);
+    EXPECT_EQ(names.nameFor(0, QStringLiteral("/usr/bin/apt"), QStringLiteral("192.0.2.1"), 1), QStringLiteral("deb.example.org"));
+    EXPECT_EQ(names.nameFor(0, QStringLiteral("/usr/bin/apt"), QStringLiteral("192.0.2.2"), 1),
+              QStringLiteral("system.example.org"));
+    EXPECT_EQ(names.nameFor(65534, QStringLiteral("/p"), QStringLiteral("0"), 1), QString());
 }
 
 // Garbage and cut messages never crash a parser and never name a flow.

@@ -144,7 +144,7 @@ TEST(UsageServiceAccounts, EachPeerIsServedTheCountsOfItsOwnUid)
 
     QTemporaryDir dir;
     ASSERT_TRUE(openToAnyone(dir.path()));
-    Counter counter(Counter::systemClock, QTimeZone::utc(), [](quint32 pid, int &) {
+    Counter counter(Counter::systemClock, QTimeZone::utc(), [](quint32 pid, quint32, int &) {
         return QStringLiteral("/app/%1").arg(pid);
     });
     UsageService service(counter, Team, ExtensionIdentifier, dir.path(), administrators);

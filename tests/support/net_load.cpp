@@ -11,6 +11,21 @@
 //                                     (port 53) for name, connects to the
 //                                     address of the answer's last record
 //                                     and sends bytes
+//   hold <count>                      opens count idle UDP sockets, prints
+//                                     "held <n>" and keeps them until its
+//                                     input closes
+//   claim <port> <address> [netns]    listens at address and port (in a
+//                                     user and network namespace of its own
+//                                     with netns), connects there once and
+//                                     sends a byte, prints "claimed", and
+//                                     waits until its input closes
+//   upload-exec <port> <bytes> <program> [arguments]
+//                                     connects, sends bytes, closes, then
+//                                     runs program in its own process
+//   flood53                           in a user and network namespace of its
+//                                     own, sends datagrams from port 53 to
+//                                     itself, prints "flooding" and goes on
+//                                     until its input closes
 //   sink [address] | echo             a TCP server reading every connection
 //                                     to its end, or a UDP echo, on loopback;
 //                                     prints "port <n>", serves until its
@@ -25,7 +40,10 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -166,6 +184,105 @@ int resolveAndConnect(const char *server, const std::string &name, int port, siz
     return connectOnce(port, bytes, host);
 }
 
+void waitForInputEnd()
+{
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+}
+
+bool ownNetwork();
+
+int holdSockets(int count)
+{
+    std::vector<int> held;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0)
+            break;
+        held.push_back(fd);
+    }
+    std::printf("held %zu\n", held.size());
+    std::fflush(stdout);
+    waitForInputEnd();
+    return 0;
+}
+
+int claim(int port, const char *host, bool ownNamespace)
+{
+    if (ownNamespace && !ownNetwork()) {
+        std::printf("refused %s\n", std::strerror(errno));
+        std::fflush(stdout);
+        return 3;
+    }
+    const Endpoint endpoint = loopback(port, host);
+    const int fd = ::socket(endpoint.family(), SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (fd < 0 || ::bind(fd, endpoint.address(), endpoint.size) != 0 || ::listen(fd, 8) != 0) {
+        std::printf("refused %s\n", std::strerror(errno));
+        std::fflush(stdout);
+        return 3;
+    }
+    // A connection request makes the listener known.
+    const int client = ::socket(endpoint.family(), SOCK_STREAM, 0);
+    if (client < 0 || ::connect(client, endpoint.address(), endpoint.size) != 0 || !sendAll(client, "c", 1))
+        return 1;
+    const int accepted = ::accept(fd, nullptr, nullptr);
+    char byte;
+    if (accepted < 0 || ::recv(accepted, &byte, 1, 0) != 1)
+        return 1;
+    std::printf("claimed\n");
+    std::fflush(stdout);
+    waitForInputEnd();
+    return 0;
+}
+
+bool ownNetwork()
+{
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        return false;
+    const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request = {};
+    std::strcpy(request.ifr_name, "lo");
+    request.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+    const bool up = control >= 0 && ::ioctl(control, SIOCSIFFLAGS, &request) == 0;
+    ::close(control);
+    return up;
+}
+
+int flood53()
+{
+    if (!ownNetwork()) {
+        std::printf("refused %s\n", std::strerror(errno));
+        std::fflush(stdout);
+        return 3;
+    }
+    const Endpoint server = loopback(53);
+    const Endpoint target = loopback(5353);
+    const int from = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int to = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (from < 0 || to < 0 || ::bind(from, server.address(), server.size) != 0
+        || ::bind(to, target.address(), target.size) != 0)
+        return 1;
+    // An answer-shaped datagram: an id, the response bit, one question.
+    std::vector<char> answer(1400, 0);
+    answer[2] = char(0x81);
+    answer[3] = char(0x80);
+    answer[5] = 1;
+    std::printf("flooding\n");
+    std::fflush(stdout);
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    std::vector<char> sink(2048);
+    while (::poll(&input, 1, 0) == 0) {
+        for (int i = 0; i < 64; ++i) {
+            ::sendto(from, answer.data(), answer.size(), MSG_DONTWAIT, target.address(), target.size);
+            ::recv(to, sink.data(), sink.size(), MSG_DONTWAIT);
+        }
+    }
+    return 0;
+}
+
 int serve(int type, const char *host = "127.0.0.1")
 {
     Endpoint endpoint = loopback(0, host);
@@ -214,7 +331,18 @@ int main(int argc, char *argv[])
         status = datagrams(std::atoi(argv[2]), size_t(std::atoll(argv[3])), size_t(std::atoll(argv[4])));
     else if (mode == "resolve" && argc == 6)
         status = resolveAndConnect(argv[2], argv[3], std::atoi(argv[4]), size_t(std::atoll(argv[5])));
-    else if (mode == "sink" && (argc == 2 || argc == 3))
+    else if (mode == "flood53" && argc == 2)
+        return flood53();
+    else if (mode == "hold" && argc == 3)
+        return holdSockets(std::atoi(argv[2]));
+    else if (mode == "claim" && (argc == 4 || argc == 5))
+        return claim(std::atoi(argv[2]), argv[3], argc == 5);
+    else if (mode == "upload-exec" && argc >= 5) {
+        if (connectOnce(std::atoi(argv[2]), size_t(std::atoll(argv[3]))) != 0)
+            return 1;
+        ::execv(argv[4], argv + 4);
+        return 1;
+    } else if (mode == "sink" && (argc == 2 || argc == 3))
         return serve(SOCK_STREAM, argc == 3 ? argv[2] : "127.0.0.1");
     else if (mode == "echo" && argc == 2)
         return serve(SOCK_DGRAM);

@@ -24,9 +24,33 @@ enum kivimo_flow_flags {
     /* The counts are final (set once, by whoever does it): the record waits
      * in the map until the daemon reads and removes it. */
     KIVIMO_FLOW_FINISHED = 32,
-    /* The socket stands in the listeners map under its local port. */
+    /* The socket stands in the listeners map. */
     KIVIMO_FLOW_LISTENS = 64,
+    /* received_end and sent_end below hold a TCP sequence number. */
+    KIVIMO_FLOW_RECEIVED_SEQUENCE = 128,
+    KIVIMO_FLOW_SENT_SEQUENCE = 256,
+    /* The datagrams of a UDP socket with one more remote address than its
+     * first: socket below names the socket, whose record has the first.
+     * Final once that record is final or gone. */
+    KIVIMO_FLOW_PART = 512,
 };
+
+/* A file as the kernel identifies it while it exists. */
+struct kivimo_executable {
+    __u64 inode;
+    __u32 device;
+    __u32 pad;
+};
+
+/* The flows map holds this many records of one user at most (its share),
+ * so that no user can keep the others' sockets out of it. */
+#define KIVIMO_FLOWS 65536
+#define KIVIMO_FLOW_SHARE (KIVIMO_FLOWS / 4)
+/* Whom a record is charged to, besides the uid of the process that created
+ * its socket: sockets older than the programs, and sockets a server accepted
+ * (their peers decide how many there are). */
+#define KIVIMO_CHARGE_UNOWNED 0xfffffffeu
+#define KIVIMO_CHARGE_ACCEPTED 0xfffffffdu
 
 /* One socket's counts, in the flows map under its socket cookie. */
 struct kivimo_flow {
@@ -42,14 +66,51 @@ struct kivimo_flow {
     __u8 remote[16];
     __u16 remote_port;
     __u16 local_port;
+    /* The uid (or KIVIMO_CHARGE_*) whose share holds the record. */
+    __u32 charged;
+    /* The executable of the process that created the socket, fixed then. */
+    struct kivimo_executable executable;
+    /* TCP: the end of the furthest payload seen each way, so that a
+     * retransmission adds nothing. */
+    __u32 received_end;
+    __u32 sent_end;
+    /* The DNS server the socket last asked (network byte order, IPv4 in the
+     * first four bytes) and the ids of its latest queries: only an answer
+     * from there with one of those ids names hosts. */
+    __u8 dns_server[16];
+    __u16 dns_ids[4];
+    __u32 dns_queries;
+    __u32 pad;
+    /* The cookie of the socket, in a PART record. */
+    __u64 socket;
+};
+
+/* A listening TCP socket, as only that socket can give it: its network
+ * namespace, family, bound address and port. */
+struct kivimo_listener_key {
+    __u64 netns;
+    /* Network byte order; IPv4 in the first four bytes; zeros for any. */
+    __u8 address[16];
+    __u16 family;
+    /* Host byte order. */
+    __u16 port;
     __u32 pad;
 };
 
-/* The owner of a listening TCP port, which accepted sockets inherit. */
+/* The owner of a listening socket, which accepted sockets inherit. */
 struct kivimo_listener {
     __u64 cookie;
     __u32 tgid;
     __u32 uid;
+    struct kivimo_executable executable;
+};
+
+/* What was counted without a record of its own, per CPU: the bytes, and the
+ * sockets that found no room. */
+struct kivimo_overflow {
+    __u64 bytes_in;
+    __u64 bytes_out;
+    __u64 sockets;
 };
 
 enum kivimo_event_kind {
@@ -64,14 +125,9 @@ enum kivimo_event_kind {
     KIVIMO_EVENT_PROCESS = 5,
 };
 
-/* A file as the kernel identifies it while it exists. */
-struct kivimo_executable {
-    __u64 inode;
-    __u32 device;
-    __u32 pad;
-};
-
 #define KIVIMO_CAPTURE_BYTES 2048
+/* Captures of one user's sockets per second at most. */
+#define KIVIMO_CAPTURES_PER_SECOND 256
 
 /* A process seen for the first time (or after an exec) creating a socket. */
 struct kivimo_program_event {
@@ -103,6 +159,9 @@ struct kivimo_capture_event {
     /* The receiving or sending socket's owner, when flags has OWNED. */
     __u32 tgid;
     __u32 flags;
+    struct kivimo_executable executable;
+    __u32 uid;
+    __u32 pad;
     __u8 data[KIVIMO_CAPTURE_BYTES];
 };
 

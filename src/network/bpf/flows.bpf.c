@@ -1,9 +1,11 @@
 /* SPDX-License-Identifier: MIT OR GPL-2.0-only */
 /*
  * Kernel side of the flow source: every TCP and UDP socket of the machine
- * gets an owner when it is created (or, when accepted, its listener's
- * owner), counts of the payload bytes it sends and receives, and one closing
- * record with its final counts.
+ * gets an owner and its executable when it is created (or, when accepted,
+ * its listener's), counts of the payload bytes it sends and receives, and
+ * one closing record with its final counts. Each user's records hold at
+ * most a share of the map; what finds no room is still counted, without
+ * its program.
  */
 #include <linux/bpf.h>
 #include <bpf/bpf_helpers.h>
@@ -18,8 +20,11 @@
 #define IPPROTO_UDP 17
 #define TCP_ESTABLISHED 1
 #define TCP_CLOSE_WAIT 8
+#define TCP_LISTEN 10
 #define TCP_FIN 0x01
+#define TCP_SYN 0x02
 #define TCP_RST 0x04
+#define TCP_ACK 0x10
 
 /* Waking the daemon for every socket would cost more than the counting:
  * it reads the ring when this much waits, and on its own timer. */
@@ -66,17 +71,44 @@ struct task_struct {
 /* Preallocated: an insert per socket must not cost an allocation. */
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
-    __uint(max_entries, 65536);
+    __uint(max_entries, KIVIMO_FLOWS);
     __type(key, __u64);
     __type(value, struct kivimo_flow);
 } flows SEC(".maps");
 
+/* Records each charge (uid) ever made, written here only; and the records
+ * of each the daemon removed, written there only. Their difference is what
+ * the charge holds. */
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __uint(max_entries, 16384);
+    __type(key, __u32);
+    __type(value, __u64);
+} charged_records SEC(".maps");
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __uint(max_entries, 16384);
+    __type(key, __u32);
+    __type(value, __u64);
+} removed_records SEC(".maps");
+
+struct {
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, struct kivimo_overflow);
+} overflow SEC(".maps");
+
 /* The executable each process was last announced with. */
+struct program {
+    __u64 exe;
+    struct kivimo_executable executable;
+};
 struct {
     __uint(type, BPF_MAP_TYPE_LRU_HASH);
     __uint(max_entries, 16384);
     __type(key, __u32);
-    __type(value, __u64);
+    __type(value, struct program);
 } programs SEC(".maps");
 
 /* The last process each CPU announced, with its executable: a process
@@ -85,6 +117,7 @@ struct announced {
     __u64 exe;
     __u32 tgid;
     __u32 pad;
+    struct kivimo_executable executable;
 };
 struct {
     __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
@@ -102,13 +135,23 @@ struct {
     __type(value, __u8);
 } executables SEC(".maps");
 
-/* TCP port -> owner of the socket bound to it. */
+/* Listening sockets and their owners. A socket enters when a connection
+ * request reaches it in the listening state, which no other socket can
+ * share: a bind alone, another address, family or namespace never does. */
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
     __uint(max_entries, 16384);
-    __type(key, __u32);
+    __type(key, struct kivimo_listener_key);
     __type(value, struct kivimo_listener);
 } listeners SEC(".maps");
+
+/* Where each listening socket stands in the listeners map, for its release. */
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __uint(max_entries, 16384);
+    __type(key, __u64);
+    __type(value, struct kivimo_listener_key);
+} listening SEC(".maps");
 
 /* Final records each CPU left in the flows map since it last woke the
  * daemon for them. */
@@ -130,9 +173,53 @@ struct {
     __uint(max_entries, 128 * 1024);
 } events SEC(".maps");
 
+/* DNS answers and TLS server names, apart: a flood of them must not leave
+ * programs unnamed. */
+struct {
+    __uint(type, BPF_MAP_TYPE_RINGBUF);
+    __uint(max_entries, 64 * 1024);
+} captures SEC(".maps");
+
+/* Captures each user's sockets made in the current second. */
+struct capture_budget {
+    __u64 second;
+    __u32 used;
+    __u32 pad;
+};
+struct {
+    __uint(type, BPF_MAP_TYPE_LRU_HASH);
+    __uint(max_entries, 4096);
+    __type(key, __u32);
+    __type(value, struct capture_budget);
+} capture_budgets SEC(".maps");
+
 static __always_inline __u64 wake_flags(void)
 {
     return bpf_ringbuf_query(&events, BPF_RB_AVAIL_DATA) > WAKE_BYTES ? BPF_RB_FORCE_WAKEUP : BPF_RB_NO_WAKEUP;
+}
+
+static __always_inline __u64 capture_wake_flags(void)
+{
+    return bpf_ringbuf_query(&captures, BPF_RB_AVAIL_DATA) > WAKE_BYTES ? BPF_RB_FORCE_WAKEUP : BPF_RB_NO_WAKEUP;
+}
+
+/* Whether the owner of flow may capture once more this second. */
+static __always_inline int capture_allowed(struct kivimo_flow *flow)
+{
+    __u32 charge = flow->charged;
+    __u64 second = bpf_ktime_get_coarse_ns() / 1000000000ull;
+    struct capture_budget *budget = bpf_map_lookup_elem(&capture_budgets, &charge);
+    if (!budget) {
+        struct capture_budget fresh = {second, 1, 0};
+        bpf_map_update_elem(&capture_budgets, &charge, &fresh, BPF_ANY);
+        return 1;
+    }
+    if (budget->second != second) {
+        budget->second = second;
+        budget->used = 1;
+        return 1;
+    }
+    return __sync_fetch_and_add(&budget->used, 1) < KIVIMO_CAPTURES_PER_SECOND;
 }
 
 /* Walks the executable's dentries up to the root, crossing mounts. Each
@@ -170,44 +257,52 @@ static __always_inline void fill_path(struct kivimo_program_event *event, struct
 }
 
 /* Tells the daemon which executable a process runs, once per process and
- * exec; the path itself once per executable. */
-static __always_inline void announce_program(__u32 tgid)
+ * exec; the path itself once per executable. Gives the executable, which
+ * the socket's record keeps: whatever the process runs later is not what
+ * made the socket. */
+static __always_inline void announce_program(__u32 tgid, struct kivimo_executable *executable)
 {
     struct task_struct *task = (struct task_struct *)bpf_get_current_task();
     struct file *exe = BPF_CORE_READ(task, mm, exe_file);
     __u64 identity = (__u64)exe;
     __u32 zero = 0;
     struct announced *last = bpf_map_lookup_elem(&last_announced, &zero);
-    if (last && last->tgid == tgid && last->exe == identity)
+    if (last && last->tgid == tgid && last->exe == identity) {
+        *executable = last->executable;
         return;
-    __u64 *known = bpf_map_lookup_elem(&programs, &tgid);
-    if (known && *known == identity) {
+    }
+    struct program *known = bpf_map_lookup_elem(&programs, &tgid);
+    if (known && known->exe == identity) {
+        *executable = known->executable;
         if (last) {
             last->tgid = tgid;
             last->exe = identity;
+            last->executable = known->executable;
         }
         return;
     }
+    if (exe) {
+        executable->inode = BPF_CORE_READ(exe, f_inode, i_ino);
+        executable->device = BPF_CORE_READ(exe, f_inode, i_sb, s_dev);
+    }
     /* Remembered as announced only once the message is in the ring: a
      * full ring leaves the next socket to try again. */
-    bpf_map_update_elem(&programs, &tgid, &identity, BPF_ANY);
+    struct program remembered = {};
+    remembered.exe = identity;
+    remembered.executable = *executable;
+    bpf_map_update_elem(&programs, &tgid, &remembered, BPF_ANY);
 
-    struct kivimo_executable executable = {};
-    if (exe) {
-        executable.inode = BPF_CORE_READ(exe, f_inode, i_ino);
-        executable.device = BPF_CORE_READ(exe, f_inode, i_sb, s_dev);
-        if (bpf_map_lookup_elem(&executables, &executable)) {
-            struct kivimo_process_event *process = bpf_ringbuf_reserve(&events, sizeof *process, 0);
-            if (!process) {
-                bpf_map_delete_elem(&programs, &tgid);
-                return;
-            }
-            process->kind = KIVIMO_EVENT_PROCESS;
-            process->tgid = tgid;
-            process->executable = executable;
-            bpf_ringbuf_submit(process, wake_flags());
+    if (exe && bpf_map_lookup_elem(&executables, executable)) {
+        struct kivimo_process_event *process = bpf_ringbuf_reserve(&events, sizeof *process, 0);
+        if (!process) {
+            bpf_map_delete_elem(&programs, &tgid);
             return;
         }
+        process->kind = KIVIMO_EVENT_PROCESS;
+        process->tgid = tgid;
+        process->executable = *executable;
+        bpf_ringbuf_submit(process, wake_flags());
+        return;
     }
     struct kivimo_program_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
     if (!event) {
@@ -218,15 +313,74 @@ static __always_inline void announce_program(__u32 tgid)
     event->tgid = tgid;
     event->depth = 0;
     event->incomplete = 1;
-    event->executable = executable;
+    event->executable = *executable;
     if (exe)
         fill_path(event, exe);
     if (exe && !event->incomplete) {
         __u8 sent = 1;
-        bpf_map_update_elem(&executables, &executable, &sent, BPF_ANY);
+        bpf_map_update_elem(&executables, executable, &sent, BPF_ANY);
     }
     /* A path the kernel could not give must be read before the process ends. */
     bpf_ringbuf_submit(event, event->incomplete ? BPF_RB_FORCE_WAKEUP : wake_flags());
+}
+
+/* A socket that found no record: counted all the same, without owner. */
+static __always_inline void overflow_socket(void)
+{
+    __u32 zero = 0;
+    struct kivimo_overflow *lost = bpf_map_lookup_elem(&overflow, &zero);
+    if (lost)
+        lost->sockets++;
+}
+
+static __always_inline void overflow_bytes(__u64 payload, int egress)
+{
+    __u32 zero = 0;
+    struct kivimo_overflow *lost = bpf_map_lookup_elem(&overflow, &zero);
+    if (!lost)
+        return;
+    if (egress)
+        lost->bytes_out += payload;
+    else
+        lost->bytes_in += payload;
+}
+
+/* Takes room for one more record of charge, unless its share is held. */
+static __always_inline int take_room(__u32 charge)
+{
+    __u64 *made = bpf_map_lookup_elem(&charged_records, &charge);
+    if (!made) {
+        __u64 none = 0;
+        bpf_map_update_elem(&charged_records, &charge, &none, BPF_NOEXIST);
+        made = bpf_map_lookup_elem(&charged_records, &charge);
+        if (!made)
+            return 0;
+    }
+    __u64 *removed = bpf_map_lookup_elem(&removed_records, &charge);
+    __s64 held = (__s64)(*made - (removed ? *removed : 0));
+    if (held >= KIVIMO_FLOW_SHARE)
+        return 0;
+    __sync_fetch_and_add(made, 1);
+    return 1;
+}
+
+static __always_inline void give_back_room(__u32 charge)
+{
+    __u64 *made = bpf_map_lookup_elem(&charged_records, &charge);
+    if (made)
+        __sync_fetch_and_add(made, (__u64)-1);
+}
+
+/* Adds a record within its charge's share; false when there is no room. */
+static __always_inline int add_record(__u64 *cookie, struct kivimo_flow *flow)
+{
+    if (!take_room(flow->charged))
+        return 0;
+    if (bpf_map_update_elem(&flows, cookie, flow, BPF_NOEXIST) != 0) {
+        give_back_room(flow->charged);
+        return 0;
+    }
+    return 1;
 }
 
 SEC("cgroup/sock_create")
@@ -239,43 +393,52 @@ int sock_create(struct bpf_sock *sk)
     struct kivimo_flow flow = {};
     flow.tgid = pid_tgid >> 32;
     flow.uid = (__u32)bpf_get_current_uid_gid();
+    flow.charged = flow.uid;
     flow.protocol = sk->protocol;
     flow.flags = KIVIMO_FLOW_OWNED;
-    announce_program(flow.tgid);
-    bpf_map_update_elem(&flows, &cookie, &flow, BPF_ANY);
+    announce_program(flow.tgid, &flow.executable);
+    /* Over its share, the socket's first payload makes a record without
+     * owner, which the daemon looks up in /proc. */
+    if (!add_record(&cookie, &flow))
+        overflow_socket();
     return 1;
 }
 
-static __always_inline void note_bound(struct bpf_sock *sk)
+/* Where a listening socket would stand in the listeners map. */
+static __always_inline void listener_key(struct kivimo_listener_key *key, struct bpf_sock *sk, __u64 netns)
 {
-    if (sk->protocol != IPPROTO_TCP)
-        return;
-    __u64 cookie = bpf_get_socket_cookie(sk);
-    __u32 port = sk->src_port;
-    struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
-    if (flow) {
-        flow->local_port = port;
-        __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_LISTENS);
+    key->netns = netns;
+    key->family = sk->family;
+    key->port = sk->src_port;
+    if (sk->family == AF_INET) {
+        __u32 address = sk->src_ip4;
+        __builtin_memcpy(key->address, &address, 4);
+    } else {
+        __u32 address[4] = {sk->src_ip6[0], sk->src_ip6[1], sk->src_ip6[2], sk->src_ip6[3]};
+        __builtin_memcpy(key->address, address, 16);
     }
+}
+
+/* A connection request reached sk, listening: sk enters the listeners map
+ * with the owner its own record has, once. */
+static __always_inline void note_listener(struct __sk_buff *skb, struct bpf_sock *sk)
+{
+    /* Each connection request after the first finds its listener marked. */
+    __u64 cookie = bpf_get_socket_cookie(skb);
+    struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
+    if (!flow || !(flow->flags & KIVIMO_FLOW_OWNED) || (flow->flags & KIVIMO_FLOW_LISTENS))
+        return;
+    struct kivimo_listener_key key = {};
+    listener_key(&key, sk, bpf_get_netns_cookie(skb));
     struct kivimo_listener listener = {};
     listener.cookie = cookie;
-    listener.tgid = bpf_get_current_pid_tgid() >> 32;
-    listener.uid = (__u32)bpf_get_current_uid_gid();
-    bpf_map_update_elem(&listeners, &port, &listener, BPF_ANY);
-}
-
-SEC("cgroup/post_bind4")
-int post_bind4(struct bpf_sock *sk)
-{
-    note_bound(sk);
-    return 1;
-}
-
-SEC("cgroup/post_bind6")
-int post_bind6(struct bpf_sock *sk)
-{
-    note_bound(sk);
-    return 1;
+    listener.tgid = flow->tgid;
+    listener.uid = flow->uid;
+    listener.executable = flow->executable;
+    if (bpf_map_update_elem(&listening, &cookie, &key, BPF_ANY) != 0)
+        return;
+    bpf_map_update_elem(&listeners, &key, &listener, BPF_ANY);
+    __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_LISTENS);
 }
 
 /* Marks the counts final, once. The record itself hands them over: the
@@ -298,15 +461,29 @@ static __always_inline void finish(struct kivimo_flow *flow)
     bpf_ringbuf_submit(event, BPF_RB_FORCE_WAKEUP);
 }
 
-/* A socket accepted by a server: no process created it, so it takes its
- * listener's owner. */
-static __always_inline void own_by_listener(struct kivimo_flow *flow, __u32 port)
+/* A socket accepted by a server: no process created it, so it takes the
+ * owner of the socket listening at its address (or at any address) in its
+ * namespace. */
+static __always_inline void own_by_listener(struct kivimo_flow *flow, struct __sk_buff *skb, struct bpf_sock *sk)
 {
-    struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, &port);
+    struct kivimo_listener_key key = {};
+    listener_key(&key, sk, bpf_get_netns_cookie(skb));
+    struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, &key);
+    if (!listener) {
+        __builtin_memset(key.address, 0, sizeof key.address);
+        listener = bpf_map_lookup_elem(&listeners, &key);
+    }
+    if (!listener && key.family == AF_INET) {
+        /* An IPv4 connection to a socket listening on both families. */
+        key.family = AF_INET6;
+        listener = bpf_map_lookup_elem(&listeners, &key);
+    }
     if (!listener)
         return;
     flow->tgid = listener->tgid;
     flow->uid = listener->uid;
+    flow->executable = listener->executable;
+    flow->charged = KIVIMO_CHARGE_ACCEPTED;
     flow->flags |= KIVIMO_FLOW_OWNED;
 }
 
@@ -328,10 +505,13 @@ int sock_release(struct bpf_sock *sk)
     if (!flow || (flow->flags & KIVIMO_FLOW_FINISHED))
         return 1;
     if (flow->flags & KIVIMO_FLOW_LISTENS) {
-        __u32 port = flow->local_port;
-        struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, &port);
-        if (listener && listener->cookie == cookie)
-            bpf_map_delete_elem(&listeners, &port);
+        struct kivimo_listener_key *key = bpf_map_lookup_elem(&listening, &cookie);
+        if (key) {
+            struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, key);
+            if (listener && listener->cookie == cookie)
+                bpf_map_delete_elem(&listeners, key);
+            bpf_map_delete_elem(&listening, &cookie);
+        }
     }
     /* A connected TCP socket still sends what its program wrote after this. */
     __u32 state = sk->state;
@@ -351,15 +531,18 @@ static __always_inline void capture(struct __sk_buff *skb, __u32 kind, __u32 off
                                     struct kivimo_flow *flow)
 {
     __u32 length = payload > KIVIMO_CAPTURE_BYTES ? KIVIMO_CAPTURE_BYTES : (__u32)payload;
-    if (length == 0 || offset > 128)
+    if (length == 0 || offset > 128 || !capture_allowed(flow))
         return;
-    struct kivimo_capture_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
+    struct kivimo_capture_event *event = bpf_ringbuf_reserve(&captures, sizeof *event, 0);
     if (!event)
         return;
     event->kind = kind;
     event->cookie = cookie;
     event->tgid = flow->tgid;
     event->flags = flow->flags;
+    event->executable = flow->executable;
+    event->uid = flow->uid;
+    event->pad = 0;
     /* The compiler knows length is above zero; the checker must see it. */
     asm volatile("" : "+r"(length));
     if (length < 1 || length > KIVIMO_CAPTURE_BYTES || bpf_skb_load_bytes(skb, offset, event->data, length) != 0) {
@@ -367,7 +550,120 @@ static __always_inline void capture(struct __sk_buff *skb, __u32 kind, __u32 off
         return;
     }
     event->length = length;
-    bpf_ringbuf_submit(event, wake_flags());
+    bpf_ringbuf_submit(event, capture_wake_flags());
+}
+
+/* The packet's remote address, IPv4 in the first word. */
+static __always_inline int read_remote(struct __sk_buff *skb, __u32 *address, __u8 *ip, void *data_end,
+                                       __u32 address_offset, __u32 address_bytes)
+{
+    if ((void *)(ip + 40) <= data_end) {
+        __builtin_memcpy(address, ip + address_offset, 16);
+        if (address_bytes == 4)
+            address[1] = address[2] = address[3] = 0;
+        return 1;
+    }
+    return bpf_skb_load_bytes(skb, address_offset, address, address_bytes == 16 ? 16 : 4) == 0;
+}
+
+static __always_inline int same_server(const __u32 *address, struct kivimo_flow *flow)
+{
+    const __u32 *server = (const __u32 *)flow->dns_server;
+    return address[0] == server[0] && address[1] == server[1] && address[2] == server[2] && address[3] == server[3];
+}
+
+/* Remembers a DNS query the socket sends: the server and the id. Over TCP
+ * the id follows the message's length. */
+static __always_inline void note_query(struct __sk_buff *skb, struct kivimo_flow *flow, __u8 *ip, void *data_end,
+                                       __u32 address_offset, __u32 address_bytes, __u32 offset)
+{
+    if (flow->protocol == IPPROTO_TCP)
+        offset += 2;
+    __u16 id = 0;
+    if (offset > 256 || bpf_skb_load_bytes(skb, offset, &id, 2) != 0)
+        return;
+    __u32 server[4] = {};
+    if (!read_remote(skb, server, ip, data_end, address_offset, address_bytes))
+        return;
+    if (!same_server(server, flow)) {
+        __u32 *kept = (__u32 *)flow->dns_server;
+        kept[0] = server[0];
+        kept[1] = server[1];
+        kept[2] = server[2];
+        kept[3] = server[3];
+        flow->dns_ids[0] = flow->dns_ids[1] = flow->dns_ids[2] = flow->dns_ids[3] = id;
+    }
+    flow->dns_ids[flow->dns_queries++ & 3] = id;
+}
+
+/* Whether a packet from port 53 answers one of the socket's own queries:
+ * from the server it asked, with an id it sent. */
+static __always_inline int answers_query(struct __sk_buff *skb, struct kivimo_flow *flow, __u8 *ip, void *data_end,
+                                         __u32 address_offset, __u32 address_bytes, __u32 offset)
+{
+    if (flow->dns_queries == 0)
+        return 0;
+    if (flow->protocol == IPPROTO_TCP)
+        offset += 2;
+    __u16 id = 0;
+    if (offset > 256 || bpf_skb_load_bytes(skb, offset, &id, 2) != 0)
+        return 0;
+    if (id != flow->dns_ids[0] && id != flow->dns_ids[1] && id != flow->dns_ids[2] && id != flow->dns_ids[3])
+        return 0;
+    __u32 server[4] = {};
+    return read_remote(skb, server, ip, data_end, address_offset, address_bytes) && same_server(server, flow);
+}
+
+/* The record of a UDP socket's datagrams with remote (and port), when that
+ * is not the socket's first remote: keyed apart from every socket cookie
+ * (those stay below 2^63). A key two remotes of the socket share leaves the
+ * second with the first's record. */
+static __always_inline struct kivimo_flow *remote_part(__u64 cookie, struct kivimo_flow *flow, const __u32 *remote,
+                                                       __u16 port, int egress, __u64 payload)
+{
+    const __u32 *first = (const __u32 *)flow->remote;
+    if (remote[0] == first[0] && remote[1] == first[1] && remote[2] == first[2] && remote[3] == first[3]
+        && port == flow->remote_port)
+        return flow;
+    __u64 mix = cookie * 0x9e3779b97f4a7c15ull;
+    mix ^= ((__u64)remote[0] << 32 | remote[1]) * 0xc2b2ae3d27d4eb4full;
+    mix ^= ((__u64)remote[2] << 32 | remote[3]) * 0x165667b19e3779f9ull;
+    mix ^= (__u64)port * 0x27d4eb2f165667c5ull;
+    __u64 key = (mix >> 1) | (1ull << 63);
+    struct kivimo_flow *part = bpf_map_lookup_elem(&flows, &key);
+    if (!part) {
+        struct kivimo_flow fresh = {};
+        fresh.tgid = flow->tgid;
+        fresh.uid = flow->uid;
+        fresh.charged = flow->charged;
+        fresh.executable = flow->executable;
+        fresh.protocol = flow->protocol;
+        fresh.remote_family = flow->remote_family;
+        fresh.local_port = flow->local_port;
+        fresh.remote_port = port;
+        __u32 *kept = (__u32 *)fresh.remote;
+        kept[0] = remote[0];
+        kept[1] = remote[1];
+        kept[2] = remote[2];
+        kept[3] = remote[3];
+        fresh.flags = (flow->flags & KIVIMO_FLOW_OWNED) | KIVIMO_FLOW_HAS_REMOTE | KIVIMO_FLOW_PART;
+        fresh.socket = cookie;
+        if (!add_record(&key, &fresh)) {
+            part = bpf_map_lookup_elem(&flows, &key);
+            if (!part) {
+                overflow_bytes(payload, egress);
+                return 0;
+            }
+        } else {
+            part = bpf_map_lookup_elem(&flows, &key);
+        }
+    }
+    if (!part || part->socket != cookie)
+        return flow;
+    const __u32 *theirs = (const __u32 *)part->remote;
+    if (remote[0] != theirs[0] || remote[1] != theirs[1] || remote[2] != theirs[2] || remote[3] != theirs[3])
+        return flow;
+    return part;
 }
 
 /* Adds one packet's payload to its socket's counts. */
@@ -418,16 +714,20 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         return 1;
     __u16 ports[2] = {};
     __u8 tcp[2] = {};
+    __u32 sequence = 0;
     __u8 *transport = ip + network_bytes;
     if ((void *)(transport + 14) <= data_end) {
         ports[0] = *(__u16 *)transport;
         ports[1] = *(__u16 *)(transport + 2);
+        sequence = *(__u32 *)(transport + 4);
         tcp[0] = transport[12];
         tcp[1] = transport[13];
     } else {
         if (bpf_skb_load_bytes(skb, network_bytes, ports, sizeof ports) != 0)
             return 1;
-        if (protocol == IPPROTO_TCP && bpf_skb_load_bytes(skb, network_bytes + 12, tcp, 2) != 0)
+        if (protocol == IPPROTO_TCP
+            && (bpf_skb_load_bytes(skb, network_bytes + 4, &sequence, 4) != 0
+                || bpf_skb_load_bytes(skb, network_bytes + 12, tcp, 2) != 0))
             return 1;
     }
     __u32 transport_bytes = protocol == IPPROTO_TCP ? (tcp[0] >> 4) * 4 : 8;
@@ -435,8 +735,16 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
 
     const int ending = protocol == IPPROTO_TCP && (tcp[1] & (egress ? TCP_FIN | TCP_RST : TCP_RST));
     /* Most packets without payload (ACKs) change nothing. */
-    if (payload == 0 && !ending)
+    if (payload == 0 && !ending) {
+        /* A connection request: its listener's owner is what the
+         * connection's socket will inherit. */
+        if (!egress && protocol == IPPROTO_TCP && (tcp[1] & (TCP_SYN | TCP_ACK)) == TCP_SYN) {
+            struct bpf_sock *listening = bpf_sk_fullsock(any);
+            if (listening && listening->state == TCP_LISTEN)
+                note_listener(skb, listening);
+        }
         return 1;
+    }
     struct bpf_sock *sk = bpf_sk_fullsock(any);
     if (!sk || sk->protocol != protocol)
         return 1;
@@ -448,16 +756,26 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
          * handed over must not bring it back. */
         if (payload == 0)
             return 1;
-        /* A socket older than these programs, or one a server accepted. */
+        /* A socket older than these programs, one over its user's share,
+         * or one a server accepted. */
         struct kivimo_flow fresh = {};
         fresh.protocol = protocol;
         fresh.local_port = sk->src_port;
+        fresh.charged = KIVIMO_CHARGE_UNOWNED;
         if (protocol == IPPROTO_TCP)
-            own_by_listener(&fresh, sk->src_port);
-        bpf_map_update_elem(&flows, &cookie, &fresh, BPF_NOEXIST);
-        flow = bpf_map_lookup_elem(&flows, &cookie);
-        if (!flow)
-            return 1;
+            own_by_listener(&fresh, skb, sk);
+        if (!add_record(&cookie, &fresh)) {
+            /* Another CPU made it meanwhile, or there is no room. */
+            flow = bpf_map_lookup_elem(&flows, &cookie);
+            if (!flow) {
+                overflow_bytes(payload, egress);
+                return 1;
+            }
+        } else {
+            flow = bpf_map_lookup_elem(&flows, &cookie);
+            if (!flow)
+                return 1;
+        }
     }
     /* Final, and waiting for the daemon: late packets of the socket change
      * nothing. */
@@ -477,12 +795,23 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         flow->remote_port = egress ? ports[1] : ports[0];
         flow->remote_family = family;
         __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_HAS_REMOTE);
+    } else if (protocol == IPPROTO_UDP && payload) {
+        /* A UDP socket's bytes go to each remote they went to or came from. */
+        __u32 remote[4] = {};
+        if (!read_remote(skb, remote, ip, data_end, address_offset, address_bytes))
+            return 1;
+        flow = remote_part(cookie, flow, remote, egress ? ports[1] : ports[0], egress, payload);
+        if (!flow)
+            return 1;
     }
     if (payload) {
         const __u16 dns = bpf_htons(53);
-        if (!egress && ports[0] == dns)
-            capture(skb, KIVIMO_EVENT_DNS, network_bytes + transport_bytes, payload, cookie, flow);
-        else if (egress && protocol == IPPROTO_TCP && flow->bytes_out == 0 && payload > 5) {
+        if (egress && ports[1] == dns)
+            note_query(skb, flow, ip, data_end, address_offset, address_bytes, network_bytes + transport_bytes);
+        else if (!egress && ports[0] == dns) {
+            if (answers_query(skb, flow, ip, data_end, address_offset, address_bytes, network_bytes + transport_bytes))
+                capture(skb, KIVIMO_EVENT_DNS, network_bytes + transport_bytes, payload, cookie, flow);
+        } else if (egress && protocol == IPPROTO_TCP && flow->bytes_out == 0 && payload > 5) {
             __u8 record = 0;
             __u8 *start = ip + network_bytes + transport_bytes;
             if ((void *)(start + 1) <= data_end)
@@ -492,6 +821,21 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
             if (record == 0x16)
                 capture(skb, KIVIMO_EVENT_HELLO, network_bytes + transport_bytes, payload, cookie, flow);
         }
+    }
+    /* TCP counts what it carried once: only payload beyond the furthest
+     * seen each way is new, and a retransmission is not. */
+    if (payload && protocol == IPPROTO_TCP) {
+        __u32 end = bpf_ntohl(sequence) + (__u32)payload;
+        __u32 *furthest = egress ? &flow->sent_end : &flow->received_end;
+        __u32 seen = egress ? KIVIMO_FLOW_SENT_SEQUENCE : KIVIMO_FLOW_RECEIVED_SEQUENCE;
+        if (flow->flags & seen) {
+            __s32 ahead = (__s32)(end - *furthest);
+            payload = ahead > 0 ? (__u64)ahead : 0;
+        } else {
+            __sync_fetch_and_or(&flow->flags, seen);
+        }
+        if (payload)
+            *furthest = end;
     }
     if (payload) {
         if (egress)
