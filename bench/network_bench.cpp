@@ -94,18 +94,20 @@ BENCHMARK(BM_Take100000Buckets)->Unit(benchmark::kMillisecond);
 
 // One user's program sends a byte to each of 100 000 distinct hosts, a flow
 // each, and nobody takes: the heap the counter keeps for it, which its caps
-// hold whatever the number of hosts.
+// hold whatever the number of hosts. With the argument 100, the same hosts
+// come from a hundred users, below every cap: what one user cost before.
 void BM_HostileDistinctHosts(benchmark::State &state)
 {
     const auto lookup = [](quint32, auto &&...) -> std::optional<QString> { return QStringLiteral("/usr/bin/flood"); };
     constexpr quint64 hosts = 100000;
+    const quint64 owners = quint64(state.range(0));
     for (auto _ : state) {
         const size_t before = mallinfo2().uordblks;
         Counter counter(Counter::systemClock, QTimeZone::utc(), lookup);
         for (quint64 i = 0; i < hosts; ++i) {
             FilterFlow item = flow(i, 7);
             item.remoteAddress = QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 0xff).arg(i & 0xff);
-            item.ownerUid = 1000;
+            item.ownerUid = quint32(1000 + i % owners);
             counter.update(item, 1, 0, true);
         }
         state.counters["buckets"] = double(counter.bucketCount());
@@ -113,7 +115,7 @@ void BM_HostileDistinctHosts(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * qint64(hosts));
 }
-BENCHMARK(BM_HostileDistinctHosts)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HostileDistinctHosts)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 struct NullHandler final : FlowHandler
 {
