@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -78,6 +79,8 @@ void BM_Take100000Buckets(benchmark::State &state)
         for (quint64 i = 0; i < buckets; ++i) {
             FilterFlow item = flow(i, quint32(i % 64));
             item.remoteAddress = QStringLiteral("host%1.example").arg(i);
+            // One user may hold only so many buckets: a hundred users.
+            item.ownerUid = quint32(1000 + i / 1000);
             counter.update(item, bytes, bytes, false);
         }
         state.ResumeTiming();
@@ -88,6 +91,31 @@ void BM_Take100000Buckets(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * qint64(buckets));
 }
 BENCHMARK(BM_Take100000Buckets)->Unit(benchmark::kMillisecond);
+
+// One user's program sends a byte to each of 100 000 distinct hosts, a flow
+// each, and nobody takes: the heap the counter keeps for it, which its caps
+// hold whatever the number of hosts. With the argument 100, the same hosts
+// come from a hundred users, below every cap: what one user cost before.
+void BM_HostileDistinctHosts(benchmark::State &state)
+{
+    const auto lookup = [](quint32, auto &&...) -> std::optional<QString> { return QStringLiteral("/usr/bin/flood"); };
+    constexpr quint64 hosts = 100000;
+    const quint64 owners = quint64(state.range(0));
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        Counter counter(Counter::systemClock, QTimeZone::utc(), lookup);
+        for (quint64 i = 0; i < hosts; ++i) {
+            FilterFlow item = flow(i, 7);
+            item.remoteAddress = QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 0xff).arg(i & 0xff);
+            item.ownerUid = quint32(1000 + i % owners);
+            counter.update(item, 1, 0, true);
+        }
+        state.counters["buckets"] = double(counter.bucketCount());
+        state.counters["heapMiB"] = double(mallinfo2().uordblks - before) / (1024.0 * 1024.0);
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(hosts));
+}
+BENCHMARK(BM_HostileDistinctHosts)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 struct NullHandler final : FlowHandler
 {

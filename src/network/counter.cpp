@@ -28,6 +28,14 @@ qint64 saturatingAdd(qint64 a, qint64 b)
     return sum;
 }
 
+// The most bytes a record of this path and host takes in usage JSON, its
+// separator included: a character is at most six bytes (an escaped control
+// character), and the numbers and keys take less than 128.
+qsizetype encodedSizeBound(const QString &path, const QString &host)
+{
+    return 6 * (path.size() + host.size()) + 128;
+}
+
 qint64 positiveDelta(qint64 reported, qint64 stored)
 {
     qint64 delta = 0;
@@ -156,7 +164,7 @@ void Counter::update(const FilterFlow &flow, qint64 bytesIn, qint64 bytesOut, bo
     record.seen = now;
 
     if (deltaIn > 0 || deltaOut > 0) {
-        Sums &sums = m_usage[Key{record.owner, record.path, record.host, hour}];
+        Sums &sums = *bucketFor(record, hour);
         sums.bytesIn = saturatingAdd(sums.bytesIn, deltaIn);
         sums.bytesOut = saturatingAdd(sums.bytesOut, deltaOut);
     }
@@ -167,13 +175,61 @@ void Counter::update(const FilterFlow &flow, qint64 bytesIn, qint64 bytesOut, bo
         m_flows.insert(flow.identifier, std::move(record));
 }
 
-QByteArray Counter::take(const UsageTaker &taker)
+QHash<Counter::Key, Counter::Sums>::iterator Counter::bucketFor(Flow &record, double hour)
+{
+    Key key{record.owner, record.path, record.host, hour};
+    const auto found = m_usage.find(key);
+    if (found != m_usage.end())
+        return found;
+    qsizetype &buckets = m_buckets[record.owner];
+    const Group group{record.owner, record.path, hour};
+    if (buckets < MaxBucketsPerOwner && m_hosts.value(group) < MaxHostsPerProgramHour) {
+        ++buckets;
+        ++m_hosts[group];
+        return m_usage.insert(key, Sums{});
+    }
+
+    if (record.foldedHour != hour) {
+        record.foldedHour = hour;
+        ++m_folded[record.owner];
+    }
+    key.host = QString::fromLatin1(FoldedHost);
+    auto folded = m_usage.find(key);
+    if (folded == m_usage.end() && buckets >= MaxBucketsPerOwner) {
+        // Past the owner's cap even a program's own folded bucket is one too
+        // many: all of them share the unknown program's, one per hour.
+        key.path.clear();
+        folded = m_usage.find(key);
+    }
+    if (folded != m_usage.end())
+        return folded;
+    ++buckets;
+    return m_usage.insert(key, Sums{0, 0, true});
+}
+
+void Counter::eraseBucket(QHash<Key, Sums>::iterator &it)
+{
+    const Key &key = it.key();
+    if (!it->folded) {
+        const auto hosts = m_hosts.find(Group{key.owner, key.path, key.hour});
+        if (hosts != m_hosts.end() && --*hosts <= 0)
+            m_hosts.erase(hosts);
+    }
+    const auto buckets = m_buckets.find(key.owner);
+    if (buckets != m_buckets.end() && --*buckets <= 0)
+        m_buckets.erase(buckets);
+    it = m_usage.erase(it);
+}
+
+QByteArray Counter::take(const UsageTaker &taker, qsizetype maxBytes)
 {
     const double now = m_clock();
     QList<NetUsage> usage;
     {
         const std::lock_guard guard(m_lock);
-        usage = drain(now, [this, &taker](quint32 owner) { return mayTake(taker, owner); });
+        const auto taken = [this, &taker](quint32 owner) { return mayTake(taker, owner); };
+        usage = drain(now, taken, maxBytes);
+        logFolded(taken);
     }
     return encode(usage);
 }
@@ -184,9 +240,20 @@ QByteArray Counter::take()
     QList<NetUsage> usage;
     {
         const std::lock_guard guard(m_lock);
-        usage = drain(now, [](quint32) { return true; });
+        const auto all = [](quint32) { return true; };
+        usage = drain(now, all, std::numeric_limits<qsizetype>::max());
+        logFolded(all);
     }
     return encode(usage);
+}
+
+void Counter::prune()
+{
+    const double now = m_clock();
+    const std::lock_guard guard(m_lock);
+    dropUntaken(now);
+    m_flows.removeIf([now](const auto &entry) { return !isRecent(entry.value(), now); });
+    logFolded([](quint32) { return true; });
 }
 
 QByteArray Counter::encode(const QList<NetUsage> &usage)
@@ -207,38 +274,76 @@ bool Counter::mayTake(const UsageTaker &taker, quint32 owner) const
     return system && taker.administrator;
 }
 
-QList<NetUsage> Counter::drain(double now, const std::function<bool(quint32 owner)> &taken)
+QList<NetUsage> Counter::drain(double now, const std::function<bool(quint32 owner)> &taken, qsizetype maxBytes)
 {
     QList<NetUsage> usage;
     // An administrator's share holds several owners; the reply keeps one
     // record per program, host and hour all the same.
     QHash<Key, qsizetype> records;
-    qsizetype dropped = 0;
+    qsizetype bytes = 2;
+    qsizetype left = 0;
     for (auto it = m_usage.begin(); it != m_usage.end();) {
         const Key &key = it.key();
-        if (taken(key.owner)) {
-            const Key merged{0, key.path, key.host, key.hour};
-            const auto known = records.constFind(merged);
-            if (known == records.constEnd()) {
-                records.insert(merged, usage.size());
-                usage.append(NetUsage{key.path, key.host, key.hour, it->bytesIn, it->bytesOut});
-            } else {
-                NetUsage &record = usage[*known];
-                record.bytesIn = saturatingAdd(record.bytesIn, it->bytesIn);
-                record.bytesOut = saturatingAdd(record.bytesOut, it->bytesOut);
-            }
-            it = m_usage.erase(it);
-        } else if (now - key.hour > UntakenSeconds) {
+        if (!taken(key.owner)) {
+            ++it;
+            continue;
+        }
+        const Key merged{0, key.path, key.host, key.hour};
+        const auto known = records.constFind(merged);
+        if (known != records.constEnd()) {
+            NetUsage &record = usage[*known];
+            record.bytesIn = saturatingAdd(record.bytesIn, it->bytesIn);
+            record.bytesOut = saturatingAdd(record.bytesOut, it->bytesOut);
+            eraseBucket(it);
+            continue;
+        }
+        const qsizetype size = encodedSizeBound(key.path, key.host);
+        if (size > maxBytes - bytes) {
+            ++left;
+            ++it;
+            continue;
+        }
+        bytes += size;
+        records.insert(merged, usage.size());
+        usage.append(NetUsage{key.path, key.host, key.hour, it->bytesIn, it->bytesOut});
+        eraseBucket(it);
+    }
+    if (left > 0) {
+        qCInfo(lcNetworkExtension, "Handed over %lld counts in one reply; %lld wait for the next take",
+               qlonglong(usage.size()), qlonglong(left));
+    }
+    m_flows.removeIf([now](const auto &entry) { return !isRecent(entry.value(), now); });
+    return usage;
+}
+
+void Counter::dropUntaken(double now)
+{
+    qsizetype dropped = 0;
+    for (auto it = m_usage.begin(); it != m_usage.end();) {
+        if (now - it.key().hour > UntakenSeconds) {
             ++dropped;
-            it = m_usage.erase(it);
+            eraseBucket(it);
         } else {
             ++it;
         }
     }
     if (dropped > 0)
         qCInfo(lcNetworkExtension, "Dropped %lld counts that nobody took for a week", qlonglong(dropped));
-    m_flows.removeIf([now](const auto &entry) { return !isRecent(entry.value(), now); });
-    return usage;
+}
+
+void Counter::logFolded(const std::function<bool(quint32 owner)> &owners)
+{
+    for (auto it = m_folded.begin(); it != m_folded.end();) {
+        if (!owners(it.key())) {
+            ++it;
+            continue;
+        }
+        qCInfo(lcNetworkExtension,
+               "Folded the bytes of %lld flows of uid %u into \"%s\": more than %lld hosts of a program in an hour "
+               "or %lld buckets of a user",
+               qlonglong(*it), it.key(), FoldedHost, qlonglong(MaxHostsPerProgramHour), qlonglong(MaxBucketsPerOwner));
+        it = m_folded.erase(it);
+    }
 }
 
 QString Counter::appPath(const FilterFlow &flow)
@@ -277,6 +382,12 @@ qsizetype Counter::cachedPathCount() const
 {
     const std::lock_guard guard(m_lock);
     return m_paths.size();
+}
+
+qsizetype Counter::bucketCount() const
+{
+    const std::lock_guard guard(m_lock);
+    return m_usage.size();
 }
 
 qsizetype Counter::flowCount() const

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimeZone>
 
+#include "link/frame.h"
 #include "link/net_usage.h"
 #include "network/filter_flow.h"
 #include "network/login_defs.h"
@@ -36,6 +37,15 @@ public:
     // Counts of a user whose app never takes them are dropped after a week,
     // so they cannot pile up without end.
     static constexpr double UntakenSeconds = 7 * 24 * 3600;
+    // Buckets one owner may hold between two takes: hosts of a program in an
+    // hour beyond the first MaxHostsPerProgramHour, and whatever would pass
+    // MaxBucketsPerOwner, are counted under FoldedHost (the latter also under
+    // the empty path, the one of an unknown program).
+    static constexpr qsizetype MaxHostsPerProgramHour = 1000;
+    static constexpr qsizetype MaxBucketsPerOwner = 20'000;
+    static constexpr char FoldedHost[] = "(other hosts)";
+    // A share larger than one reply is handed over in parts, one per take.
+    static constexpr qsizetype MaxReplyBytes = MaxFrameBytes;
 
     explicit Counter(Clock clock = systemClock, const QTimeZone &zone = QTimeZone::systemTimeZone(),
                      PathLookup pathLookup = currentPath, quint32 firstRegularUid = DefaultFirstRegularUid);
@@ -44,14 +54,19 @@ public:
     // bytesIn and bytesOut are the flow's counts over its whole life.
     void update(const FilterFlow &flow, qint64 bytesIn, qint64 bytesOut, bool closed);
     // The buckets of taker's share since its share was last taken, as usage
-    // JSON; empty when they could not be encoded. Each count goes to one
-    // taker only, and other shares stay for their owners.
-    QByteArray take(const UsageTaker &taker);
+    // JSON of at most maxBytes; empty when they could not be encoded. Each
+    // count goes to one taker only, and other shares stay for their owners,
+    // as does what did not fit, for the next take.
+    QByteArray take(const UsageTaker &taker, qsizetype maxBytes = MaxReplyBytes);
     // Every owner's buckets: for callers inside the daemon, never for a peer.
     QByteArray take();
     QString appPath(const FilterFlow &flow);
+    // Drops the buckets nobody took for a week and the flows quiet for six
+    // hours, and says how many hosts were folded since it last said so.
+    void prune();
 
     qsizetype cachedPathCount() const;
+    qsizetype bucketCount() const;
     qsizetype flowCount() const;
 
     static double systemClock();
@@ -79,10 +94,26 @@ private:
         }
     };
 
+    // The buckets of one owner's program in one hour.
+    struct Group
+    {
+        quint32 owner = UnknownOwner;
+        QString path;
+        double hour = 0;
+
+        friend bool operator==(const Group &, const Group &) = default;
+        friend size_t qHash(const Group &group, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, group.owner, group.path, group.hour);
+        }
+    };
+
     struct Sums
     {
         qint64 bytesIn = 0;
         qint64 bytesOut = 0;
+        // Bytes of hosts past a cap: not one of its program's own hosts.
+        bool folded = false;
     };
 
     // The clock hour last computed: finding it costs more than all else
@@ -101,12 +132,19 @@ private:
         qint64 bytesIn = 0;
         qint64 bytesOut = 0;
         double seen = 0;
+        // The hour whose folded bucket last took this flow's bytes, so that
+        // each flow is told as folded once an hour.
+        double foldedHour = -1;
     };
 
     static HourSpan hourSpan(double now, const QTimeZone &zone);
     Flow makeFlow(const FilterFlow &flow);
     bool mayTake(const UsageTaker &taker, quint32 owner) const;
-    QList<NetUsage> drain(double now, const std::function<bool(quint32 owner)> &taken);
+    QHash<Key, Sums>::iterator bucketFor(Flow &record, double hour);
+    void eraseBucket(QHash<Key, Sums>::iterator &it);
+    QList<NetUsage> drain(double now, const std::function<bool(quint32 owner)> &taken, qsizetype maxBytes);
+    void dropUntaken(double now);
+    void logFolded(const std::function<bool(quint32 owner)> &owners);
     QByteArray encode(const QList<NetUsage> &usage);
     static bool isRecent(const Flow &flow, double now);
 
@@ -118,6 +156,12 @@ private:
     mutable std::mutex m_lock;
     QHash<QByteArray, Flow> m_flows;
     QHash<Key, Sums> m_usage;
+    // Hosts with a bucket of their own, per program and hour, and buckets
+    // per owner: what the caps are held against.
+    QHash<Group, qsizetype> m_hosts;
+    QHash<quint32, qsizetype> m_buckets;
+    // Flows counted under FoldedHost per owner since that was last logged.
+    QHash<quint32, qint64> m_folded;
     QHash<QByteArray, QString> m_paths;
     HourSpan m_hour;
 };

@@ -4,10 +4,12 @@
 #include "network/counter.h"
 #include "platform/log.h"
 
-FilterDataProvider::FilterDataProvider(Counter &counter, FlowSource &source)
+FilterDataProvider::FilterDataProvider(Counter &counter, FlowSource &source, int pruneIntervalMilliseconds)
     : m_counter(counter)
     , m_source(source)
 {
+    m_pruneTimer.setInterval(pruneIntervalMilliseconds);
+    QObject::connect(&m_pruneTimer, &QTimer::timeout, &m_pruneTimer, [this] { m_counter.prune(); });
 }
 
 std::optional<QString> FilterDataProvider::startFilter()
@@ -15,11 +17,14 @@ std::optional<QString> FilterDataProvider::startFilter()
     std::optional<QString> error = m_source.start(*this);
     if (error)
         qCCritical(lcNetworkExtension, "Can't apply filter settings: %s", qUtf8Printable(*error));
+    else
+        m_pruneTimer.start();
     return error;
 }
 
 void FilterDataProvider::stopFilter()
 {
+    m_pruneTimer.stop();
     m_source.stop();
 }
 

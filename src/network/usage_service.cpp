@@ -1,9 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "network/usage_service.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStringList>
@@ -40,6 +48,36 @@ std::optional<QString> machServiceName(const QString &infoPlistPath)
     return name.toString();
 }
 
+// Whether a folder holds nothing but sockets: one the daemon ran in before.
+bool holdsOnlySockets(const QString &folder)
+{
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(entry.filePath()).constData(), &status) != 0 || !S_ISSOCK(status.st_mode))
+            return false;
+    }
+    return true;
+}
+
+// Users must reach the socket in the folder whatever umask the daemon was
+// started with. Only a folder of the daemon's own is opened: made now, or
+// left by an earlier run with nothing but sockets in it.
+void makeSocketDirectory(const QString &folder)
+{
+    const bool made = !QFileInfo::exists(folder) && QDir().mkpath(folder);
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    struct stat status = {};
+    if (::fstat(descriptor, &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 07777) != 0755
+        && (made || holdsOnlySockets(folder)) && ::fchmod(descriptor, 0755) != 0) {
+        qCWarning(lcNetworkExtension, "Can't open %s to users: %s", qUtf8Printable(folder), strerror(errno));
+    }
+    ::close(descriptor);
+}
+
 void closeConnection(QLocalSocket *socket)
 {
     socket->abort();
@@ -69,7 +107,7 @@ void UsageService::start(const QString &infoPlistPath)
         return;
     }
 
-    QDir().mkpath(m_socketDirectory);
+    makeSocketDirectory(m_socketDirectory);
     const QString path = QDir(m_socketDirectory).filePath(*name + QStringLiteral(".sock"));
     auto *listener = new QLocalServer(this);
     // The app runs as its user; who may take usage is decided per peer.
@@ -126,7 +164,7 @@ QByteArray UsageService::takeUsage()
 
 QByteArray UsageService::takeUsage(const UsageTaker &taker)
 {
-    return m_counter.take(taker);
+    return m_counter.take(taker, m_limits.replyBytes);
 }
 
 void UsageService::acceptPending()
@@ -181,8 +219,13 @@ void UsageService::serve(QLocalSocket *socket, const UsageTaker &taker)
                 return;
             }
             deadline->start();
-            const QByteArray usage = takeUsage(taker);
-            socket->write(encodeFrame(usage.size() <= qsizetype(MaxFrameBytes) ? usage : QByteArray()));
+            QByteArray usage = takeUsage(taker);
+            if (usage.size() > qsizetype(MaxFrameBytes)) {
+                qCCritical(lcNetworkExtension, "Can't send usage of %lld bytes in one reply: counts lost",
+                           qlonglong(usage.size()));
+                usage.clear();
+            }
+            socket->write(encodeFrame(usage));
         }
         if (reader->failed())
             closeConnection(socket);

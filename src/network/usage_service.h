@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include "link/frame.h"
 #include "link/net_usage_service.h"
 #include "network/usage_taker.h"
 
@@ -34,6 +35,8 @@ public:
     {
         int requestTimeoutMs = RequestTimeoutMs;
         int connectionsPerUid = MaxConnectionsPerUid;
+        // A share larger than this goes over several takes.
+        qsizetype replyBytes = MaxFrameBytes;
     };
 
     // team is the daemon's own developer team (none: refuse everyone);

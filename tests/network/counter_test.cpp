@@ -301,20 +301,195 @@ TEST_F(CounterTest, AnAdministratorGetsOneRecordForItsOwnAndTheSystemsCountsOfAP
               (QSet<NetUsage>{{QStringLiteral("/app/1"), QStringLiteral("192.0.2.1"), TenOClock, 3, 0}}));
 }
 
-TEST_F(CounterTest, CountsNobodyTakesForAWeekAreDroppedAtTheNextTake)
+QStringList messages(const LogCapture &log)
+{
+    QStringList lines;
+    for (const LogCapture::Line &line : log.in(QStringLiteral("network-extension")))
+        lines.append(line.message);
+    return lines;
+}
+
+TEST_F(CounterTest, CountsNobodyTakesForAWeekAreDroppedWithoutAnyTake)
 {
     counter.update(owned(1, 1, Alice), 10, 0, false);
     counter.update(owned(2, 2, Bob), 20, 0, false);
-    now += Counter::UntakenSeconds - 3600;
+    now = TenOClock + Counter::UntakenSeconds - 3600;
     EXPECT_EQ(usageSet(counter.take(UsageTaker{Alice, false})).size(), 1);
-    now += 3600;
+    now = TenOClock + Counter::UntakenSeconds;
     counter.update(owned(3, 1, Alice), 5, 0, false);
     LogCapture log;
+    // A take leaves another owner's share alone, however old.
     EXPECT_EQ(usageSet(counter.take(UsageTaker{Alice, false})).size(), 1);
-    const QList<LogCapture::Line> lines = log.in(QStringLiteral("network-extension"));
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines.at(0).message, QStringLiteral("Dropped 1 counts that nobody took for a week"));
+    EXPECT_EQ(counter.bucketCount(), 1);
+    counter.prune();
+    EXPECT_EQ(counter.bucketCount(), 1);
+    now += 1;
+    counter.prune();
+    EXPECT_EQ(counter.bucketCount(), 0);
+    EXPECT_EQ(messages(log), QStringList{QStringLiteral("Dropped 1 counts that nobody took for a week")});
     EXPECT_TRUE(usageSet(counter.take(UsageTaker{Bob, false})).isEmpty());
+}
+
+TEST_F(CounterTest, PruningDropsQuietFlowsAndKeepsWhatIsRecent)
+{
+    counter.update(owned(1, 1, Alice), 10, 0, false);
+    now += Counter::RecentSeconds - 1;
+    counter.update(owned(2, 2, Alice), 10, 0, false);
+    counter.prune();
+    EXPECT_EQ(counter.flowCount(), 2);
+    now += 1;
+    counter.prune();
+    EXPECT_EQ(counter.flowCount(), 1);
+    EXPECT_EQ(counter.bucketCount(), 2);
+}
+
+QString numberedHost(int i)
+{
+    return QStringLiteral("10.%1.%2.%3").arg((i >> 16) & 0xff).arg((i >> 8) & 0xff).arg(i & 0xff);
+}
+
+TEST_F(CounterTest, HostsPastTheCapOfAProgramAndHourAreFoldedAndToldOnce)
+{
+    const QString folded = QString::fromLatin1(Counter::FoldedHost);
+    int id = 0;
+    const auto send = [&](quint32 pid, quint32 owner, const QString &host, qint64 bytes) {
+        counter.update(FilterFlow{QByteArray::number(++id), auditTokenForPid(pid), {}, host, owner}, bytes, 0, true);
+    };
+    constexpr int extra = 500;
+    for (int i = 0; i < Counter::MaxHostsPerProgramHour + extra; ++i)
+        send(1, Alice, numberedHost(i), 1);
+    // Past the cap: a host with a bucket of its own keeps it, and other
+    // programs and owners keep counting theirs.
+    send(1, Alice, numberedHost(0), 10);
+    for (int i = 0; i < 10; ++i) {
+        send(2, Alice, numberedHost(i), 1);
+        send(1, Bob, numberedHost(i + 5000), 1);
+    }
+    // A flow folded twice in one hour is told once.
+    const FilterFlow longLived{"long", auditTokenForPid(1), {}, QStringLiteral("192.0.2.99"), Alice};
+    counter.update(longLived, 1, 0, false);
+    counter.update(longLived, 3, 0, false);
+
+    LogCapture log;
+    const QSet<NetUsage> bob = usageSet(counter.take(UsageTaker{Bob, false}));
+    EXPECT_EQ(bob.size(), 10);
+    EXPECT_TRUE(messages(log).isEmpty());
+
+    const std::optional<QList<NetUsage>> alice = decodeUsage(counter.take(UsageTaker{Alice, false}));
+    ASSERT_TRUE(alice);
+    QHash<QString, qsizetype> records;
+    qint64 total = 0;
+    for (const NetUsage &item : *alice) {
+        ++records[item.path];
+        total += item.bytesIn;
+        if (item.host == folded) {
+            EXPECT_EQ(item.bytesIn, extra + 3);
+        }
+        if (item.host == numberedHost(0) && item.path == QStringLiteral("/app/1")) {
+            EXPECT_EQ(item.bytesIn, 11);
+        }
+    }
+    EXPECT_EQ(records.value(QStringLiteral("/app/1")), Counter::MaxHostsPerProgramHour + 1);
+    EXPECT_EQ(records.value(QStringLiteral("/app/2")), 10);
+    EXPECT_EQ(total, Counter::MaxHostsPerProgramHour + extra + 3 + 10 + 10);
+    EXPECT_EQ(messages(log),
+              QStringList{QStringLiteral("Folded the bytes of %1 flows of uid %2 into \"(other hosts)\": more than %3 "
+                                         "hosts of a program in an hour or %4 buckets of a user")
+                              .arg(extra + 1)
+                              .arg(Alice)
+                              .arg(Counter::MaxHostsPerProgramHour)
+                              .arg(Counter::MaxBucketsPerOwner)});
+
+    // The take made room again, and nothing is told twice.
+    log.clear();
+    send(1, Alice, numberedHost(Counter::MaxHostsPerProgramHour + 1), 1);
+    counter.prune();
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{Alice, false})),
+              (QSet<NetUsage>{{QStringLiteral("/app/1"), numberedHost(Counter::MaxHostsPerProgramHour + 1), TenOClock, 1, 0}}));
+    EXPECT_TRUE(messages(log).isEmpty());
+    EXPECT_EQ(counter.bucketCount(), 0);
+}
+
+TEST_F(CounterTest, FoldsNobodyTakesAreToldByThePruneAndEachHourHasItsOwnCap)
+{
+    int id = 0;
+    const auto send = [&](int host) {
+        counter.update(FilterFlow{QByteArray::number(++id), auditTokenForPid(1), {}, numberedHost(host), Alice}, 1, 0, true);
+    };
+    for (int i = 0; i <= Counter::MaxHostsPerProgramHour; ++i)
+        send(i);
+    now += 3600;
+    for (int i = 0; i < 10; ++i)
+        send(i + 2000);
+    EXPECT_EQ(counter.bucketCount(), Counter::MaxHostsPerProgramHour + 1 + 10);
+    LogCapture log;
+    counter.prune();
+    counter.prune();
+    ASSERT_EQ(messages(log).size(), 1);
+    EXPECT_TRUE(messages(log).at(0).startsWith(QStringLiteral("Folded the bytes of 1 flows of uid 1001 ")));
+}
+
+TEST_F(CounterTest, AUserPastTheBucketCapCountsUnderOneFoldedBucketAnHour)
+{
+    // Programs are as cheap to make as hosts: the owner's cap holds them.
+    constexpr int programs = Counter::MaxBucketsPerOwner / Counter::MaxHostsPerProgramHour;
+    int id = 0;
+    const auto send = [&](quint32 pid, quint32 owner, int host) {
+        counter.update(FilterFlow{QByteArray::number(++id), auditTokenForPid(pid), {}, numberedHost(host), owner}, 1, 0,
+                       true);
+    };
+    for (int pid = 1; pid <= programs; ++pid) {
+        for (int host = 0; host < Counter::MaxHostsPerProgramHour; ++host)
+            send(quint32(pid), Alice, host);
+    }
+    EXPECT_EQ(counter.bucketCount(), Counter::MaxBucketsPerOwner);
+    for (int host = 0; host < 5; ++host) {
+        send(programs + 1, Alice, host);
+        send(programs + 2, Alice, host);
+    }
+    send(programs + 1, Bob, 0);
+    EXPECT_EQ(counter.bucketCount(), Counter::MaxBucketsPerOwner + 2);
+    EXPECT_EQ(usageSet(counter.take(UsageTaker{Bob, false})).size(), 1);
+
+    const std::optional<QList<NetUsage>> alice = decodeUsage(counter.take(UsageTaker{Alice, false}));
+    ASSERT_TRUE(alice);
+    EXPECT_EQ(alice->size(), Counter::MaxBucketsPerOwner + 1);
+    EXPECT_TRUE(alice->contains(NetUsage{QString(), QString::fromLatin1(Counter::FoldedHost), TenOClock, 10, 0}));
+}
+
+TEST_F(CounterTest, AShareLargerThanOneReplyArrivesWholeOverSuccessiveTakes)
+{
+    constexpr int buckets = 50;
+    for (int i = 0; i < buckets; ++i)
+        counter.update(FilterFlow{QByteArray::number(i), auditTokenForPid(1), {}, numberedHost(i), Alice}, i + 1, 1, true);
+    // Room for about ten records of this size.
+    constexpr qsizetype reply = 2400;
+    LogCapture log;
+    QSet<NetUsage> taken;
+    int takes = 0;
+    for (;;) {
+        const QByteArray json = counter.take(UsageTaker{Alice, false}, reply);
+        EXPECT_LE(json.size(), reply);
+        const std::optional<QList<NetUsage>> usage = decodeUsage(json);
+        ASSERT_TRUE(usage);
+        if (usage->isEmpty())
+            break;
+        ++takes;
+        for (const NetUsage &item : *usage)
+            EXPECT_FALSE(taken.contains(item));
+        taken.unite(QSet<NetUsage>(usage->begin(), usage->end()));
+        ASSERT_LT(takes, buckets);
+    }
+    EXPECT_GE(takes, 5);
+    ASSERT_EQ(taken.size(), buckets);
+    qint64 total = 0;
+    for (const NetUsage &item : taken)
+        total += item.bytesIn;
+    EXPECT_EQ(total, buckets * (buckets + 1) / 2);
+    const QStringList lines = messages(log);
+    EXPECT_EQ(lines.size(), takes - 1);
+    EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("Handed over ")));
+    EXPECT_TRUE(lines.value(0).endsWith(QStringLiteral(" wait for the next take")));
 }
 
 TEST_F(CounterTest, ConcurrentReportsAndTakesLoseNoByte)

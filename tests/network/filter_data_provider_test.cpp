@@ -4,6 +4,7 @@
 #include "link/net_usage.h"
 #include "network/counter.h"
 #include "network/filter_data_provider.h"
+#include "support/event_loop.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -66,6 +67,35 @@ TEST(FilterDataProvider, CountsOnlyStatisticsAndClosingReports)
 
     provider.stopFilter();
     EXPECT_EQ(source.handler, nullptr);
+}
+
+// Nobody takes: week-old counts still go, while the filter runs and only then.
+TEST(FilterDataProvider, WhileRunningItDropsWeekOldCountsWithoutAnyTake)
+{
+    ensureCoreApplication();
+    double now = 1772445600;
+    Counter counter([&] { return now; }, QTimeZone::utc(),
+                    [](quint32, auto &&...) -> std::optional<QString> { return QStringLiteral("/bin/app"); });
+    FakeFlowSource source;
+    FilterDataProvider provider(counter, source, 10);
+    const FilterFlow flow{"1", auditTokenForPid(1), {}, QStringLiteral("192.0.2.1"), 1000};
+    counter.update(flow, 10, 0, true);
+    now += Counter::UntakenSeconds + 3600;
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(counter.bucketCount(), 1);
+
+    ASSERT_FALSE(provider.startFilter());
+    LogCapture log;
+    EXPECT_TRUE(waitUntil([&] { return counter.bucketCount() == 0; }));
+    const QList<LogCapture::Line> lines = log.in(QStringLiteral("network-extension"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.at(0).message, QStringLiteral("Dropped 1 counts that nobody took for a week"));
+
+    provider.stopFilter();
+    counter.update(FilterFlow{"2", auditTokenForPid(1), {}, QStringLiteral("192.0.2.1"), 1000}, 10, 0, true);
+    now += Counter::UntakenSeconds + 3600;
+    waitUntil([] { return false; }, 50);
+    EXPECT_EQ(counter.bucketCount(), 1);
 }
 
 } // namespace

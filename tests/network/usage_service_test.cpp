@@ -1,4 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include <memory>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -58,6 +64,50 @@ TEST(UsageServiceStart, WithoutAUsableServiceNameItLogsAndDoesNotListen)
     }
 }
 
+mode_t folderMode(const QString &folder)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(folder).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Started by hand under a strict umask, or after such a start, the daemon
+// still lets users reach its socket; a folder that holds anything else is
+// not its own to open.
+TEST(UsageServiceStart, TheSocketFolderIsOpenToUsersWhateverTheUmask)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(openToAnyone(dir.path()));
+    const QString made = dir.filePath(QStringLiteral("made"));
+    const QString leftOver = dir.filePath(QStringLiteral("left-over"));
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    for (const QString &folder : {leftOver, shared})
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    ASSERT_EQ(::mknod(QFile::encodeName(leftOver + QStringLiteral("/old.sock")).constData(), S_IFSOCK | 0600, 0), 0);
+    QFile other(shared + QStringLiteral("/notes"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    const mode_t umask = ::umask(0077);
+    Counter counter;
+    std::vector<std::unique_ptr<UsageService>> services;
+    for (const QString &folder : {made, leftOver, shared}) {
+        services.push_back(std::make_unique<UsageService>(counter, Team, ExtensionIdentifier, folder));
+        services.back()->start(InfoPlist);
+        EXPECT_TRUE(services.back()->isListening()) << qPrintable(folder);
+    }
+    ::umask(umask);
+    EXPECT_EQ(folderMode(made), 0755u);
+    EXPECT_EQ(folderMode(leftOver), 0755u);
+    EXPECT_EQ(folderMode(shared), 0700u);
+
+    if (!canRunAsOtherAccounts())
+        GTEST_SKIP() << "running peers as other accounts needs root and setpriv";
+    const QString app = anchoredProgramForAnyone(QStringLiteral(KIVIMO_TEST_APP));
+    const ProgramResult alice = runToEndAs(TestAccount{61001, 61000, {}}, app,
+                                           {QStringLiteral("take"), services.front()->socketPath()});
+    EXPECT_EQ(alice.output, "reply 2\n[]");
+}
+
 class UsageServiceTest : public ::testing::Test
 {
 protected:
@@ -101,6 +151,43 @@ TEST_F(UsageServiceTest, OnlyKivimoTakesTheCountsAndBadClientsLoseThemForNobody)
     EXPECT_EQ(usage->at(0).bytesOut, 7);
 
     EXPECT_EQ(take(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP))).output, "reply 2\n[]");
+}
+
+// A share larger than one reply is handed over in parts: the app takes again
+// and gets the rest, nothing twice and nothing lost.
+TEST_F(UsageServiceTest, AShareLargerThanOneReplyArrivesWholeOverSuccessiveTakes)
+{
+    if (!canAnchorPrograms())
+        GTEST_SKIP() << "only root-owned programs pass the peer check";
+    service.setLimits(UsageService::Limits{UsageService::RequestTimeoutMs, UsageService::MaxConnectionsPerUid, 1500});
+    service.start(InfoPlist);
+    ASSERT_TRUE(service.isListening());
+    constexpr int hosts = 30;
+    for (int i = 0; i < hosts; ++i) {
+        counter.update(FilterFlow{QByteArray::number(i), std::nullopt, {}, QStringLiteral("192.0.2.%1").arg(i), 0}, 1, 0,
+                       true);
+    }
+    const QString app = anchoredProgram(QStringLiteral(KIVIMO_TEST_APP));
+    QSet<QString> taken;
+    int takes = 0;
+    for (;;) {
+        const ProgramResult result = take(app);
+        ASSERT_EQ(result.exitCode, 0) << result.output.constData();
+        const QByteArray json = result.output.mid(result.output.indexOf('\n') + 1);
+        EXPECT_LE(json.size(), 1500);
+        const std::optional<QList<NetUsage>> usage = decodeUsage(json);
+        ASSERT_TRUE(usage) << result.output.constData();
+        if (usage->isEmpty())
+            break;
+        ++takes;
+        for (const NetUsage &item : *usage) {
+            EXPECT_FALSE(taken.contains(item.host));
+            taken.insert(item.host);
+        }
+        ASSERT_LT(takes, hosts);
+    }
+    EXPECT_GE(takes, 3);
+    EXPECT_EQ(taken.size(), hosts);
 }
 
 // Another program connects and has a child run the installed app on the
