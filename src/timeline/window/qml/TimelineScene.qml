@@ -243,12 +243,14 @@ Window {
                         fill: Colors.lime
                         radius: 12
                         line: 3
+                        insetLeft: 10
+                        insetRight: 1
+                        innerMinimumHeight: 30
                         contentItem: Item {
-                            implicitWidth: chip.implicitWidth + 10 + 1 - 6
-                            implicitHeight: Math.max(30 - 6, chip.implicitHeight)
+                            implicitWidth: chip.implicitWidth
+                            implicitHeight: chip.implicitHeight
                             RowLayout {
                                 id: chip
-                                x: 10 - 3
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 8
                                 AppIcon {
