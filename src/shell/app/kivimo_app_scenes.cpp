@@ -44,6 +44,7 @@ void KivimoApp::declareScenes()
                           {{QStringLiteral("model"), QVariant::fromValue(m_menu.get())}});
 
     m_timeline = std::make_unique<TimelineWindow>(*m_monitor, m_store.get(), *m_reader, defaults, clock, calendar);
+    m_timeline->setSavePanel(&m_platform->savePanel());
     m_windows->registerScene(QStringLiteral("timeline"),
                              scene(QStringLiteral("Kivimo.Timeline"), QStringLiteral("TimelineScene"), m_timeline.get(),
                                    kivimoAppIcon()));

@@ -417,29 +417,15 @@ Window {
         }
     }
 
-    FileDialog {
-        id: saveDialog
-        title: qsTr("Export CSV")
-        fileMode: FileDialog.SaveFile
-        nameFilters: [qsTr("CSV files (*.csv)")]
-        defaultSuffix: "csv"
-        onAccepted: window.model.writeCSV(selectedFile)
-        onRejected: window.model.cancelExport()
-    }
-
     MessageDialog {
         id: failure
+        objectName: "exportFailure"
         title: qsTr("The file couldn't be saved.")
         buttons: MessageDialog.Ok
     }
 
     Connections {
         target: window.model
-        function onExportRequested() {
-            saveDialog.currentFolder = window.model.exportFolder;
-            saveDialog.selectedFile = window.model.exportSuggestion;
-            saveDialog.open();
-        }
         function onExportFailed(error) {
             failure.text = error;
             failure.open();
