@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <cstdio>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -343,8 +342,11 @@ TEST_F(Pictures, RowsArePaddedInsideTheirBorder)
         EXPECT_GE(row->height() - inside.bottom(), 3 + 10);
         EXPECT_GE(row->height(), 64 + 2 * 3);
     }
-    for (QQuickItem *row : rows)
-        std::printf("ROWHEIGHT %s %g\n", qPrintable(row->objectName()), row->height());
+    // A title over two lines of detail: 57 inside the insets, 83 in all.
+    for (const char *name : {"watchRow0", "watchRow1", "watchRow2", "watchRow3"})
+        EXPECT_EQ(item(name)->height(), 83) << name;
+    // A ruling row's content is shorter than the least height: 64 and the border.
+    EXPECT_EQ(rows.last()->height(), 70);
 
     // The empty rulings card: 16 and 14 inside its border.
     m_window.reset();
