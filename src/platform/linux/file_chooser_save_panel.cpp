@@ -181,9 +181,9 @@ void FileChooserSavePanel::forget()
                          SLOT(onResponse(uint, QVariantMap, QDBusMessage)));
         m_requestPath.clear();
     }
-    if (m_dialog) {
-        m_dialog->disconnect(this);
-        m_dialog->close();
+    if (auto *dialog = qobject_cast<QFileDialog *>(m_dialog.data())) {
+        dialog->disconnect(this);
+        dialog->close();
     }
 }
 

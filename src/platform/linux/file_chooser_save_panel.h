@@ -3,7 +3,6 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QFileDialog>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -25,8 +24,8 @@ public:
 
     void ask(const QString &title, const QString &suggestedName, const QString &folder) override;
 
-    // For tests: whether the last ask went to Qt's own dialog, and that dialog.
-    QFileDialog *fallbackDialog() const { return m_dialog.data(); }
+    // For tests: Qt's own dialog (a QFileDialog) while it is open.
+    QObject *fallbackDialog() const { return m_dialog.data(); }
 
 private slots:
     void onResponse(uint response, const QVariantMap &results, const QDBusMessage &message);
@@ -48,5 +47,5 @@ private:
     QString m_requestPath;
     quint64 m_serial = 0;
     quint64 m_tokens = 0;
-    QPointer<QFileDialog> m_dialog;
+    QPointer<QObject> m_dialog;
 };

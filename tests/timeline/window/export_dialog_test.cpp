@@ -122,18 +122,24 @@ TEST_F(ExportDialog, ADialogThatFailsShowsTheFailureAlertAndACancelShowsNothing)
 TEST_F(ExportDialog, WithoutAPortalQtsOwnDialogOpensOnTheSuggestedName)
 {
     pressExport();
-    ASSERT_TRUE(waitUntil([&] { return m_panel->fallbackDialog() && m_panel->fallbackDialog()->isVisible(); }));
-    QFileDialog *dialog = m_panel->fallbackDialog();
+    ASSERT_TRUE(waitUntil([&] {
+        auto *shown = qobject_cast<QFileDialog *>(m_panel->fallbackDialog());
+        return shown && shown->isVisible();
+    }));
+    auto *dialog = qobject_cast<QFileDialog *>(m_panel->fallbackDialog());
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Export CSV"));
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), QStringLiteral("Kivimo today 2026-03-10.csv"));
 
+    // The user goes to a folder, types a name and presses Return.
     const QString path = m_dir.filePath(QStringLiteral("own.csv"));
-    dialog->selectFile(path);
-    dialog->accept();
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); }));
+    dialog->setDirectory(m_dir.path());
+    name->setText(QStringLiteral("own.csv"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); }))
+        << dialog->selectedFiles().join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(written(path).contains(QStringLiteral("Music")));
 }
 
