@@ -13,6 +13,7 @@
 #include "link/identity_note.h"
 #include "platform/clock.h"
 #include "platform/linux/desktop_entry_workspace.h"
+#include "platform/linux/file_chooser_save_panel.h"
 #include "platform/linux/freedesktop_notifications.h"
 #include "platform/linux/linux_sensing.h"
 #include "platform/linux/local_usage_connection.h"
@@ -46,6 +47,7 @@ public:
     Clock &clock() override { return m_clock; }
 
     NotificationCenter &notifications() override { return m_notifications; }
+    SavePanel &savePanel() override { return m_savePanel; }
     WatchServices watchServices() override
     {
         return WatchServices{m_notifications, m_loginItem, m_workspace, m_network,
@@ -90,6 +92,7 @@ private:
     SystemClock m_clock;
     LinuxSensing m_sensing = LinuxSensing::make(m_clock);
     FreedesktopNotifications m_notifications;
+    FileChooserSavePanel m_savePanel;
     PlistBundle m_bundles;
     DesktopEntryWorkspace m_workspace;
     SystemUserGroups m_groups;

@@ -120,3 +120,55 @@ TEST_F(Controls, ScrollingRevealsTheKnob)
 }
 
 } // namespace
+
+namespace {
+
+// The card pads by its border and then by the insets its caller states; the
+// least height is that of the padded content, the border coming on top.
+TEST(CardInsets, TheBorderComesOnTopOfTheInsetsAndTheLeastHeight)
+{
+    struct Case
+    {
+        const char *name;
+        double line, left, right, top, bottom, least;
+        double contentWidth, contentHeight;
+        double width, height;
+    };
+    const Case cases[] = {
+        {"border only", 3, 0, 0, 0, 0, 0, 100, 20, 106, 26},
+        {"a settings row, short content", 3, 14, 14, 10, 10, 64, 200, 40, 234, 70},
+        {"a settings row, two lines of detail", 3, 14, 14, 10, 10, 64, 200, 57, 234, 83},
+        {"the picked-app chip", 3, 10, 1, 0, 0, 30, 120, 28, 137, 36},
+        {"a thin tag", 2, 7, 7, 2, 2, 0, 30, 15, 48, 23},
+    };
+    QQmlEngine engine;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral("import QtQuick\nimport Kivimo.Kit\nCard {\n"
+                                         "  line: %1; insetLeft: %2; insetRight: %3; insetTop: %4; insetBottom: %5\n"
+                                         "  innerMinimumHeight: %6\n"
+                                         "  contentItem: Item { implicitWidth: %7; implicitHeight: %8 }\n}\n")
+                              .arg(c.line)
+                              .arg(c.left)
+                              .arg(c.right)
+                              .arg(c.top)
+                              .arg(c.bottom)
+                              .arg(c.least)
+                              .arg(c.contentWidth)
+                              .arg(c.contentHeight)
+                              .toUtf8(),
+                          QUrl());
+        std::unique_ptr<QQuickItem> card(qobject_cast<QQuickItem *>(component.create()));
+        ASSERT_TRUE(card) << component.errorString().toStdString();
+        EXPECT_EQ(card->implicitWidth(), c.width);
+        EXPECT_EQ(card->implicitHeight(), c.height);
+        card->setSize(QSizeF(card->implicitWidth(), card->implicitHeight()));
+        auto *content = card->property("contentItem").value<QQuickItem *>();
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->x(), c.line + c.left);
+        EXPECT_EQ(card->width() - content->x() - content->width(), c.line + c.right);
+    }
+}
+
+} // namespace

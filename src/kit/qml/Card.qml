@@ -14,9 +14,22 @@ T.Control {
     property real line: 0
     property real shadow: 0
 
-    padding: line
+    // The room between the border and the content on each edge, and the
+    // least height of that padded content. The card adds its border on top
+    // of both, so a caller states the insets and never counts the border.
+    property real insetLeft: 0
+    property real insetRight: 0
+    property real insetTop: 0
+    property real insetBottom: 0
+    property real innerMinimumHeight: 0
+
+    leftPadding: line + insetLeft
+    rightPadding: line + insetRight
+    topPadding: line + insetTop
+    bottomPadding: line + insetBottom
     implicitWidth: (contentItem ? contentItem.implicitWidth : 0) + leftPadding + rightPadding
-    implicitHeight: (contentItem ? contentItem.implicitHeight : 0) + topPadding + bottomPadding
+    implicitHeight: Math.max(innerMinimumHeight + 2 * line,
+                             (contentItem ? contentItem.implicitHeight : 0) + topPadding + bottomPadding)
 
     background: Item {
         Rectangle {

@@ -3,7 +3,8 @@
 
 #include <QString>
 
-// The program that streams the sensor attributions: the system's log tool
-// where there is one, else Kivimo's own stand-in, lib/kivimo/kivimo-sensorlog
-// beside the bin/ folder that holds the running program (installed or built).
-QString logStreamProgram(const QString &binDir, const QString &systemLog = QStringLiteral("/usr/bin/log"));
+// The program that streams the sensor attributions: always Kivimo's own,
+// lib/kivimo/kivimo-sensorlog beside the bin/ folder that holds the running
+// program (installed or built). A /usr/bin/log on Linux is some unrelated
+// program, so nothing found on the system takes its place.
+QString logStreamProgram(const QString &binDir);

@@ -10,6 +10,7 @@
 class Clock;
 class Defaults;
 class NotificationCenter;
+class SavePanel;
 class SensorMonitor;
 class Store;
 
@@ -23,6 +24,8 @@ public:
     virtual Defaults &defaults() = 0;
     virtual Clock &clock() = 0;
     virtual NotificationCenter &notifications() = 0;
+    // The save dialog of the Timeline's export.
+    virtual SavePanel &savePanel() = 0;
     // What the watch rows of Settings and Welcome read and change; its
     // network watch is the monitor's, so ask after makeMonitor.
     virtual WatchServices watchServices() = 0;

@@ -46,6 +46,7 @@ void KivimoApp::declareScenes()
     // No zone: the Timeline takes the system's current one at each load and export.
     m_timeline = std::make_unique<TimelineWindow>(*m_monitor, m_store.get(), *m_reader, defaults, clock,
                                                   Calendar(QString(), calendar.locale));
+    m_timeline->setSavePanel(&m_platform->savePanel());
     m_windows->registerScene(QStringLiteral("timeline"),
                              scene(QStringLiteral("Kivimo.Timeline"), QStringLiteral("TimelineScene"), m_timeline.get(),
                                    kivimoAppIcon()));

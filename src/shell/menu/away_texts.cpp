@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "shell/menu/count_texts.h"
+
 namespace AwayTexts {
 
 namespace {
@@ -12,16 +14,11 @@ constexpr double ScreenReservePoints = 400;
 constexpr double MostListHeightPoints = 575;
 constexpr double NoScreenListHeightPoints = 500;
 
-QString plural(qint64 count)
-{
-    return count == 1 ? QString() : QStringLiteral("s");
-}
-
 } // namespace
 
 QString titleCountLine(qsizetype apps)
 {
-    return QString::number(apps) + QStringLiteral(" app") + plural(apps) + QStringLiteral(" got");
+    return CountTexts::appsGot(apps);
 }
 
 bool showsLetThemAllSlide(qsizetype groups)
@@ -38,10 +35,7 @@ QString quietText(qint64 quiet, const std::optional<AwayWindow> &window, const C
 {
     if (quiet < 1)
         return {};
-    return QStringLiteral("Everyone else behaved. ") + QString::number(quiet) + QStringLiteral(" app") + plural(quiet)
-        + QStringLiteral(" stayed quiet ")
-        + (isOvernight(window, calendar) ? QStringLiteral("all night") : QStringLiteral("the whole time"))
-        + QStringLiteral(".");
+    return CountTexts::quietApps(quiet, isOvernight(window, calendar));
 }
 
 double listHeightCap(std::optional<double> screenVisibleHeight, double firstCardHeight)

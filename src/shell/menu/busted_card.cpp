@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "core/text/text.h"
+#include "shell/menu/count_texts.h"
 
 namespace {
 
@@ -51,11 +52,9 @@ BustedCard BustedCard::make(const QList<EventRecord> &incidents, const Calendar 
     for (const EventRecord &incident : incidents)
         overnight = overnight && isOvernight(incident, calendar);
 
-    const QString count = QString::number(apps.size());
     return BustedCard{
         overnight,
-        overnight ? QStringLiteral("Busted overnight: ") + count : QStringLiteral("Busted: ") + count,
-        joinedNames(names) + (names.size() == 1 ? QStringLiteral(" has") : QStringLiteral(" have"))
-            + QStringLiteral(" some explaining to do"),
+        CountTexts::busted(apps.size(), overnight),
+        CountTexts::explaining(joinedNames(names), names.size()),
     };
 }

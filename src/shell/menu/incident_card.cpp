@@ -7,6 +7,7 @@
 
 #include "core/text/sentences.h"
 #include "core/text/text.h"
+#include "shell/menu/count_texts.h"
 
 QString incidentMetaLine(const IncidentGroup &group, const Calendar &calendar)
 {
@@ -18,10 +19,8 @@ QString incidentMetaLine(const IncidentGroup &group, const Calendar &calendar)
         parts << QStringLiteral("still going");
     else
         parts << durationText(last.start, *last.end, true);
-    if (group.size() > 1) {
-        const qsizetype more = group.size() - 1;
-        parts << QString::number(more) + QStringLiteral(" more time") + (more == 1 ? QString() : QStringLiteral("s"));
-    }
+    if (group.size() > 1)
+        parts << CountTexts::moreTimes(group.size() - 1);
     return parts.join(QStringLiteral(" · "));
 }
 

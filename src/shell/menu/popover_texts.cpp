@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/text/text.h"
+#include "shell/menu/count_texts.h"
 
 namespace {
 
@@ -15,9 +16,7 @@ QString liveCountText(const QList<LiveApp> &live)
 {
     if (live.isEmpty())
         return QStringLiteral("All quiet right now");
-    if (live.size() == 1)
-        return QStringLiteral("1 app tapping right now");
-    return QString::number(live.size()) + QStringLiteral(" apps tapping right now");
+    return CountTexts::appsTapping(live.size());
 }
 
 QString statusText(const QList<LiveApp> &live, const SensorCounts &todayCounts)
@@ -52,10 +51,9 @@ QString liveDurationText(const LiveApp &app, Date now)
     if (minutes <= 0)
         text = QStringLiteral("Just started");
     else if (minutes > 59)
-        text = QString::number(minutes / MinutesPerHour) + QStringLiteral(" hr ")
-            + QString::number(minutes % MinutesPerHour) + QStringLiteral(" min and counting");
+        text = CountTexts::hoursMinutesCounting(minutes / MinutesPerHour, minutes % MinutesPerHour);
     else
-        text = QString::number(minutes) + QStringLiteral(" min and counting");
+        text = CountTexts::minutesCounting(minutes);
     if (app.bundleID == UnattributedID)
         return QStringLiteral("macOS didn't say who · ") + text;
     return text;

@@ -70,6 +70,13 @@ void SettingsModel::reload()
         emit hasRulingsChanged();
 }
 
+void SettingsModel::startAfresh()
+{
+    setShorter(std::nullopt);
+    setKeepDays(storedKeepDays());
+    reload();
+}
+
 int SettingsModel::storedKeepDays() const
 {
     return Store::keepDays(m_defaults);

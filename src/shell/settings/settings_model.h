@@ -62,6 +62,9 @@ public:
 
     // Reads the rulings again.
     void reload();
+    // The window opens: it starts from the initial values, whatever was
+    // left when it closed (a pending question, a pick awaiting it).
+    Q_INVOKABLE void startAfresh();
 
     // The user picked a period in the picker.
     Q_INVOKABLE void pickKeepDays(int days);

@@ -7,6 +7,7 @@
 #include "core/monitor/sensor_monitor.h"
 #include "core/store/store_reader.h"
 #include "platform/clock.h"
+#include "platform/save_panel.h"
 #include "timeline/model/csv_export.h"
 #include "timeline/window/csv_file.h"
 
@@ -198,6 +199,23 @@ void TimelineWindow::exportCSV()
     m_exportText = csvText(m_visible, currentCalendar());
     m_exportName = exportFileName(m_shownRange, m_clock.now());
     emit exportRequested(m_exportName);
+    if (m_savePanel)
+        m_savePanel->ask(tr("Export CSV"), m_exportName, exportFolder().toLocalFile());
+}
+
+void TimelineWindow::setSavePanel(SavePanel *panel)
+{
+    if (m_savePanel)
+        m_savePanel->disconnect(this);
+    m_savePanel = panel;
+    if (!panel)
+        return;
+    connect(panel, &SavePanel::chosen, this, &TimelineWindow::writeCSV);
+    connect(panel, &SavePanel::cancelled, this, &TimelineWindow::cancelExport);
+    connect(panel, &SavePanel::failed, this, [this](const QString &description) {
+        cancelExport();
+        emit exportFailed(description);
+    });
 }
 
 QUrl TimelineWindow::exportFolder() const

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -26,6 +27,7 @@
 
 class Clock;
 class Defaults;
+class SavePanel;
 class SensorMonitor;
 class Store;
 class StoreReader;
@@ -157,9 +159,12 @@ public:
     void showRow(const TimelineRow &row) override;
     std::optional<TimelineRow> loadedRow(const EventRecord &event) const override;
 
-    // Snapshots the visible rows as CSV and asks the view for a file name
-    // (exportRequested); writeCSV then writes that snapshot, cancelExport drops it.
+    // Snapshots the visible rows as CSV (exportRequested) and asks the save
+    // dialog for a file; writeCSV then writes that snapshot, cancelExport drops it.
     Q_INVOKABLE void exportCSV();
+    // The save dialog that exportCSV opens, which answers with writeCSV,
+    // cancelExport or exportFailed. It must outlive the window.
+    void setSavePanel(SavePanel *panel);
     Q_INVOKABLE void writeCSV(const QUrl &file);
     Q_INVOKABLE void cancelExport();
 
@@ -237,6 +242,7 @@ private:
 
     QString m_exportName;
     std::optional<QString> m_exportText;
+    QPointer<SavePanel> m_savePanel;
 
     TimelineListModel *m_list;
     VariantListModel *m_filters;

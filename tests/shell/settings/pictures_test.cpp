@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 
 #include "kit/register_fonts.h"
@@ -234,6 +235,130 @@ TEST_F(Pictures, PickingInTheWindowAsksAndCancelRestoresThePicker)
     EXPECT_FALSE(model->confirming());
     EXPECT_EQ(picker->property("selectedIndex").toInt(), 2);
     EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 365);
+}
+
+TEST_F(Pictures, ClosingAndReopeningStartsAgainFromTheStoredPeriod)
+{
+    makeMonitor(true);
+    m_defaults.setValue(QStringLiteral("keepDays"), 90);
+    SettingsModel *model = settingsModel(nullptr);
+    show("SettingsScene", model, QStringLiteral("settings_reopen.png"));
+    ASSERT_TRUE(m_window);
+    QQuickItem *picker = item("keepPicker");
+    QQuickItem *thirty = picker->childItems().at(1)->childItems().at(0);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+                      thirty->mapToScene(QPointF(thirty->width() / 2, thirty->height() / 2)).toPoint());
+    ASSERT_TRUE(model->confirming());
+    EXPECT_EQ(picker->property("selectedIndex").toInt(), 0);
+
+    // Closed while it asks, as the window manager's close does.
+    m_window->close();
+    runEventsFor(20);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    runEventsFor(50);
+    EXPECT_FALSE(model->confirming());
+    EXPECT_FALSE(item("deleteAlert")->isVisible());
+    EXPECT_EQ(model->keepDays(), 90);
+    EXPECT_EQ(picker->property("selectedIndex").toInt(), 1);
+    EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 90);
+
+    // A pick after reopening asks again, from the stored period.
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+                      thirty->mapToScene(QPointF(thirty->width() / 2, thirty->height() / 2)).toPoint());
+    EXPECT_TRUE(model->confirming());
+    EXPECT_EQ(item("alertTitle")->property("text").toString(), QStringLiteral("Delete history older than 30 days?"));
+}
+
+TEST_F(Pictures, TheKeyboardStaysInTheAlertWhileItAsks)
+{
+    makeMonitor(true);
+    m_defaults.setValue(QStringLiteral("keepDays"), 90);
+    SettingsModel *model = settingsModel(nullptr);
+    show("SettingsScene", model, QStringLiteral("settings_alert_keyboard.png"));
+    ASSERT_TRUE(m_window);
+    QQuickItem *login = item(item("watchRow3"), "rowSwitch");
+    ASSERT_TRUE(login);
+    QQuickItem *picker = item("keepPicker");
+    const QSet<QQuickItem *> alertButtons{item("alertCancel"), item("alertDelete")};
+
+    // Without the alert, Tab walks the window's controls.
+    QSet<QQuickItem *> reached;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        reached.insert(m_window->activeFocusItem());
+    }
+    EXPECT_TRUE(reached.contains(login));
+
+    model->pickKeepDays(30);
+    ASSERT_TRUE(model->confirming());
+    runEventsFor(20);
+    EXPECT_EQ(m_window->activeFocusItem(), item("alertCancel"));
+    for (const auto key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(m_window.get(), key);
+            EXPECT_TRUE(alertButtons.contains(m_window->activeFocusItem())) << i;
+        }
+    }
+    // Tab to Delete and back, then Space: it answers the alert, nothing behind.
+    QTest::keyClick(m_window.get(), Qt::Key_Tab);
+    EXPECT_EQ(m_window->activeFocusItem(), item("alertDelete"));
+    QTest::keyClick(m_window.get(), Qt::Key_Tab);
+    EXPECT_EQ(m_window->activeFocusItem(), item("alertCancel"));
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    EXPECT_FALSE(model->confirming());
+    EXPECT_EQ(m_loginItem.status(), LoginItemStatus::notRegistered);
+    EXPECT_FALSE(login->property("checked").toBool());
+    EXPECT_EQ(picker->property("selectedIndex").toInt(), 1);
+    EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 90);
+}
+
+TEST_F(Pictures, RowsArePaddedInsideTheirBorder)
+{
+    makeMonitor(true);
+    threeRulings();
+    SettingsModel *model = settingsModel(nullptr);
+    show("SettingsScene", model, QStringLiteral("settings_row_insets.png"));
+    ASSERT_TRUE(m_window);
+    // Each row: its content 14 from the sides and at least 10 from the top
+    // and bottom, inside a border of 3; at least 64 high inside the border.
+    QList<QQuickItem *> rows;
+    for (const char *name : {"watchRow0", "watchRow1", "watchRow2", "watchRow3", "updatesRow"})
+        rows << item(name);
+    for (QQuickItem *child : item("rulingRows")->childItems()) {
+        if (child->objectName().isEmpty() && child->property("bundleID").isValid())
+            rows << child;
+    }
+    ASSERT_EQ(rows.size(), 8);
+    for (QQuickItem *row : rows) {
+        ASSERT_TRUE(row);
+        SCOPED_TRACE(row->objectName().toStdString() + row->property("bundleID").toString().toStdString());
+        auto *content = row->property("contentItem").value<QQuickItem *>();
+        ASSERT_TRUE(content);
+        const QRectF inside = content->mapRectToItem(row, QRectF(0, 0, content->width(), content->height()));
+        EXPECT_EQ(inside.left(), 3 + 14);
+        EXPECT_EQ(row->width() - inside.right(), 3 + 14);
+        EXPECT_GE(inside.top(), 3 + 10);
+        EXPECT_GE(row->height() - inside.bottom(), 3 + 10);
+        EXPECT_GE(row->height(), 64 + 2 * 3);
+    }
+    // A title over two lines of detail: 57 inside the insets, 83 in all.
+    for (const char *name : {"watchRow0", "watchRow1", "watchRow2", "watchRow3"})
+        EXPECT_EQ(item(name)->height(), 83) << name;
+    // A ruling row's content is shorter than the least height: 64 and the border.
+    EXPECT_EQ(rows.last()->height(), 70);
+
+    // The empty rulings card: 16 and 14 inside its border.
+    m_window.reset();
+    resetWorld();
+    makeMonitor(true);
+    show("SettingsScene", settingsModel(nullptr), QStringLiteral("settings_empty_insets.png"));
+    ASSERT_TRUE(m_window);
+    QQuickItem *empty = item("emptyRulings");
+    auto *text = empty->property("contentItem").value<QQuickItem *>();
+    const QPointF at = text->mapToItem(empty, QPointF(0, 0));
+    EXPECT_EQ(at, QPointF(3 + 16, 3 + 14));
+    EXPECT_EQ(empty->height(), text->height() + 2 * (3 + 14));
 }
 
 TEST_F(Pictures, SettingsWithNetworkWatchInEachState)

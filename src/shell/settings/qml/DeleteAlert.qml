@@ -5,8 +5,9 @@ import QtQuick.Templates as T
 import Kivimo.Kit
 
 // The question before history is deleted, drawn over the window it belongs
-// to. Escape cancels; nothing behind it takes clicks while it shows.
-Item {
+// to. Escape cancels; nothing behind it takes clicks or keys while it shows:
+// the keyboard focus moves to Cancel and Tab goes round its two buttons.
+FocusScope {
     id: alert
 
     property string title
@@ -16,6 +17,18 @@ Item {
 
     Accessible.role: Accessible.AlertMessage
     Accessible.name: title
+
+    onVisibleChanged: {
+        if (visible)
+            cancelButton.forceActiveFocus(Qt.PopupFocusReason);
+    }
+    // Keys the focused button leaves come here and stop here.
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+            cancelButton.forceActiveFocus(Qt.TabFocusReason);
+        event.accepted = true;
+    }
+    Keys.onReleased: event => event.accepted = true
 
     Rectangle {
         anchors.fill: parent
@@ -42,7 +55,10 @@ Item {
         radius: 16
         line: 3
         shadow: 6
-        padding: 20
+        insetLeft: 20
+        insetRight: 20
+        insetTop: 20
+        insetBottom: 20
 
         contentItem: ColumnLayout {
             spacing: 8
@@ -72,7 +88,11 @@ Item {
 
                 Item { Layout.fillWidth: true }
                 T.AbstractButton {
+                    id: cancelButton
                     objectName: "alertCancel"
+                    // A focused control takes Tab itself: round the two only.
+                    KeyNavigation.tab: deleteButton
+                    KeyNavigation.backtab: deleteButton
                     padding: 0
                     implicitWidth: cancelLabel.implicitWidth
                     implicitHeight: cancelLabel.implicitHeight
@@ -86,7 +106,10 @@ Item {
                 }
                 // Destructive: drawn in the warning colour.
                 T.AbstractButton {
+                    id: deleteButton
                     objectName: "alertDelete"
+                    KeyNavigation.tab: cancelButton
+                    KeyNavigation.backtab: cancelButton
                     padding: 0
                     implicitWidth: deleteLabel.implicitWidth
                     implicitHeight: deleteLabel.implicitHeight

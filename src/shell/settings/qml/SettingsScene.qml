@@ -19,6 +19,11 @@ Window {
     minimumHeight: height
     maximumHeight: height
 
+    onVisibleChanged: {
+        if (visible)
+            model.startAfresh();
+    }
+
     HiddenWindowButtons {
         id: chrome
     }

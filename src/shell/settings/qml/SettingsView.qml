@@ -115,10 +115,10 @@ Item {
                         fill: Colors.paper
                         radius: 14
                         line: 3
-                        leftPadding: 16
-                        rightPadding: 16
-                        topPadding: 14
-                        bottomPadding: 14
+                        insetLeft: 16
+                        insetRight: 16
+                        insetTop: 14
+                        insetBottom: 14
                         contentItem: Text {
                             text: qsTr("Nothing yet. When an app gets Busted, your “Keep an eye” or “Let it slide” lands here.")
                             textFormat: Text.PlainText

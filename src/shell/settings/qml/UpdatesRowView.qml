@@ -14,11 +14,11 @@ Card {
     fill: Colors.paper
     radius: 14
     line: 3
-    leftPadding: 14
-    rightPadding: 14
-    topPadding: 10
-    bottomPadding: 10
-    implicitHeight: Math.max(64, contentItem.implicitHeight + topPadding + bottomPadding)
+    insetLeft: 14
+    insetRight: 14
+    insetTop: 10
+    insetBottom: 10
+    innerMinimumHeight: 64
 
     contentItem: RowLayout {
         spacing: 12

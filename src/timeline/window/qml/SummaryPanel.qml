@@ -145,13 +145,15 @@ ColumnLayout {
         radius: 14
         line: 3
         shadow: 4
+        insetLeft: 14
+        insetRight: 14
+        insetTop: 12
+        insetBottom: 12
         contentItem: Item {
-            implicitHeight: bustedColumn.implicitHeight + 2 * 12 - 6
+            implicitHeight: bustedColumn.implicitHeight
             ColumnLayout {
                 id: bustedColumn
-                x: 14 - 3
-                y: 12 - 3
-                width: parent.width - 2 * (14 - 3)
+                width: parent.width
                 spacing: 10
                 Text {
                     Layout.fillWidth: true
@@ -180,9 +182,12 @@ ColumnLayout {
                         fill: Colors.paper
                         radius: 12
                         line: 3
+                        insetLeft: 16
+                        insetRight: 16
+                        innerMinimumHeight: 38
                         contentItem: Item {
-                            implicitWidth: showText.implicitWidth + 2 * (16 - 3)
-                            implicitHeight: Math.max(showText.implicitHeight, 38 - 6)
+                            implicitWidth: showText.implicitWidth
+                            implicitHeight: showText.implicitHeight
                             Text {
                                 id: showText
                                 anchors.centerIn: parent
@@ -205,16 +210,16 @@ ColumnLayout {
         fill: Colors.lime
         radius: 14
         line: 3
+        insetLeft: 14
+        insetRight: 14
+        insetTop: 12
+        insetBottom: 12
         contentItem: Text {
             textFormat: Text.RichText
             text: panel.sentence(qsTr("Zero snoops."), panel.summary.zeroSnoopsTail)
             font: Fonts.textFont(14, Font.Normal)
             color: Colors.ink
             wrapMode: Text.Wrap
-            leftPadding: 14 - 3
-            rightPadding: 14 - 3
-            topPadding: 12 - 3
-            bottomPadding: 12 - 3
             lineHeightMode: Text.FixedHeight
             lineHeight: zeroMetrics.height + 2.5
             FontMetrics {

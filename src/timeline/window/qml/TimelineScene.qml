@@ -253,13 +253,15 @@ Window {
                         Layout.minimumWidth: 0
                         Layout.maximumWidth: Math.min(implicitWidth, Math.max(0, pickedLine.width - pickedCount.implicitWidth
                                                                               - 2 * pickedLine.spacing))
+                        insetLeft: 10
+                        insetRight: 1
+                        innerMinimumHeight: 30
                         contentItem: Item {
-                            implicitWidth: chip.implicitWidth + 10 + 1 - 6
-                            implicitHeight: Math.max(30 - 6, chip.implicitHeight)
+                            implicitWidth: chip.implicitWidth
+                            implicitHeight: chip.implicitHeight
                             RowLayout {
                                 id: chip
-                                x: 10 - 3
-                                width: Math.min(implicitWidth, parent.width - x)
+                                width: Math.min(implicitWidth, parent.width)
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 8
                                 AppIcon {
@@ -475,29 +477,15 @@ Window {
         }
     }
 
-    FileDialog {
-        id: saveDialog
-        title: qsTr("Export CSV")
-        fileMode: FileDialog.SaveFile
-        nameFilters: [qsTr("CSV files (*.csv)")]
-        defaultSuffix: "csv"
-        onAccepted: window.model.writeCSV(selectedFile)
-        onRejected: window.model.cancelExport()
-    }
-
     MessageDialog {
         id: failure
+        objectName: "exportFailure"
         title: qsTr("The file couldn't be saved.")
         buttons: MessageDialog.Ok
     }
 
     Connections {
         target: window.model
-        function onExportRequested() {
-            saveDialog.currentFolder = window.model.exportFolder;
-            saveDialog.selectedFile = window.model.exportSuggestion;
-            saveDialog.open();
-        }
         function onExportFailed(error) {
             failure.text = error;
             failure.open();
