@@ -242,6 +242,7 @@ TEST(KivimoTray, ATrayThatComesLaterGetsTheItemAndThePopoverOpensByTheClick)
 
     // A click at the top right of the screen, as a top panel reports it.
     ASSERT_TRUE(activate(panel, item, 1340, 12));
+    ASSERT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Kivimo")); }, 20'000));
     ASSERT_TRUE(waitUntil([&]() { return x.windowGeometry(QStringLiteral("Kivimo")).isValid(); }, 20'000));
     QRect popover = x.windowGeometry(QStringLiteral("Kivimo"));
     const QRect screen(0, 0, 1366, 768);
