@@ -111,6 +111,12 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // A Wayland client may neither place its windows nor learn where the
+    // tray icon is; through XWayland the popover opens by the icon and the
+    // windows open centred. A platform the user names is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     KivimoApp::prepareApplication();
 

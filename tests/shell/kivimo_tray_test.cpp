@@ -93,11 +93,43 @@ QString toolTipTitle(QDBusConnection &bus, const QString &item)
     return title;
 }
 
-bool activate(QDBusConnection &bus, const QString &item)
+bool activate(QDBusConnection &bus, const QString &item, int x = 100, int y = 10)
 {
     QDBusMessage activate = QDBusMessage::createMethodCall(item, ItemPath, ItemInterface, QStringLiteral("Activate"));
-    activate << 100 << 10;
+    activate << x << y;
     return call(bus, activate).has_value();
+}
+
+// A plain property of the item, as a host reads it.
+QVariant itemProperty(QDBusConnection &bus, const QString &item, const QString &name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(item, ItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << ItemInterface << name;
+    const std::optional<QDBusMessage> reply = call(bus, get);
+    if (!reply || reply->arguments().isEmpty())
+        return {};
+    return reply->arguments().first().value<QDBusVariant>().variant();
+}
+
+// How many pictures IconPixmap, an a(iiay), holds.
+int pixmapCount(QDBusConnection &bus, const QString &item)
+{
+    const QDBusArgument pixmaps = itemProperty(bus, item, QStringLiteral("IconPixmap")).value<QDBusArgument>();
+    int count = 0;
+    pixmaps.beginArray();
+    while (!pixmaps.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray pixels;
+        pixmaps.beginStructure();
+        pixmaps >> width >> height >> pixels;
+        pixmaps.endStructure();
+        if (pixels.size() == width * height * 4)
+            ++count;
+    }
+    pixmaps.endArray();
+    return count;
 }
 
 // Whether the one mic event there is was closed; none when there is no single one.
@@ -174,6 +206,69 @@ TEST(KivimoTray, RegistersFollowsTheMicShowsThePopoverAndStaysOne)
     EXPECT_EQ(kivimo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kivimo.exitCode(), 0);
     EXPECT_EQ(micEventClosed(database), std::optional<bool>(true));
+}
+
+// Autostart racing the panel at login: the app starts first, its popover
+// stands as an ordinary window meanwhile, Welcome or not, and the tray that
+// comes later gets the item, whose popover then opens by each click.
+TEST(KivimoTray, ATrayThatComesLaterGetsTheItemAndThePopoverOpensByTheClick)
+{
+    XvfbServer x(QStringLiteral("1366x768"));
+    ASSERT_TRUE(x.isRunning());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QDBusConnection panel = bus.connect(QStringLiteral("panel"));
+    FakeStatusNotifierWatcher watcher(panel);
+
+    QTemporaryDir home;
+    QProcess kivimo;
+    ASSERT_TRUE(startKivimo(kivimo, desktopEnvironment(home, x, bus)));
+    EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Welcome to Kivimo")); }, 30'000));
+    // No tray: the popover stands beside Welcome, and stays.
+    EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Kivimo")); }, 20'000));
+    waitUntil([]() { return false; }, 500);
+    EXPECT_TRUE(x.showsWindowTitled(QStringLiteral("Kivimo")));
+    EXPECT_TRUE(x.showsWindowTitled(QStringLiteral("Welcome to Kivimo")));
+
+    // The panel comes up: the item goes to it, the standing popover goes.
+    ASSERT_TRUE(watcher.offer());
+    ASSERT_TRUE(waitUntil([&]() { return !watcher.registeredItems().isEmpty(); }, 20'000));
+    const QString item = watcher.registeredItems().first();
+    EXPECT_TRUE(waitUntil([&]() { return !x.showsWindowTitled(QStringLiteral("Kivimo")); }, 20'000));
+    // Idle: the theme's symbolic eyes for a host that recolours them, and
+    // pictures for one that draws them as they are.
+    EXPECT_EQ(itemProperty(panel, item, QStringLiteral("IconName")).toString(), QStringLiteral("io.kivimo.Kivimo-symbolic"));
+    EXPECT_GE(pixmapCount(panel, item), 4);
+
+    // A click at the top right of the screen, as a top panel reports it.
+    ASSERT_TRUE(activate(panel, item, 1340, 12));
+    ASSERT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Kivimo")); }, 20'000));
+    ASSERT_TRUE(waitUntil([&]() { return x.windowGeometry(QStringLiteral("Kivimo")).isValid(); }, 20'000));
+    QRect popover = x.windowGeometry(QStringLiteral("Kivimo"));
+    const QRect screen(0, 0, 1366, 768);
+    EXPECT_TRUE(screen.contains(popover)) << popover.x() << "," << popover.y();
+    EXPECT_GE(popover.x(), 1366 - 420 - 20);
+    EXPECT_LE(popover.y(), 30);
+    ASSERT_TRUE(activate(panel, item, 1340, 12));
+    EXPECT_TRUE(waitUntil([&]() { return !x.showsWindowTitled(QStringLiteral("Kivimo")); }, 20'000));
+
+    // And at the bottom left, as a bottom panel reports it: above the click.
+    waitUntil([]() { return false; }, 400);
+    ASSERT_TRUE(activate(panel, item, 20, 755));
+    ASSERT_TRUE(waitUntil([&]() { return x.windowGeometry(QStringLiteral("Kivimo")).isValid(); }, 20'000));
+    popover = x.windowGeometry(QStringLiteral("Kivimo"));
+    EXPECT_TRUE(screen.contains(popover)) << popover.x() << "," << popover.y();
+    EXPECT_LE(popover.x(), 20);
+    EXPECT_LE(popover.y() + popover.height(), 755);
+
+    // The panel goes and comes back: the item goes back to it.
+    watcher.withdraw();
+    ASSERT_TRUE(watcher.offer());
+    EXPECT_TRUE(waitUntil([&]() { return watcher.registeredItems() == QStringList{item}; }, 20'000));
+
+    ::kill(static_cast<pid_t>(kivimo.processId()), SIGTERM);
+    EXPECT_TRUE(waitUntil([&]() { return kivimo.state() == QProcess::NotRunning; }, 30'000));
+    EXPECT_EQ(kivimo.exitCode(), 0);
 }
 
 // With no tray of any kind the app would be invisible: the popover stands as

@@ -2,13 +2,15 @@
 #pragma once
 
 #include <QProcess>
+#include <QRect>
 
 // An X server of our own with no window manager, for the life of the object.
 // Points DISPLAY at it meanwhile.
 class XvfbServer
 {
 public:
-    XvfbServer();
+    // screen: "WxH".
+    explicit XvfbServer(const QString &screen = QStringLiteral("1280x1024"));
     ~XvfbServer();
     XvfbServer(const XvfbServer &) = delete;
     XvfbServer &operator=(const XvfbServer &) = delete;
@@ -18,6 +20,8 @@ public:
     QString display() const { return m_display; }
     // Whether a mapped window has exactly this title (by xdotool).
     bool showsWindowTitled(const QString &title) const;
+    // Where the mapped window of exactly this title is; invalid when none is.
+    QRect windowGeometry(const QString &title) const;
 
 private:
     QProcess m_server;

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "shell/app/kivimo_app.h"
 
+#include <optional>
+
 #include <QApplication>
+#include <QCursor>
 #include <QDBusConnection>
 #include <QNetworkAccessManager>
 #include <QPalette>
 #include <QQmlEngine>
-#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "core/monitor/sensor_monitor.h"
 #include "core/notify/notifier.h"
@@ -21,11 +24,24 @@
 #include "shell/app/app_platform.h"
 #include "shell/app/menu_bar_label.h"
 #include "shell/app/popover.h"
+#include "shell/app/popover_position.h"
 #include "shell/app/single_instance.h"
 #include "shell/app/tray_icon.h"
 #include "shell/app/window_controller.h"
 #include "shell/updates/update_view.h"
 #include "shell/updates/updates.h"
+
+namespace {
+
+std::optional<QPoint> pointerPosition()
+{
+    // A Wayland client learns where the pointer is only over its own windows.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return std::nullopt;
+    return QCursor::pos();
+}
+
+} // namespace
 
 KivimoApp::KivimoApp(PlatformFactory makePlatform, QObject *parent)
     : QObject(parent)
@@ -57,7 +73,6 @@ void KivimoApp::prepareApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("Kivimo"));
     QCoreApplication::setApplicationName(QStringLiteral("Kivimo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KIVIMO_VERSION));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kivimo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.kivimo.Kivimo"));
     // Closing a window never ends the app: it lives in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -95,28 +110,52 @@ void KivimoApp::start()
     m_windows = std::make_unique<WindowController>(*m_engine);
     connect(m_windows.get(), &WindowController::quitRequested, this, &KivimoApp::quit);
     m_popover = std::make_unique<Popover>(*m_engine);
-    // A window that opens takes over from the popover.
-    connect(m_windows.get(), &WindowController::windowOpened, m_popover.get(), &Popover::hide);
+    // A window that opens takes over from the popover, unless the popover is
+    // the app's one way in.
+    connect(m_windows.get(), &WindowController::windowOpened, this, [this]() {
+        if (!m_popover->isOrdinaryWindow())
+            m_popover->hide();
+    });
     declareScenes();
 
     m_label = std::make_unique<MenuBarLabel>(*m_monitor, m_platform->defaults(), *m_windows,
                                              QGuiApplication::palette().color(QPalette::WindowText));
-    m_tray = std::make_unique<TrayIcon>(*m_label, *m_updates, *m_windows);
-    connect(m_tray.get(), &TrayIcon::activated, this, [this]() { m_popover->toggle(m_tray->geometry()); });
+    m_label->followApplicationPalette();
+    m_tray = std::make_unique<TrayIcon>(*m_label, *m_updates, *m_windows, QDBusConnection::sessionBus());
+    connect(m_tray.get(), &TrayIcon::activated, this,
+            [this](const QPoint &at) { m_popover->toggle(popoverAnchor(at, pointerPosition())); });
+    connect(m_tray.get(), &TrayIcon::inTrayChanged, this, &KivimoApp::trayChanged);
+    // Nowhere to click until a tray takes the item.
+    m_popover->setOrdinaryWindow(true);
     m_tray->show();
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        // Nowhere to click: the popover stands as an ordinary window.
-        m_popover->setOrdinaryWindow(true);
-        m_popover->show(QRect());
-    }
+    trayChanged(false);
     m_label->appear();
     emit started();
+}
+
+void KivimoApp::trayChanged(bool inTray)
+{
+    if (inTray) {
+        if (m_popover->isOrdinaryWindow()) {
+            m_popover->hide();
+            m_popover->setOrdinaryWindow(false);
+        }
+        return;
+    }
+    m_popover->setOrdinaryWindow(true);
+    // A panel starting with the session, or starting again, takes the item
+    // within moments: only a tray that stays away leaves the popover standing
+    // as an ordinary window.
+    QTimer::singleShot(TrayGraceMs, this, [this]() {
+        if (m_tray && !m_tray->isInTray() && !m_stopped)
+            m_popover->show(QRect());
+    });
 }
 
 void KivimoApp::showPopover()
 {
     if (m_popover)
-        m_popover->show(m_tray ? m_tray->geometry() : QRect());
+        m_popover->show(QRect());
 }
 
 void KivimoApp::openWindow(const QString &id)

@@ -38,6 +38,10 @@ class KivimoApp final : public QObject, public WindowActions
     Q_OBJECT
 
 public:
+    // How long a tray has to take the item before the popover stands as an
+    // ordinary window.
+    static constexpr int TrayGraceMs = 2000;
+
     using PlatformFactory = std::function<std::unique_ptr<AppPlatform>()>;
 
     // The platform is made only when this process turns out to be the app.
@@ -72,6 +76,9 @@ private:
     // The windows and the popover's content, by id.
     void declareScenes();
     void stopMonitor();
+    // The popover is a popup by the icon while a tray holds it, an ordinary
+    // window otherwise.
+    void trayChanged(bool inTray);
 
     PlatformFactory m_makePlatform;
     std::unique_ptr<SingleInstance> m_instance;

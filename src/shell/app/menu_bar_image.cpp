@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/app/menu_bar_image.h"
 
+#include <algorithm>
 #include <set>
 
 #include <QPainter>
@@ -21,7 +22,31 @@ QString stateText(const std::set<Sensor> &sensors)
     return sensors.contains(Sensor::mic) ? QStringLiteral("mic live") : QStringLiteral("camera live");
 }
 
+// The eyes in ink over a ring of their halo, a little wider than the strokes.
+QImage twoToneEyes(int side, const QColor &ink)
+{
+    const QImage halo = eyesImage(side, haloFor(ink));
+    const QImage eyes = eyesImage(side, ink);
+    if (halo.isNull() || eyes.isNull())
+        return {};
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const int reach = std::max(1, side / 16);
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx)
+            if (dx * dx + dy * dy <= reach * reach + 1)
+                painter.drawImage(dx, dy, halo);
+    painter.drawImage(0, 0, eyes);
+    return image;
+}
+
 } // namespace
+
+QColor haloFor(const QColor &ink)
+{
+    return ink.lightness() < 128 ? Palette::paper() : Palette::ink();
+}
 
 QImage eyesImage(int side, const QColor &ink)
 {
@@ -53,9 +78,10 @@ MenuBarImage menuBarImage(const QList<LiveApp> &live, const QColor &templateInk)
     if (!sensors.empty())
         image.tint = sensors.contains(Sensor::camera) ? Palette::violet() : Palette::orange();
 
-    const QColor ink = image.tint.value_or(templateInk);
+    if (!image.tint)
+        image.iconName = QString::fromLatin1(MenuBarSymbolicIconName);
     for (const int side : MenuBarImageSides) {
-        const QImage drawn = eyesImage(side, ink);
+        const QImage drawn = image.tint ? eyesImage(side, *image.tint) : twoToneEyes(side, templateInk);
         if (!drawn.isNull())
             image.icon.addPixmap(QPixmap::fromImage(drawn));
     }

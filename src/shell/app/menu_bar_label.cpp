@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "shell/app/menu_bar_label.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPalette>
+
 #include "core/monitor/sensor_monitor.h"
 #include "platform/defaults.h"
 #include "shell/base/window_actions.h"
@@ -14,7 +18,7 @@ MenuBarLabel::MenuBarLabel(SensorMonitor &monitor, Defaults &defaults, WindowAct
     , m_templateInk(templateInk)
     , m_image(menuBarImage(monitor.live(), templateInk))
 {
-    connect(&m_monitor, &SensorMonitor::liveChanged, this, &MenuBarLabel::redraw);
+    connect(&m_monitor, &SensorMonitor::liveChanged, this, [this]() { redraw(); });
     connect(&m_monitor, &SensorMonitor::openRequestChanged, this, &MenuBarLabel::carryOutRequest);
 }
 
@@ -24,10 +28,30 @@ void MenuBarLabel::appear()
         m_windows.openWindow(QStringLiteral("welcome"));
 }
 
-void MenuBarLabel::redraw()
+void MenuBarLabel::followApplicationPalette()
+{
+    qApp->installEventFilter(this);
+    m_templateInk = QGuiApplication::palette().color(QPalette::WindowText);
+    redraw(true);
+}
+
+bool MenuBarLabel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp
+        && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)) {
+        const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+        if (ink != m_templateInk) {
+            m_templateInk = ink;
+            redraw(true);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MenuBarLabel::redraw(bool always)
 {
     MenuBarImage image = menuBarImage(m_monitor.live(), m_templateInk);
-    if (image.stateText == m_image.stateText)
+    if (!always && image.stateText == m_image.stateText)
         return;
     m_image = std::move(image);
     emit imageChanged();

@@ -26,12 +26,19 @@ public:
     // onboarded gets the Welcome window.
     void appear();
 
+    // Idle eyes in the application palette's text colour from now on,
+    // redrawn whenever the palette or the theme changes.
+    void followApplicationPalette();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
-    // The state text changed; the picture with it.
+    // The picture changed: its state text, or the ink of the idle eyes.
     void imageChanged();
 
 private:
-    void redraw();
+    void redraw(bool always = false);
     void carryOutRequest();
 
     SensorMonitor &m_monitor;

@@ -11,6 +11,7 @@
 
 #include "platform/log.h"
 #include "shell/app/popover_position.h"
+#include "shell/app/window_placement.h"
 
 namespace {
 
@@ -36,20 +37,12 @@ Popover::Popover(QQmlEngine &engine, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
 {
-    QObject *made = createFrom(engine, QStringLiteral("Kivimo.Shell"), QStringLiteral("PopoverScene"), {});
-    m_window = qobject_cast<QQuickWindow *>(made);
-    if (!m_window) {
-        delete made;
-        return;
-    }
-    setOrdinaryWindow(false);
-    m_window->installEventFilter(this);
-    connect(m_window, &QWindow::activeChanged, this, &Popover::activeChanged);
 }
 
 Popover::~Popover()
 {
-    // A window on its way out still reports losing the focus.
+    // A window on its way out still reports losing the focus and being hidden.
+    m_destroying = true;
     if (m_window) {
         disconnect(m_window, nullptr, this, nullptr);
         m_window->removeEventFilter(this);
@@ -58,16 +51,42 @@ Popover::~Popover()
     delete m_window.data();
 }
 
+bool Popover::ensureWindow()
+{
+    if (m_window)
+        return true;
+    // Made at the first show: a window, even a hidden one, brings up the
+    // graphics stack, which an app that sits in the tray all day need not hold.
+    QObject *made = createFrom(m_engine, QStringLiteral("Kivimo.Shell"), QStringLiteral("PopoverScene"), {});
+    m_window = qobject_cast<QQuickWindow *>(made);
+    if (!m_window) {
+        delete made;
+        return false;
+    }
+    setOrdinaryWindow(m_ordinary);
+    m_window->installEventFilter(this);
+    connect(m_window, &QWindow::activeChanged, this, &Popover::activeChanged);
+    // Hidden, it gives its scene and graphics back until the next show.
+    m_window->setPersistentGraphics(false);
+    m_window->setPersistentSceneGraph(false);
+    connect(m_window, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible && !m_destroying)
+            m_window->releaseResources();
+    });
+    if (m_content)
+        m_window->setProperty("content", QVariant::fromValue(m_content.data()));
+    return true;
+}
+
 bool Popover::setContent(const QString &module, const QString &type, const QVariantMap &properties)
 {
-    if (!m_window)
-        return false;
     auto *item = qobject_cast<QQuickItem *>(createFrom(m_engine, module, type, properties));
     if (!item)
         return false;
     QQuickItem *previous = m_content;
     m_content = item;
-    m_window->setProperty("content", QVariant::fromValue(item));
+    if (m_window)
+        m_window->setProperty("content", QVariant::fromValue(item));
     delete previous;
     return true;
 }
@@ -81,14 +100,25 @@ void Popover::setOrdinaryWindow(bool ordinary)
 
 void Popover::show(const QRect &trayIcon)
 {
-    if (!m_window)
+    // From the click, the making of the window included.
+    const bool waitsForFrame = !isVisible();
+    if (waitsForFrame)
+        m_asked.start();
+    if (!ensureWindow())
         return;
+    settleWindowLayout(m_window);
     if (!m_ordinary) {
         QScreen *screen = QGuiApplication::screenAt(trayIcon.center());
         if (!trayIcon.isValid() || !screen)
             screen = QGuiApplication::primaryScreen();
         if (screen)
             m_window->setPosition(popoverPosition(trayIcon, m_window->size(), screen->availableGeometry()));
+    }
+    if (waitsForFrame) {
+        connect(
+            m_window, &QQuickWindow::frameSwapped, this,
+            [this]() { qCDebug(lcApp) << "The popover's first frame came" << m_asked.elapsed() << "ms after it was asked for"; },
+            Qt::SingleShotConnection);
     }
     m_window->show();
     m_window->raise();

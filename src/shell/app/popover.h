@@ -12,7 +12,8 @@
 class QQmlEngine;
 
 // The tray's popover window (PopoverScene): placed by the tray icon, gone
-// when it loses the focus or on Escape. Without a tray it is an ordinary
+// when it loses the focus or on Escape. The window is made at its first show
+// and gives back its graphics while hidden. Without a tray it is an ordinary
 // window instead, so the app is never invisible.
 class Popover final : public QObject
 {
@@ -30,6 +31,7 @@ public:
 
     // Framed, and kept open when it loses the focus.
     void setOrdinaryWindow(bool ordinary);
+    bool isOrdinaryWindow() const { return m_ordinary; }
 
     // Shows it by the tray icon (an invalid rectangle when the tray gives no
     // geometry) and gives it the focus.
@@ -39,20 +41,24 @@ public:
     void toggle(const QRect &trayIcon);
     bool isVisible() const;
 
-    // Null when PopoverScene could not be made.
+    // Null before the first show, and when PopoverScene could not be made.
     QQuickWindow *window() const { return m_window; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool ensureWindow();
     void activeChanged();
 
     QQmlEngine &m_engine;
     QPointer<QQuickWindow> m_window;
     QPointer<QQuickItem> m_content;
     bool m_ordinary = false;
+    bool m_destroying = false;
     // A click on the tray icon first takes the focus from the popover; that
     // click must not open it again.
     QElapsedTimer m_lostFocus;
+    // Since the show that waits for its first frame.
+    QElapsedTimer m_asked;
 };

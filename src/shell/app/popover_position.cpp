@@ -16,3 +16,12 @@ QPoint popoverPosition(const QRect &trayIcon, const QSize &size, const QRect &av
     const int bottomLimit = available.y() + available.height() - size.height();
     return {left, std::clamp(top, available.y(), std::max(available.y(), bottomLimit))};
 }
+
+QRect popoverAnchor(const QPoint &click, const std::optional<QPoint> &pointer)
+{
+    if (!click.isNull())
+        return {click, QSize(1, 1)};
+    if (pointer)
+        return {*pointer, QSize(1, 1)};
+    return {};
+}

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
+
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -12,3 +14,8 @@ inline constexpr int PopoverMarginPixels = 6;
 // panel is at the bottom), centred on it and kept inside the available area;
 // at the top right of that area when the tray gives no geometry.
 QPoint popoverPosition(const QRect &trayIcon, const QSize &size, const QRect &available);
+
+// What the popover is placed by: the point the tray says the click was at,
+// else the pointer where the platform tells it, else nothing (an invalid
+// rectangle: the top right).
+QRect popoverAnchor(const QPoint &click, const std::optional<QPoint> &pointer);

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "shell/app/tray_icon.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
 #include <QMenu>
-#include <QSystemTrayIcon>
 
 #include "shell/app/menu_bar_label.h"
+#include "shell/app/status_notifier_item.h"
 #include "shell/base/update_checks.h"
 #include "shell/base/window_actions.h"
 
-TrayIcon::TrayIcon(MenuBarLabel &label, UpdateChecks &updates, WindowActions &windows, QObject *parent)
+TrayIcon::TrayIcon(MenuBarLabel &label, UpdateChecks &updates, WindowActions &windows, const QDBusConnection &bus,
+                   QObject *parent)
     : QObject(parent)
     , m_label(label)
     , m_menu(new QMenu)
-    , m_icon(new QSystemTrayIcon(this))
+    , m_item(new StatusNotifierItem(bus, QStringLiteral("Kivimo"), this))
 {
     QAction *check = m_menu->addAction(QStringLiteral("Check for Updates…"));
     // Fixed for the run: a build either carries the update key or not.
@@ -22,40 +26,45 @@ TrayIcon::TrayIcon(MenuBarLabel &label, UpdateChecks &updates, WindowActions &wi
             [&windows]() { windows.openWindow(QStringLiteral("settings")); });
     m_menu->addSeparator();
     connect(m_menu->addAction(QStringLiteral("Quit Kivimo")), &QAction::triggered, this, [&windows]() { windows.quit(); });
-    m_icon->setContextMenu(m_menu);
 
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            emit activated();
-    });
+    // The install layout: <root>/bin/kivimo, the symbolic eyes under <root>/share/icons.
+    m_item->setIconThemePath(QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/icons")));
+    connect(m_item, &StatusNotifierItem::activated, this, &TrayIcon::activated);
+    connect(m_item, &StatusNotifierItem::contextMenuRequested, this,
+            [this](const QPoint &at) { m_menu->popup(at.isNull() ? QCursor::pos() : at); });
+    connect(m_item, &StatusNotifierItem::registeredChanged, this, &TrayIcon::inTrayChanged);
     connect(&m_label, &MenuBarLabel::imageChanged, this, &TrayIcon::redraw);
     redraw();
 }
 
 TrayIcon::~TrayIcon()
 {
-    delete m_icon;
     delete m_menu;
 }
 
 void TrayIcon::show()
 {
-    m_icon->show();
+    m_item->start();
 }
 
-QRect TrayIcon::geometry() const
+bool TrayIcon::isInTray() const
 {
-    return m_icon->geometry();
+    return m_item->isRegistered();
 }
 
 QString TrayIcon::toolTip() const
 {
-    return m_icon->toolTip();
+    return m_item->toolTip();
+}
+
+QString TrayIcon::iconName() const
+{
+    return m_item->iconName();
 }
 
 void TrayIcon::redraw()
 {
     const MenuBarImage &image = m_label.image();
-    m_icon->setIcon(image.icon);
-    m_icon->setToolTip(image.accessibilityText);
+    m_item->setIcon(image.iconName, image.icon);
+    m_item->setToolTip(image.accessibilityText);
 }

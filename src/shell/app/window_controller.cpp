@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "platform/log.h"
+#include "shell/app/window_placement.h"
 
 WindowController::WindowController(QQmlEngine &engine, QObject *parent)
     : QObject(parent)
@@ -17,8 +18,13 @@ WindowController::WindowController(QQmlEngine &engine, QObject *parent)
 
 WindowController::~WindowController()
 {
-    for (auto &[id, window] : m_windows)
+    // A window on its way out still reports being hidden.
+    m_destroying = true;
+    for (auto &[id, window] : m_windows) {
+        if (window)
+            disconnect(window, nullptr, this, nullptr);
         delete window.data();
+    }
 }
 
 void WindowController::registerScene(const QString &id, SceneEntry entry)
@@ -45,9 +51,8 @@ void WindowController::openWindow(const QString &id)
         if (!shown)
             return;
         m_windows.insert_or_assign(id, shown);
-        // First placed at the centre of the screen it opens on.
-        const QRect area = (shown->screen() ? shown->screen() : QGuiApplication::primaryScreen())->availableGeometry();
-        shown->setPosition(area.center() - QPoint(shown->width() / 2, shown->height() / 2));
+        settleWindowLayout(shown);
+        place(shown);
     }
     shown->show();
     shown->raise();
@@ -66,6 +71,31 @@ void WindowController::quit()
     emit quitRequested();
 }
 
+void WindowController::place(QQuickWindow *window)
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const QSize fitted = fittedWindowSize(window->size(), window->minimumSize(), area);
+        if (fitted != window->size())
+            window->resize(fitted);
+        const QPoint position = centredWindowPosition(window->size(), area);
+        window->setPosition(position);
+        m_placedAt.insert_or_assign(window, position);
+    }
+    m_placing = false;
+}
+
+void WindowController::sizeChanged(QQuickWindow *window)
+{
+    const auto placed = m_placedAt.find(window);
+    if (placed != m_placedAt.end() && placed->second == window->position())
+        place(window);
+}
+
 QQuickWindow *WindowController::create(const QString &id, const SceneEntry &entry)
 {
     QQmlComponent component(&m_engine);
@@ -82,5 +112,16 @@ QQuickWindow *WindowController::create(const QString &id, const SceneEntry &entr
     }
     if (!entry.icon.isNull())
         created->setIcon(entry.icon);
+    connect(created, &QWindow::widthChanged, this, [this, created]() { sizeChanged(created); });
+    connect(created, &QWindow::heightChanged, this, [this, created]() { sizeChanged(created); });
+    connect(created, &QObject::destroyed, this, [this, created]() { m_placedAt.erase(created); });
+    // The app sits in the tray all day: a hidden window gives its scene and
+    // graphics back, and rebuilds them when shown again.
+    created->setPersistentGraphics(false);
+    created->setPersistentSceneGraph(false);
+    connect(created, &QWindow::visibleChanged, this, [this, created](bool visible) {
+        if (!visible && !m_destroying)
+            created->releaseResources();
+    });
     return created;
 }

@@ -28,8 +28,11 @@ struct SceneEntry
 };
 
 // Owns the app's windows: one per id, made on first open and brought forward
-// when opened again. Closing hides a window; it keeps its state for the next
-// open.
+// when opened again. A new window takes the size its content settles at,
+// shortened to the screen's available area where it may be, and opens
+// centred; it stays centred while its size changes until the user moves it.
+// Closing hides a window; it keeps its state for the next open, but not its
+// graphics resources.
 class WindowController final : public QObject, public WindowActions
 {
     Q_OBJECT
@@ -55,8 +58,15 @@ signals:
 
 private:
     QQuickWindow *create(const QString &id, const SceneEntry &entry);
+    // Fits the window to its screen and centres it there.
+    void place(QQuickWindow *window);
+    void sizeChanged(QQuickWindow *window);
 
     QQmlEngine &m_engine;
     std::map<QString, SceneEntry> m_entries;
     std::map<QString, QPointer<QQuickWindow>> m_windows;
+    // Where each window was last placed; one found elsewhere was moved by the user.
+    std::map<QQuickWindow *, QPoint> m_placedAt;
+    bool m_placing = false;
+    bool m_destroying = false;
 };

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <cstdlib>
 #include <optional>
 
 #include <QImage>
@@ -26,6 +27,34 @@ QColor inkOf(const QIcon &icon, int side)
             if (image.pixelColor(x, y).alpha() > best.alpha())
                 best = image.pixelColor(x, y);
     return best;
+}
+
+bool holdsOpaque(const QIcon &icon, int side, const QColor &colour)
+{
+    const QImage image = icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() == 255 && image.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+    return false;
+}
+
+// The idle eyes on a panel: how many pixels stand out from its colour.
+int standingOut(const QIcon &icon, int side, const QColor &panel)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(panel);
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, icon.pixmap(side, side));
+    painter.end();
+    int count = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.lightness() - panel.lightness()) > 96)
+                ++count;
+        }
+    return count;
 }
 
 struct Case
@@ -58,7 +87,14 @@ TEST(MenuBarImage, StateTextAndTintFollowTheLiveSensors)
         EXPECT_EQ(image.isTemplate(), !c.tint);
         EXPECT_EQ(image.icon.isMask(), !c.tint);
         ASSERT_FALSE(image.icon.isNull());
-        EXPECT_EQ(inkOf(image.icon, 22).rgb(), c.tint.value_or(templateInk).rgb());
+        if (c.tint) {
+            EXPECT_EQ(inkOf(image.icon, 22).rgb(), c.tint->rgb());
+            EXPECT_EQ(image.iconName, QString());
+        } else {
+            EXPECT_TRUE(holdsOpaque(image.icon, 22, templateInk));
+            EXPECT_TRUE(holdsOpaque(image.icon, 22, haloFor(templateInk)));
+            EXPECT_EQ(image.iconName, QStringLiteral("io.kivimo.Kivimo-symbolic"));
+        }
     }
 }
 
@@ -69,7 +105,22 @@ TEST(MenuBarImage, AListThatEmptiesTurnsTheEyesBackIntoATemplate)
     const MenuBarImage emptied = menuBarImage({}, Palette::ink());
     EXPECT_TRUE(emptied.isTemplate());
     EXPECT_EQ(emptied.accessibilityText, QStringLiteral("Kivimo, nothing live"));
-    EXPECT_EQ(inkOf(emptied.icon, 22).rgb(), Palette::ink().rgb());
+    EXPECT_TRUE(holdsOpaque(emptied.icon, 22, Palette::ink()));
+}
+
+// The idle eyes in the text colour of a light theme and of a dark one, on
+// light and dark panels alike (the panel's colour need not follow the app's
+// palette): enough of the picture stands out on every one.
+TEST(MenuBarImage, IdleEyesReadOnLightAndDarkPanels)
+{
+    for (const QColor ink : {QColor(Qt::black), Palette::ink(), QColor(Qt::white), QColor(0xdd, 0xdd, 0xdd)}) {
+        const MenuBarImage image = menuBarImage({}, ink);
+        for (const QColor panel : {QColor(Qt::white), QColor(0xef, 0xef, 0xef), QColor(0x2b, 0x2b, 0x2b), QColor(Qt::black),
+                                   QColor(0x31, 0x36, 0x3b)}) {
+            SCOPED_TRACE((ink.name() + QStringLiteral(" on ") + panel.name()).toStdString());
+            EXPECT_GT(standingOut(image.icon, 22, panel), 40);
+        }
+    }
 }
 
 TEST(MenuBarImage, IsDrawnAtEveryPanelSize)
@@ -81,17 +132,17 @@ TEST(MenuBarImage, IsDrawnAtEveryPanelSize)
     }
 }
 
-// The three looks side by side at two sizes, on a light and a dark panel, for
-// the eye.
+// The three looks side by side at two sizes, on a light and a dark panel, and
+// a dark panel under an app whose palette is light, for the eye.
 TEST(MenuBarImage, PictureOfTheThreeTints)
 {
     const QList<QList<LiveApp>> states = {{}, {app("a", {Sensor::mic})}, {app("a", {Sensor::camera})}};
     constexpr int Cell = 80;
-    QImage sheet(Cell * int(states.size()), Cell * 2, QImage::Format_ARGB32);
+    QImage sheet(Cell * int(states.size()), Cell * 3, QImage::Format_ARGB32);
     QPainter painter(&sheet);
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < 3; ++row) {
         const QColor panel = row == 0 ? Palette::paper() : Palette::softInk();
-        const QColor ink = row == 0 ? Palette::ink() : Palette::paper();
+        const QColor ink = row == 1 ? Palette::paper() : Palette::ink();
         for (int column = 0; column < states.size(); ++column) {
             const QRect cell(column * Cell, row * Cell, Cell, Cell);
             painter.fillRect(cell, panel);

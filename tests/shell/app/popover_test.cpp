@@ -15,6 +15,13 @@
 
 namespace {
 
+TEST(PopoverPosition, AnchorIsTheClickElseThePointer)
+{
+    EXPECT_EQ(popoverAnchor({700, 5}, QPoint(10, 10)), QRect(700, 5, 1, 1));
+    EXPECT_EQ(popoverAnchor({}, QPoint(10, 760)), QRect(10, 760, 1, 1));
+    EXPECT_FALSE(popoverAnchor({}, std::nullopt).isValid());
+}
+
 TEST(PopoverPosition, SitsByTheTrayIconOrAtTheTopRight)
 {
     const QRect screen(0, 0, 1920, 1080);
@@ -34,6 +41,11 @@ TEST(PopoverPosition, SitsByTheTrayIconOrAtTheTopRight)
              Case{"kept inside near the right edge", {1890, 4, 24, 24}, {0, 32, 1920, 1048}, {1920 - 420 - m, 28 + m}},
              Case{"kept inside near the left edge", {10, 4, 24, 24}, {0, 32, 1920, 1048}, {m, 28 + m}},
              Case{"above an icon in a bottom panel", {1800, 1052, 24, 24}, {0, 0, 1920, 1048}, {1920 - 420 - m, 1052 - 300 - m}},
+             // A click the tray reports, at the top right and at the bottom left of a 1366 by 768 screen.
+             Case{"below a click in a top panel", popoverAnchor({1340, 12}, {}), {0, 28, 1366, 740}, {1366 - 420 - m, 28}},
+             Case{"above a click in a bottom panel", popoverAnchor({20, 752}, {}), {0, 0, 1366, 738}, {m, 738 - 300}},
+             Case{"a click inside the area still keeps the whole popover on screen", popoverAnchor({30, 700}, {}),
+                  {0, 0, 1366, 768}, {m, 700 - 300 - m}},
          }) {
         SCOPED_TRACE(c.name);
         const QRect available = c.available.isValid() ? c.available : screen;
@@ -53,13 +65,33 @@ protected:
     Popover m_popover{m_engine};
 };
 
+TEST_F(PopoverTest, NoWindowUntilTheFirstShow)
+{
+    ASSERT_TRUE(m_popover.setContent(QStringLiteral("QtQuick"), QStringLiteral("Rectangle"),
+                                     {{QStringLiteral("implicitHeight"), 200}}));
+    EXPECT_FALSE(m_popover.window());
+    EXPECT_FALSE(m_popover.isVisible());
+    m_popover.hide();
+    EXPECT_FALSE(m_popover.window());
+    m_popover.show(QRect());
+    ASSERT_TRUE(m_popover.window());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(m_popover.window()));
+    EXPECT_EQ(m_popover.window()->height(), 200);
+    // Hidden, it keeps its window and content for the next show.
+    QQuickWindow *window = m_popover.window();
+    m_popover.hide();
+    m_popover.show(QRect());
+    EXPECT_EQ(m_popover.window(), window);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+}
+
 TEST_F(PopoverTest, EmptyFrameHoldsTheHeaderAtTheTopRight)
 {
+    m_popover.show(QRect());
     QQuickWindow *window = m_popover.window();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->title(), QStringLiteral("Kivimo"));
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
-    m_popover.show(QRect());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->width(), Popover::WidthPixels);
     const QRect area = window->screen()->availableGeometry();
@@ -83,8 +115,8 @@ TEST_F(PopoverTest, ContentTakesThePlaceOfTheHeader)
                                      {{QStringLiteral("objectName"), QStringLiteral("menu")},
                                       {QStringLiteral("implicitHeight"), 333},
                                       {QStringLiteral("color"), QColor(Qt::white)}}));
-    QQuickWindow *window = m_popover.window();
     m_popover.show(QRect());
+    QQuickWindow *window = m_popover.window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     auto *menu = window->property("content").value<QQuickItem *>();
     ASSERT_TRUE(menu);
@@ -100,8 +132,8 @@ TEST_F(PopoverTest, ContentTakesThePlaceOfTheHeader)
 
 TEST_F(PopoverTest, EscapeAndLostFocusHideIt)
 {
-    QQuickWindow *window = m_popover.window();
     m_popover.show(QRect());
+    QQuickWindow *window = m_popover.window();
     ASSERT_TRUE(active(window));
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(m_popover.isVisible());
@@ -125,9 +157,10 @@ TEST_F(PopoverTest, EscapeAndLostFocusHideIt)
 TEST_F(PopoverTest, AsAnOrdinaryWindowItStays)
 {
     m_popover.setOrdinaryWindow(true);
-    QQuickWindow *window = m_popover.window();
-    EXPECT_FALSE(window->flags().testFlag(Qt::FramelessWindowHint));
     m_popover.show(QRect());
+    QQuickWindow *window = m_popover.window();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->flags().testFlag(Qt::FramelessWindowHint));
     ASSERT_TRUE(active(window));
     QTest::keyClick(window, Qt::Key_Escape);
     QWindow other;

@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
@@ -11,12 +13,40 @@
 #include "shell/app/menu_bar_label.h"
 #include "shell/app/placeholder_scenes.h"
 #include "shell/app/window_controller.h"
+#include "shell/app/window_placement.h"
 #include "support/event_loop.h"
 #include "support/memory_defaults.h"
 #include "support/recording_window_actions.h"
 #include "support/sensor_monitor_fixture.h"
 
 namespace {
+
+TEST(WindowPlacement, FitsTheAvailableAreaAndCentres)
+{
+    struct Case
+    {
+        const char *name;
+        QSize size;
+        QSize minimum;
+        QRect available;
+        QSize fitted;
+        QPoint position;
+    };
+    for (const Case &c : {
+             Case{"fits as it is", {540, 709}, {540, 709}, {0, 0, 1366, 768}, {540, 709}, {413, 29}},
+             Case{"below a top panel", {540, 600}, {540, 600}, {0, 28, 1366, 740}, {540, 600}, {413, 98}},
+             Case{"on a second screen", {540, 600}, {540, 600}, {1366, 0, 1600, 1000}, {540, 600}, {1896, 200}},
+             Case{"a default taller than the area shrinks", {1280, 800}, {1080, 600}, {0, 0, 1366, 768}, {1280, 768}, {43, 0}},
+             Case{"never below its minimum", {1280, 800}, {1080, 600}, {0, 0, 1024, 500}, {1080, 600}, {0, 0}},
+             Case{"content taller than the screen keeps its top on it", {540, 949}, {540, 949}, {0, 24, 1366, 744},
+                  {540, 949}, {413, 24}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const QSize fitted = fittedWindowSize(c.size, c.minimum, c.available);
+        EXPECT_EQ(fitted, c.fitted);
+        EXPECT_EQ(centredWindowPosition(fitted, c.available), c.position);
+    }
+}
 
 class WindowControllerTest : public MonitorFixture
 {
@@ -52,8 +82,12 @@ TEST_F(WindowControllerTest, OpeningAnIdTwiceGivesOneWindowBroughtForward)
     QQuickWindow *timeline = m_windows.window(QStringLiteral("timeline"));
     ASSERT_TRUE(timeline);
     EXPECT_EQ(timeline->title(), QStringLiteral("Kivimo — Timeline"));
-    EXPECT_EQ(timeline->size(), QSize(1280, 800));
-    EXPECT_LT(timeline->minimumWidth(), 1280);
+    // The test screen is 800 by 800: the default 1280 by 800 shrinks to it,
+    // but no narrower than the window's minimum of 900, and keeps its top
+    // left on screen.
+    EXPECT_EQ(timeline->screen()->availableGeometry(), QRect(0, 0, 800, 800));
+    EXPECT_EQ(timeline->size(), QSize(900, 800));
+    EXPECT_EQ(timeline->position(), QPoint(0, 0));
     // The app's own icon, drawn from the copy built into the app.
     EXPECT_FALSE(timeline->icon().pixmap(32, 32).isNull());
     EXPECT_TRUE(inFront(timeline));
@@ -76,6 +110,34 @@ TEST_F(WindowControllerTest, OpeningAnIdTwiceGivesOneWindowBroughtForward)
     m_windows.openWindow(QStringLiteral("settings"));
     EXPECT_EQ(m_windows.window(QStringLiteral("settings")), settings);
     EXPECT_TRUE(inFront(settings));
+}
+
+TEST_F(WindowControllerTest, ContentThatGrowsStaysCentredUntilTheUserMovesTheWindow)
+{
+    m_windows.openWindow(QStringLiteral("welcome"));
+    QQuickWindow *welcome = m_windows.window(QStringLiteral("welcome"));
+    ASSERT_TRUE(inFront(welcome));
+    const QRect area = welcome->screen()->availableGeometry();
+    const auto grow = [&](int height) {
+        welcome->setMaximumHeight(height);
+        welcome->setMinimumHeight(height);
+        welcome->setHeight(height);
+        // The platform reports the new size from its own queue.
+        waitUntil([&]() { return welcome->height() == height; });
+        processPendingEvents();
+    };
+    // Content that settles later, a list read from the store for one.
+    grow(560);
+    EXPECT_EQ(welcome->geometry().center().y(), area.center().y());
+    // Taller than the screen: its top stays on it.
+    grow(900);
+    EXPECT_EQ(welcome->y(), 0);
+
+    grow(500);
+    welcome->setPosition(welcome->position() + QPoint(30, 20));
+    const QPoint moved = welcome->position();
+    grow(540);
+    EXPECT_EQ(welcome->position(), moved);
 }
 
 TEST_F(WindowControllerTest, EveryPlaceholderHasItsTitle)
@@ -146,6 +208,39 @@ TEST_F(WindowControllerTest, WelcomeOpensAtLaunchUntilOnboarded)
         label.appear();
         EXPECT_EQ(actions.asked, c.asked);
     }
+}
+
+// A theme that turns dark gives the idle eyes light ink; the live tints stay.
+TEST_F(WindowControllerTest, IdleEyesFollowThePalette)
+{
+    makeMonitor(false);
+    RecordingWindowActions actions;
+    MenuBarLabel label(*m_monitor, m_defaults, actions, Qt::black);
+    const QPalette before = QGuiApplication::palette();
+    QPalette light = before;
+    light.setColor(QPalette::WindowText, QColor(0x11, 0x11, 0x11));
+    QGuiApplication::setPalette(light);
+    label.followApplicationPalette();
+    int changes = 0;
+    QObject::connect(&label, &MenuBarLabel::imageChanged, [&]() { ++changes; });
+    const auto holds = [&](const QColor &colour) {
+        const QImage image = label.image().icon.pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() == 255 && image.pixelColor(x, y).rgb() == colour.rgb())
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(holds(QColor(0x11, 0x11, 0x11)));
+
+    QPalette dark = before;
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    QGuiApplication::setPalette(dark);
+    processPendingEvents();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(holds(QColor(0xee, 0xee, 0xee)));
+    EXPECT_EQ(label.image().iconName, QStringLiteral("io.kivimo.Kivimo-symbolic"));
+    QGuiApplication::setPalette(before);
 }
 
 TEST_F(WindowControllerTest, QuitIsAskedOfTheApp)

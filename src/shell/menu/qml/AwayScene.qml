@@ -17,12 +17,16 @@ Window {
     title: "While you were away"
     visible: false
     color: Colors.lavender
+    // The limits follow the content itself, not the window's size: a platform
+    // that holds a resize to the old limits could otherwise never shrink it.
+    readonly property int contentHeight: Math.ceil(topInset + content.implicitHeight + 31)
+
     width: 540
-    height: Math.ceil(topInset + content.implicitHeight + 31)
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    height: contentHeight
+    minimumWidth: 540
+    maximumWidth: 540
+    minimumHeight: contentHeight
+    maximumHeight: contentHeight
 
     onVisibleChanged: window.model.setShown(visible)
     Component.onCompleted: window.model.setShown(visible)

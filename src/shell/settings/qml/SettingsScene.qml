@@ -12,12 +12,14 @@ Window {
     title: qsTr("Kivimo Settings")
     visible: false
     color: Colors.lavender
+    // The limits follow the content itself, not the window's size: a platform
+    // that holds a resize to the old limits could otherwise never shrink it.
     width: view.implicitWidth
     height: view.implicitHeight
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    minimumWidth: view.implicitWidth
+    maximumWidth: view.implicitWidth
+    minimumHeight: view.implicitHeight
+    maximumHeight: view.implicitHeight
 
     onVisibleChanged: {
         if (visible)
