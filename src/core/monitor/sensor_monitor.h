@@ -93,8 +93,21 @@ public:
         std::optional<qint64> event;
         Date since = 0;
         MacContext context = MacContext::active;
+        // Why it was flagged: what its row holds, to write it again should
+        // that row be lost with a failed write.
+        QList<FlagReason> reasons;
+        // Its row was lost with a failed write and waits to be written again.
+        bool unsaved = false;
 
         bool operator==(const OpenUse &) const = default;
+    };
+
+    // A use that ended while its row or its end could not be written.
+    struct UnsavedEnd
+    {
+        Use use;
+        OpenUse entry;
+        Date end = 0;
     };
 
     // A Mac state in progress and its open mac_states row.
@@ -107,6 +120,8 @@ public:
     };
 
     static constexpr double UnattributedGraceSeconds = 3.0;
+    // How often rows a failed write lost are tried again.
+    static constexpr double SaveRetrySeconds = 30.0;
     static constexpr double LearningWeekSeconds = 604800.0;
     static constexpr double DaySeconds = 86400.0;
     static constexpr double IdleThresholdSeconds = 600.0;
@@ -208,6 +223,13 @@ private:
     void leaveMacState(MacState state, Date at);
     void endAllUses(Date at);
     void startUse(const Use &use, Date now);
+    // After a batch whose writes were lost: finds which rows of the uses in
+    // progress and of the uses that just ended the database no longer holds.
+    void noticeLostWrites(const QList<UnsavedEnd> &ended, Date now);
+    // Writes the rows and ends a lost batch took with it; they wait for a
+    // later try when this one fails too.
+    void saveUnsaved(Date now);
+    bool hasUnsaved() const;
     void notifyUse(Sensor sensor, const QString &bundleID, const QList<FlagReason> &reasons, bool watched,
                    MacContext context);
     void pullUsage();
@@ -238,6 +260,10 @@ private:
     std::map<MacState, MacEntry> m_macNow;
     Date m_awaySince = DistantFuture;
     std::optional<Date> m_countedDay;
+    // Uses that ended while their rows were lost, and when saving them was
+    // last tried.
+    QList<UnsavedEnd> m_unsavedEnds;
+    Date m_lastSaveTry = 0;
     // Where the deletion of a shortened period has to reach.
     std::optional<Date> m_pruneCutoff;
     QPointer<LineStream> m_logProcess;

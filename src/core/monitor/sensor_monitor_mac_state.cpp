@@ -70,12 +70,16 @@ MacContext SensorMonitor::currentContext() const
 void SensorMonitor::endAllUses(Date at)
 {
     if (m_store) {
-        for (const OpenUse &entry : std::as_const(m_open)) {
-            if (entry.event)
-                m_store->closeEvent(*entry.event, at);
+        for (auto it = m_open.cbegin(); it != m_open.cend(); ++it) {
+            if (it->unsaved)
+                m_unsavedEnds << UnsavedEnd{it.key(), *it, at};
+            else if (it->event)
+                m_store->closeEvent(*it->event, at);
         }
     }
     m_open.clear();
+    if (!m_unsavedEnds.isEmpty())
+        saveUnsaved(at);
 }
 
 void SensorMonitor::handleLock()

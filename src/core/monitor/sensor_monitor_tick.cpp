@@ -2,11 +2,15 @@
 // The tick: turning uses into events, flagging them and telling the user.
 #include "core/monitor/sensor_monitor.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QUuid>
 
 #include "core/text/sentences.h"
 #include "core/store/store.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 
 Date SensorMonitor::startOfDay(Date date) const
 {
@@ -25,28 +29,41 @@ void SensorMonitor::tick(Date now)
     for (auto it = uses.cbegin(); same && it != uses.cend(); ++it)
         same = m_open.contains(*it);
     // The usual 2-second tick ends here, without touching the database.
-    if (same && m_countedDay == today)
+    // Rows a failed write lost are tried again every half minute.
+    const bool retry = hasUnsaved() && std::abs(now - m_lastSaveTry) >= SaveRetrySeconds;
+    if (same && m_countedDay == today && !retry)
         return;
-    const Store::Batch batch(m_store);
+    Store::Batch batch(m_store);
 
     if (m_countedDay != today && m_store)
         m_store->deleteHistory(now - Store::keepDays(m_platform.defaults) * DaySeconds);
 
+    QList<UnsavedEnd> ended;
     for (auto it = m_open.begin(); it != m_open.end();) {
         if (uses.contains(it.key())) {
             ++it;
             continue;
         }
-        const std::optional<qint64> event = it->event;
+        const UnsavedEnd end{it.key(), *it, now};
         it = m_open.erase(it);
-        if (event && m_store)
-            m_store->closeEvent(*event, now);
+        if (!m_store)
+            continue;
+        if (end.entry.unsaved)
+            m_unsavedEnds << end;
+        else if (end.entry.event)
+            m_store->closeEvent(*end.entry.event, now);
+        ended << end;
     }
 
     for (const Use &use : uses) {
         if (!m_open.contains(use))
             startUse(use, now);
     }
+
+    if (!batch.commit())
+        noticeLostWrites(ended, now);
+    else if (retry)
+        saveUnsaved(now);
 
     refreshLive();
     refreshCounts(today);
@@ -72,13 +89,13 @@ void SensorMonitor::startUse(const Use &use, Date now)
     const MacContext context = shared.value_or(currentContext());
 
     if (!m_store) {
-        m_open.insert(use, OpenUse{std::nullopt, since, context});
+        m_open.insert(use, OpenUse{std::nullopt, since, context, {}, false});
         return;
     }
     const QString name = displayName(use.bundleID);
     const std::optional<qint64> appID = m_store->appID(use.bundleID, name, since);
     if (!appID) {
-        m_open.insert(use, OpenUse{std::nullopt, since, context});
+        m_open.insert(use, OpenUse{std::nullopt, since, context, {}, false});
         return;
     }
     const std::optional<Stance> stance = m_store->stance(*appID, use.sensor);
@@ -100,8 +117,89 @@ void SensorMonitor::startUse(const Use &use, Date now)
     }
 
     const std::optional<qint64> event = m_store->insertUseEvent(*appID, use.sensor, since, context, reasons);
-    m_open.insert(use, OpenUse{event, since, context});
+    m_open.insert(use, OpenUse{event, since, context, reasons, false});
     notifyUse(use.sensor, use.bundleID, reasons, stance == Stance::watch, context);
+}
+
+bool SensorMonitor::hasUnsaved() const
+{
+    if (!m_unsavedEnds.isEmpty())
+        return true;
+    return std::any_of(m_open.cbegin(), m_open.cend(), [](const OpenUse &entry) { return entry.unsaved; });
+}
+
+void SensorMonitor::noticeLostWrites(const QList<UnsavedEnd> &ended, Date now)
+{
+    if (!m_store)
+        return;
+    qsizetype lost = 0;
+    // Every id is checked against what the database holds now: the lost
+    // batch may have taken its row, or SQLite given the id to another use.
+    for (auto it = m_open.begin(); it != m_open.end(); ++it) {
+        if (it->event && !m_store->useEnded(*it->event, it.key().bundleID, it.key().sensor, it->since)) {
+            it->event.reset();
+            it->unsaved = true;
+            ++lost;
+        }
+    }
+    for (UnsavedEnd end : ended) {
+        if (end.entry.unsaved)
+            continue;
+        const std::optional<bool> done =
+            end.entry.event ? m_store->useEnded(*end.entry.event, end.use.bundleID, end.use.sensor, end.entry.since)
+                            : std::optional<bool>(true);
+        if (done.value_or(false))
+            continue;
+        if (!done) {
+            end.entry.event.reset();
+            end.entry.unsaved = true;
+        }
+        m_unsavedEnds << end;
+        ++lost;
+    }
+    if (lost == 0)
+        return;
+    qCWarning(lcMonitor).noquote()
+        << QStringLiteral("A failed write lost the rows of %1 uses; writing them again").arg(lost);
+    saveUnsaved(now);
+}
+
+void SensorMonitor::saveUnsaved(Date now)
+{
+    m_lastSaveTry = now;
+    if (!m_store)
+        return;
+    Store::Batch batch(m_store);
+    QHash<Use, qint64> written;
+    auto insert = [&](const Use &use, const OpenUse &entry) -> std::optional<qint64> {
+        const std::optional<qint64> appID = m_store->appID(use.bundleID, displayName(use.bundleID), entry.since);
+        if (!appID)
+            return std::nullopt;
+        return m_store->insertUseEvent(*appID, use.sensor, entry.since, entry.context, entry.reasons);
+    };
+    for (auto it = m_open.cbegin(); it != m_open.cend(); ++it) {
+        if (!it->unsaved)
+            continue;
+        if (const std::optional<qint64> event = insert(it.key(), *it))
+            written.insert(it.key(), *event);
+    }
+    QList<UnsavedEnd> remaining;
+    for (const UnsavedEnd &end : std::as_const(m_unsavedEnds)) {
+        const std::optional<qint64> event = end.entry.unsaved ? insert(end.use, end.entry) : end.entry.event;
+        if (!event || !m_store->closeEvent(*event, end.end))
+            remaining << end;
+    }
+    // Nothing is taken as written before the commit holds it.
+    if (!batch.commit())
+        return;
+    for (auto it = written.cbegin(); it != written.cend(); ++it) {
+        OpenUse &entry = m_open[it.key()];
+        entry.event = *it;
+        entry.unsaved = false;
+    }
+    m_unsavedEnds = remaining;
+    if (!hasUnsaved())
+        qCInfo(lcMonitor).noquote() << QStringLiteral("The lost uses are written again");
 }
 
 void SensorMonitor::notifyUse(Sensor sensor, const QString &bundleID, const QList<FlagReason> &reasons, bool watched,

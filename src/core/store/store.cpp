@@ -231,6 +231,12 @@ std::optional<qint64> Store::run(const QString &sql, const SqlParams &params, co
     }
     logFailure(sql);
     sqlite3_finalize(statement);
+    // A full disk or an I/O error may roll back the whole transaction, not
+    // just the statement; the statements after it then stand alone.
+    if (m_batchOpen && sqlite3_get_autocommit(m_db)) {
+        m_batchOpen = false;
+        m_batchLost = true;
+    }
     return std::nullopt;
 }
 
@@ -262,14 +268,37 @@ Store::Batch::Batch(Store *store)
 {
     // IMMEDIATE: the write lock is taken now, so a read inside the batch
     // cannot leave it unable to write later.
-    if (m_store && m_store->m_batchDepth++ == 0)
-        m_store->run(QStringLiteral("BEGIN IMMEDIATE"));
+    if (m_store && m_store->m_batchDepth++ == 0) {
+        m_store->m_batchLost = false;
+        m_store->m_batchOpen = m_store->run(QStringLiteral("BEGIN IMMEDIATE")).has_value();
+    }
 }
 
 Store::Batch::~Batch()
 {
-    if (m_store && --m_store->m_batchDepth == 0 && !sqlite3_get_autocommit(m_store->m_db))
-        m_store->run(QStringLiteral("COMMIT"));
+    commit();
+}
+
+bool Store::Batch::commit()
+{
+    if (!m_store || m_done)
+        return m_kept;
+    m_done = true;
+    if (--m_store->m_batchDepth > 0)
+        return m_kept;
+    Store &store = *m_store;
+    const bool began = store.m_batchOpen;
+    store.m_batchOpen = false;
+    m_kept = !store.m_batchLost;
+    if (began && !sqlite3_get_autocommit(store.m_db) && !store.run(QStringLiteral("COMMIT"))) {
+        m_kept = false;
+        // A commit that failed may leave the transaction open; it must not
+        // swallow the writes that come after it.
+        if (!sqlite3_get_autocommit(store.m_db))
+            sqlite3_exec(store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    store.m_batchLost = false;
+    return m_kept;
 }
 
 void Store::logFailure(const QString &sql) const

@@ -56,7 +56,9 @@ public:
 
     // Writes made while a Batch lives share one transaction, committed when
     // the outermost Batch ends. A failing statement inside still leaves the
-    // others in place, as without a batch.
+    // others in place, as without a batch. A commit that fails (a full disk)
+    // takes every write of the batch with it: whoever keeps row ids of those
+    // writes asks commit() and mends what it holds.
     class Batch
     {
     public:
@@ -65,8 +67,15 @@ public:
         Batch(const Batch &) = delete;
         Batch &operator=(const Batch &) = delete;
 
+        // Commits now (the outermost batch only). False when the writes made
+        // inside the transaction are gone: the commit failed, or SQLite
+        // rolled the transaction back after a failed statement.
+        bool commit();
+
     private:
         Store *m_store;
+        bool m_done = false;
+        bool m_kept = true;
     };
 
     // --- Statements of the monitor (store_statements.cpp) ---
@@ -105,6 +114,10 @@ public:
     std::optional<qint64> insertUseEvent(qint64 appID, Sensor sensor, Date start, MacContext context,
                                          const QList<FlagReason> &reasons);
     bool closeEvent(qint64 event, Date end);
+    // Whether the row still holds the use it was inserted for (after a lost
+    // write the id may be gone, or given to another use since), and if so
+    // whether its end is written: no value when it does not.
+    std::optional<bool> useEnded(qint64 event, const QString &bundleID, Sensor sensor, Date start);
     // Adds the bytes to the stored sums of the app, host and hour.
     bool addNetUsage(qint64 appID, const QString &host, Date hour, qint64 bytesIn, qint64 bytesOut);
     // A finished, flagged, unreviewed network event -> event row id.
@@ -165,6 +178,10 @@ private:
 
     sqlite3 *m_db = nullptr;
     int m_batchDepth = 0;
+    // The outermost batch's transaction began, and then vanished with a
+    // failed statement: what it held is gone.
+    bool m_batchOpen = false;
+    bool m_batchLost = false;
     // Prepared statements kept between runs, by text. One in use is taken
     // out, so a nested run of the same text prepares its own.
     QHash<QString, sqlite3_stmt *> m_prepared;

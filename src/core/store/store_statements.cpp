@@ -53,6 +53,10 @@ const char InsertUseEventText[] =
 
 const char CloseEventText[] = "UPDATE events SET ended_at = ? WHERE id = ?";
 
+const char UseEnded[] =
+    "SELECT events.ended_at IS NOT NULL FROM events JOIN apps ON apps.id = events.app_id\n"
+    "WHERE events.id = ? AND apps.bundle_id = ? AND events.kind = ? AND events.started_at = ?";
+
 const char CloseMacStateText[] = "UPDATE mac_states SET ended_at = ? WHERE rowid = ?";
 
 const char AddNetUsageText[] =
@@ -177,6 +181,14 @@ std::optional<qint64> Store::insertUseEvent(qint64 appID, Sensor sensor, Date st
 bool Store::closeEvent(qint64 event, Date end)
 {
     return run(QString::fromUtf8(CloseEventText), {end, event}).has_value();
+}
+
+std::optional<bool> Store::useEnded(qint64 event, const QString &bundleID, Sensor sensor, Date start)
+{
+    std::optional<bool> ended;
+    run(QString::fromUtf8(UseEnded), {event, bundleID, rawString(sensor), start},
+        [&](sqlite3_stmt *s) { ended = column::integer(s, 0) != 0; });
+    return ended;
 }
 
 bool Store::closeMacState(qint64 row, Date end)

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+// The log stays true when the disk, the clock or the attribution misbehaves.
+#include <gtest/gtest.h>
+
+#include "support/log_capture.h"
+#include "support/sensor_monitor_fixture.h"
+
+namespace {
+
+constexpr double Day = 86400;
+
+class FaultTest : public MonitorFixture
+{
+protected:
+    void SetUp() override
+    {
+        MonitorFixture::SetUp();
+        m_defaults.setValue(QStringLiteral("installedAt"), m_clock.time - 30 * Day);
+    }
+
+    QList<LogCapture::Line> monitorLines(const LogCapture &log, const QString &starting) const
+    {
+        QList<LogCapture::Line> found;
+        for (const LogCapture::Line &line : log.in(QStringLiteral("monitor"))) {
+            if (line.message.startsWith(starting))
+                found << line;
+        }
+        return found;
+    }
+};
+
+TEST_F(FaultTest, AFailedCommitNeverLeavesTheMonitorWritingUnderALostID)
+{
+    makeMonitor(true);
+    LogCapture log;
+    const Date t0 = m_clock.time;
+
+    // A's use begins in a batch whose commit fails, and so does the first
+    // try to write it again: its row is gone.
+    StoreProbe::failCommits(*m_store, 2);
+    m_audio.running = true;
+    attribute({QStringLiteral("mic:com.example.A")});
+    ASSERT_EQ(StoreProbe::failingCommits(), 0);
+
+    // B's camera use starts in a good batch; SQLite hands out the lowest
+    // free id again, the one A was given.
+    m_camera.running = true;
+    m_clock.advance(2);
+    attribute({QStringLiteral("mic:com.example.A"), QStringLiteral("cam:com.example.B")});
+
+    // A ends after 16 s, B 5 s after it began.
+    m_clock.time = t0 + 16;
+    m_audio.running = false;
+    attribute({QStringLiteral("cam:com.example.B")});
+    m_clock.time = t0 + 18;
+    m_camera.running = false;
+    attribute({});
+    // Half a minute on, the lost use is written as it happened.
+    m_clock.time = t0 + 40;
+    probe().tick(m_clock.time);
+
+    QList<EventRow> rows = events();
+    ASSERT_EQ(rows.size(), 2);
+    std::sort(rows.begin(), rows.end(), [](const EventRow &a, const EventRow &b) { return a.bundleID < b.bundleID; });
+    EXPECT_EQ(rows[0].bundleID, QStringLiteral("com.example.A"));
+    EXPECT_EQ(rows[0].start, t0);
+    EXPECT_EQ(rows[0].end, t0 + 16);
+    EXPECT_EQ(rows[0].reasons, QStringLiteral("first_time"));
+    EXPECT_EQ(rows[1].bundleID, QStringLiteral("com.example.B"));
+    EXPECT_EQ(rows[1].start, t0 + 2);
+    EXPECT_EQ(rows[1].end, t0 + 18);
+    EXPECT_EQ(monitorLines(log, QStringLiteral("A failed write lost")).size(), 1);
+}
+
+TEST_F(FaultTest, AnEndLostWithItsBatchIsWrittenWhenTheDiskTakesItAgain)
+{
+    makeMonitor(true);
+    LogCapture log;
+    const Date t0 = m_clock.time;
+    m_audio.running = true;
+    attribute({QStringLiteral("mic:com.example.A")});
+
+    // The end and the next use's start share a batch that fails, and the
+    // first try to write them again fails too.
+    StoreProbe::failCommits(*m_store, 2);
+    m_clock.time = t0 + 8;
+    attribute({QStringLiteral("mic:com.example.B")});
+    EXPECT_EQ(events().size(), 1);
+    EXPECT_FALSE(events()[0].end.has_value());
+    EXPECT_FALSE(probe().open().value(Use{Sensor::mic, QStringLiteral("com.example.B")}).event.has_value());
+
+    // Nothing is tried again before half a minute has passed ...
+    m_clock.time = t0 + 20;
+    probe().tick(m_clock.time);
+    EXPECT_EQ(events().size(), 1);
+    // ... and then all is written as it happened.
+    m_clock.time = t0 + 40;
+    probe().tick(m_clock.time);
+    const QList<EventRow> rows = events();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].bundleID, QStringLiteral("com.example.A"));
+    EXPECT_EQ(rows[0].end, t0 + 8);
+    EXPECT_EQ(rows[1].bundleID, QStringLiteral("com.example.B"));
+    EXPECT_EQ(rows[1].start, t0 + 8);
+    EXPECT_FALSE(rows[1].end.has_value());
+    EXPECT_EQ(probe().open().value(Use{Sensor::mic, QStringLiteral("com.example.B")}).event, rows[1].id);
+
+    m_clock.time = t0 + 50;
+    m_audio.running = false;
+    attribute({});
+    EXPECT_EQ(events()[1].end, t0 + 50);
+    EXPECT_EQ(monitorLines(log, QStringLiteral("A failed write lost")).size(), 1);
+}
+
+TEST_F(FaultTest, AUseWhoseRowWasLostIsWrittenAtStop)
+{
+    makeMonitor(true);
+    const Date t0 = m_clock.time;
+    m_audio.running = true;
+    StoreProbe::failCommits(*m_store, 2);
+    attribute({QStringLiteral("mic:com.example.A")});
+    m_clock.time = t0 + 5;
+    m_monitor->stop();
+    const QList<EventRow> rows = events();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].start, t0);
+    EXPECT_EQ(rows[0].end, t0 + 5);
+}
+
+TEST_F(FaultTest, AUsagePullLostWithItsCommitIsTakenInWithTheNextOne)
+{
+    makeMonitor(true);
+    LogCapture log;
+    const Date hour = local(2026, 3, 10, 14, 0);
+    const QList<NetUsage> first = {NetUsage{QStringLiteral("/usr/bin/curl"), QStringLiteral("example.org"), hour, 10, 60'000'000}};
+    const QList<NetUsage> second = {NetUsage{QStringLiteral("/usr/bin/curl"), QStringLiteral("example.org"), hour, 5, 50'000'000}};
+
+    StoreProbe::failCommits(*m_store, 1);
+    probe().ingestUsage(first, MacContext::idle, hour, m_clock.time);
+    EXPECT_EQ(StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage")), 0);
+    EXPECT_TRUE(m_center.requests().isEmpty());
+
+    m_clock.advance(30);
+    probe().ingestUsage(second, MacContext::idle, hour, m_clock.time);
+    EXPECT_EQ(StoreProbe::integer(*m_store, QStringLiteral("SELECT bytes_out FROM net_usage")), 110'000'000);
+    // The hour crossed the mark once: one upload event, one notification.
+    EXPECT_EQ(StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM events WHERE kind = 'network'")), 1);
+    EXPECT_EQ(StoreProbe::integer(*m_store, QStringLiteral("SELECT bytes_out FROM events WHERE kind = 'network'")),
+              110'000'000);
+    EXPECT_EQ(m_center.requests().size(), 1);
+    EXPECT_EQ(monitorLines(log, QStringLiteral("A failed write lost a usage pull")).size(), 1);
+}
+
+} // namespace
