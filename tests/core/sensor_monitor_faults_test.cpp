@@ -152,3 +152,89 @@ TEST_F(FaultTest, AUsagePullLostWithItsCommitIsTakenInWithTheNextOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FaultTest, AJumpOfTheWallClockDeletesNoHistory)
+{
+    makeMonitor(true);
+    // Twenty days of history, kept 30 days.
+    m_defaults.setValue(QStringLiteral("keepDays"), 30);
+    const Date t0 = m_clock.time;
+    for (int day = 20; day >= 1; --day)
+        pastUse(QStringLiteral("com.example.A"), Sensor::mic, t0 - day * Day, t0 - day * Day + 60);
+    StoreProbe::run(*m_store, QStringLiteral("INSERT INTO net_usage (app_id, host, hour, bytes_in, bytes_out) VALUES (1, 'h', ?, 1, 1)"),
+                    {t0 - 3 * Day});
+    m_monitor->start();
+    ASSERT_EQ(events().size(), 20);
+
+    LogCapture log;
+    // A mistaken date: 100 days ahead in one step.
+    m_clock.step(100 * Day);
+    probe().timerTick();
+    EXPECT_EQ(events().size(), 20);
+    EXPECT_EQ(StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage")), 1);
+    EXPECT_EQ(monitorLines(log, QStringLiteral("Skipped pruning history")).size(), 1);
+
+    // The next day at the wrong date prunes from the newest stored start,
+    // not from the clock.
+    m_clock.advance(Day);
+    probe().timerTick();
+    EXPECT_EQ(events().size(), 20);
+    EXPECT_EQ(StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage")), 1);
+
+    // Shortening the period from Settings counts back from there too.
+    m_monitor->setKeepDays(30);
+    waitUntil([&] { return !m_monitor->pruning(); }, 5000);
+    EXPECT_EQ(events().size(), 20);
+}
+
+TEST_F(FaultTest, AClockStepWhileAUseIsOpenNeitherStretchesNorInvertsIt)
+{
+    makeMonitor(true);
+    m_monitor->start();
+    struct Case
+    {
+        const char *name;
+        double step;
+    };
+    const Case cases[] = {{"back an hour", -3600}, {"a day ahead", Day}, {"100 days ahead", 100 * Day}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Date start = m_clock.time;
+        m_audio.running = true;
+        attribute({QStringLiteral("mic:com.example.Rec")});
+        m_clock.advance(3);
+        probe().timerTick();
+        m_clock.step(c.step);
+        probe().timerTick();
+        m_clock.advance(5);
+        m_audio.running = false;
+        attribute({});
+        const EventRow row = events().last();
+        EXPECT_EQ(row.start, start);
+        ASSERT_TRUE(row.end.has_value());
+        EXPECT_DOUBLE_EQ(*row.end - row.start, 8);
+        m_clock.advance(60);
+    }
+}
+
+TEST_F(FaultTest, AClockStepWhileIdleNeitherStretchesNorInvertsTheIdleSpan)
+{
+    makeMonitor(true);
+    m_monitor->start();
+    m_idle.seconds = 700;
+    probe().checkIdle(m_clock.time);
+    const Date idleSince = m_clock.time - 100;
+    m_clock.step(-3600);
+    m_clock.advance(10);
+    m_idle.seconds = 1;
+    probe().checkIdle(m_clock.time);
+    const QList<MacSpan> spans = macStates();
+    ASSERT_EQ(spans.size(), 1);
+    EXPECT_EQ(spans[0].start, idleSince);
+    ASSERT_TRUE(spans[0].end.has_value());
+    EXPECT_DOUBLE_EQ(*spans[0].end - spans[0].start, 109);
+}
+
+} // namespace

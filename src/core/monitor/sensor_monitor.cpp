@@ -106,14 +106,14 @@ void SensorMonitor::stop()
     endAllUses(now);
 
     const std::map<MacState, MacEntry> states = m_macNow;
-    for (const auto &[state, entry] : states) {
+    for (const auto &[state, before] : states) {
         const auto found = m_macNow.find(state);
         if (found == m_macNow.end())
             continue;
-        const std::optional<qint64> row = found->second.row;
+        const MacEntry entry = found->second;
         m_macNow.erase(found);
-        if (row && m_store)
-            m_store->closeMacState(*row, now);
+        if (entry.row && m_store)
+            m_store->closeMacState(*entry.row, spanEnd(entry.since, entry.clockOffset, now));
     }
 }
 
@@ -146,7 +146,7 @@ void SensorMonitor::setKeepDays(int days)
         return;
     }
     const bool running = pruning();
-    m_pruneCutoff = m_platform.clock.now() - Store::keepDays(m_platform.defaults) * DaySeconds;
+    m_pruneCutoff = pruneCutoff(m_platform.clock.now());
     // A slice already waiting for the event loop goes on to the new cutoff.
     if (!running)
         pruneSlice();

@@ -98,6 +98,9 @@ public:
         QList<FlagReason> reasons;
         // Its row was lost with a failed write and waits to be written again.
         bool unsaved = false;
+        // The wall clock less the monotonic one when it began: its end is
+        // measured on the monotonic clock should the wall clock step.
+        double clockOffset = 0;
 
         bool operator==(const OpenUse &) const = default;
     };
@@ -115,11 +118,15 @@ public:
     {
         std::optional<qint64> row;
         Date since = 0;
+        double clockOffset = 0;
 
         bool operator==(const MacEntry &) const = default;
     };
 
     static constexpr double UnattributedGraceSeconds = 3.0;
+    // A wall clock that moves this much more or less than the monotonic
+    // clock between two looks was stepped (NTP only ever slews it slightly).
+    static constexpr double ClockStepSeconds = 5.0;
     // How often rows a failed write lost are tried again.
     static constexpr double SaveRetrySeconds = 30.0;
     static constexpr double LearningWeekSeconds = 604800.0;
@@ -230,6 +237,18 @@ private:
     // later try when this one fails too.
     void saveUnsaved(Date now);
     bool hasUnsaved() const;
+    // The wall clock less the monotonic clock, now.
+    double clockOffset() const;
+    // Notices a step of the wall clock since the last look and moves the
+    // times kept only in memory with it. Gives the step, 0 when none.
+    double followClock();
+    // The end of a span begun when the clock offset was `offset`, at wall
+    // time `at`: on the span's own time line when the wall clock stepped
+    // since it began, and never before its start.
+    Date spanEnd(Date since, double offset, Date at) const;
+    // Where history older than the kept period begins: counted back from
+    // the wall clock, but never from beyond the newest stored start.
+    Date pruneCutoff(Date now);
     void notifyUse(Sensor sensor, const QString &bundleID, const QList<FlagReason> &reasons, bool watched,
                    MacContext context);
     void pullUsage();
@@ -264,6 +283,8 @@ private:
     // last tried.
     QList<UnsavedEnd> m_unsavedEnds;
     Date m_lastSaveTry = 0;
+    // The clock offset at the last look.
+    std::optional<double> m_lastClockOffset;
     // Where the deletion of a shortened period has to reach.
     std::optional<Date> m_pruneCutoff;
     QPointer<LineStream> m_logProcess;

@@ -43,7 +43,7 @@ void SensorMonitor::enterMacState(MacState state, Date at)
     std::optional<qint64> row;
     if (m_store)
         row = m_store->openMacState(state, at);
-    m_macNow[state] = MacEntry{row, at};
+    m_macNow[state] = MacEntry{row, at, clockOffset()};
 }
 
 void SensorMonitor::leaveMacState(MacState state, Date at)
@@ -52,10 +52,10 @@ void SensorMonitor::leaveMacState(MacState state, Date at)
     if (found == m_macNow.end())
         return;
     pullUsage();
-    const std::optional<qint64> row = found->second.row;
+    const MacEntry entry = found->second;
     m_macNow.erase(found);
-    if (row && m_store)
-        m_store->closeMacState(*row, at);
+    if (entry.row && m_store)
+        m_store->closeMacState(*entry.row, spanEnd(entry.since, entry.clockOffset, at));
 }
 
 MacContext SensorMonitor::currentContext() const
@@ -71,10 +71,11 @@ void SensorMonitor::endAllUses(Date at)
 {
     if (m_store) {
         for (auto it = m_open.cbegin(); it != m_open.cend(); ++it) {
+            const Date end = spanEnd(it->since, it->clockOffset, at);
             if (it->unsaved)
-                m_unsavedEnds << UnsavedEnd{it.key(), *it, at};
+                m_unsavedEnds << UnsavedEnd{it.key(), *it, end};
             else if (it->event)
-                m_store->closeEvent(*it->event, at);
+                m_store->closeEvent(*it->event, end);
         }
     }
     m_open.clear();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QUuid>
 
@@ -21,6 +22,7 @@ void SensorMonitor::tick(Date now)
 {
     if (m_macNow.contains(MacState::asleep))
         return;
+    const double step = followClock();
     updateHardware(now);
     const QSet<Use> uses = effectiveUses(m_hardwareOnSince, m_attributed, now, UnattributedGraceSeconds);
     const Date today = startOfDay(now);
@@ -35,8 +37,14 @@ void SensorMonitor::tick(Date now)
         return;
     Store::Batch batch(m_store);
 
-    if (m_countedDay != today && m_store)
-        m_store->deleteHistory(now - Store::keepDays(m_platform.defaults) * DaySeconds);
+    if (m_countedDay != today && m_store) {
+        // A day that changed with a step of the clock is no day to prune by.
+        if (step != 0)
+            qCWarning(lcMonitor).noquote()
+                << QStringLiteral("Skipped pruning history: the wall clock just moved by %1 s").arg(step, 0, 'f', 0);
+        else
+            m_store->deleteHistory(pruneCutoff(now));
+    }
 
     QList<UnsavedEnd> ended;
     for (auto it = m_open.begin(); it != m_open.end();) {
@@ -44,14 +52,14 @@ void SensorMonitor::tick(Date now)
             ++it;
             continue;
         }
-        const UnsavedEnd end{it.key(), *it, now};
+        const UnsavedEnd end{it.key(), *it, spanEnd(it->since, it->clockOffset, now)};
         it = m_open.erase(it);
         if (!m_store)
             continue;
         if (end.entry.unsaved)
             m_unsavedEnds << end;
         else if (end.entry.event)
-            m_store->closeEvent(*end.entry.event, now);
+            m_store->closeEvent(*end.entry.event, end.end);
         ended << end;
     }
 
@@ -89,13 +97,13 @@ void SensorMonitor::startUse(const Use &use, Date now)
     const MacContext context = shared.value_or(currentContext());
 
     if (!m_store) {
-        m_open.insert(use, OpenUse{std::nullopt, since, context, {}, false});
+        m_open.insert(use, OpenUse{std::nullopt, since, context, {}, false, clockOffset()});
         return;
     }
     const QString name = displayName(use.bundleID);
     const std::optional<qint64> appID = m_store->appID(use.bundleID, name, since);
     if (!appID) {
-        m_open.insert(use, OpenUse{std::nullopt, since, context, {}, false});
+        m_open.insert(use, OpenUse{std::nullopt, since, context, {}, false, clockOffset()});
         return;
     }
     const std::optional<Stance> stance = m_store->stance(*appID, use.sensor);
@@ -117,8 +125,51 @@ void SensorMonitor::startUse(const Use &use, Date now)
     }
 
     const std::optional<qint64> event = m_store->insertUseEvent(*appID, use.sensor, since, context, reasons);
-    m_open.insert(use, OpenUse{event, since, context, reasons, false});
+    m_open.insert(use, OpenUse{event, since, context, reasons, false, clockOffset()});
     notifyUse(use.sensor, use.bundleID, reasons, stance == Stance::watch, context);
+}
+
+double SensorMonitor::clockOffset() const
+{
+    return m_platform.clock.now() - m_platform.clock.monotonic();
+}
+
+double SensorMonitor::followClock()
+{
+    const double offset = clockOffset();
+    const std::optional<double> last = std::exchange(m_lastClockOffset, offset);
+    if (!last || std::abs(offset - *last) <= ClockStepSeconds)
+        return 0;
+    const double step = offset - *last;
+    qCWarning(lcMonitor).noquote() << QStringLiteral("The wall clock moved by %1 s").arg(step, 0, 'f', 0);
+    // Times kept only here follow the clock; stored starts keep theirs.
+    for (auto &[sensor, since] : m_hardwareOnSince)
+        since += step;
+    if (m_awaySince != DistantFuture)
+        m_awaySince += step;
+    return step;
+}
+
+Date SensorMonitor::spanEnd(Date since, double offset, Date at) const
+{
+    const double step = clockOffset() - offset;
+    if (std::abs(step) > ClockStepSeconds)
+        at -= step;
+    return std::max(at, since);
+}
+
+Date SensorMonitor::pruneCutoff(Date now)
+{
+    Date from = now;
+    if (m_store) {
+        const std::optional<Date> newest = m_store->newestStart();
+        if (newest && *newest < now - DaySeconds) {
+            qCInfo(lcMonitor).noquote()
+                << QStringLiteral("Pruning history from its newest start, %1 s before the clock").arg(now - *newest, 0, 'f', 0);
+            from = *newest;
+        }
+    }
+    return from - Store::keepDays(m_platform.defaults) * DaySeconds;
 }
 
 bool SensorMonitor::hasUnsaved() const

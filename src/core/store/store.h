@@ -91,6 +91,9 @@ public:
     // of work). True once nothing before cutoff is left to delete, also
     // after a failure, which the log has.
     bool deleteHistorySlice(Date cutoff, int rows);
+    // The latest start of a stored event, usage hour or Mac state; none in
+    // an empty store.
+    std::optional<Date> newestStart();
     // Apps per sensor with an event running at or after since (all apps), and
     // apps with usage in an hour at or after since ("?" and path apps left out).
     // The network entry is always there; mic and camera only when counted.

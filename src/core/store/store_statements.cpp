@@ -28,6 +28,10 @@ const char ActiveCounts[] =
     "SELECT 'network', COUNT(DISTINCT app_id) FROM net_hours JOIN apps ON apps.id = net_hours.app_id\n"
     "WHERE hour >= ? AND bundle_id != ? AND bundle_id NOT LIKE '/%'";
 
+const char NewestStart[] =
+    "SELECT MAX(start) FROM (SELECT MAX(started_at) AS start FROM events UNION ALL SELECT MAX(hour) FROM net_usage\n"
+    "  UNION ALL SELECT * FROM (SELECT started_at FROM mac_states ORDER BY rowid DESC LIMIT 1))";
+
 const char InsertApp[] =
     "INSERT INTO apps (bundle_id, name, first_seen) VALUES (?, ?, ?) ON CONFLICT (bundle_id) DO NOTHING";
 const char SelectAppID[] = "SELECT id FROM apps WHERE bundle_id = ?";
@@ -105,6 +109,16 @@ bool Store::deleteHistorySlice(Date cutoff, int rows)
     if (!run(QString::fromUtf8(DeleteNetUsageSliceBefore), {cutoff, rows}))
         return true;
     return sqlite3_changes(m_db) < rows;
+}
+
+std::optional<Date> Store::newestStart()
+{
+    std::optional<Date> newest;
+    run(QString::fromUtf8(NewestStart), {}, [&](sqlite3_stmt *s) {
+        if (sqlite3_column_type(s, 0) != SQLITE_NULL)
+            newest = column::real(s, 0);
+    });
+    return newest;
 }
 
 QMap<Sensor, qint64> Store::activeCounts(Date since)
