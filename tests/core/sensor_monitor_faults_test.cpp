@@ -238,3 +238,53 @@ TEST_F(FaultTest, AClockStepWhileIdleNeitherStretchesNorInvertsTheIdleSpan)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FaultTest, NoUnknownAppWhenTheAttributionEndsATickBeforeTheStream)
+{
+    makeMonitor(true);
+    m_monitor->start();
+    const Date t0 = m_clock.time;
+    m_audio.running = true;
+    attribute({QStringLiteral("mic:com.example.Rec")});
+    for (int i = 0; i < 4; ++i) {
+        m_clock.advance(2);
+        probe().timerTick();
+    }
+    // The list drops the recorder; its stream is seen ending a tick later.
+    const qsizetype posted = m_center.requests().size();
+    m_clock.time = t0 + 9;
+    attribute({});
+    m_clock.time = t0 + 11;
+    probe().timerTick();
+    m_clock.time = t0 + 12.5;
+    m_audio.running = false;
+    probe().timerTick();
+
+    QList<EventRow> rows = events();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].bundleID, QStringLiteral("com.example.Rec"));
+    EXPECT_EQ(rows[0].end, t0 + 9);
+    EXPECT_EQ(m_center.requests().size(), posted);
+
+    // A stream that goes on without anyone named is the unknown app's, from
+    // where the named use ended, never over it.
+    const Date t1 = t0 + 100;
+    m_clock.time = t1;
+    m_audio.running = true;
+    attribute({QStringLiteral("mic:com.example.Rec")});
+    m_clock.time = t1 + 4;
+    attribute({});
+    for (int i = 1; i <= 3; ++i) {
+        m_clock.time = t1 + 4 + 2 * i;
+        probe().timerTick();
+    }
+    rows = events();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2].bundleID, QStringLiteral("?"));
+    EXPECT_EQ(rows[2].start, t1 + 4);
+    EXPECT_GE(rows[2].start, *rows[1].end);
+}
+
+} // namespace

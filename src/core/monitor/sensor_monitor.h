@@ -230,6 +230,9 @@ private:
     void leaveMacState(MacState state, Date at);
     void endAllUses(Date at);
     void startUse(const Use &use, Date now);
+    // Where the grace of each running sensor's unattributed use counts
+    // from: the later of its hardware's start and its last attributed use.
+    std::map<Sensor, Date> unattributedSince() const;
     // After a batch whose writes were lost: finds which rows of the uses in
     // progress and of the uses that just ended the database no longer holds.
     void noticeLostWrites(const QList<UnsavedEnd> &ended, Date now);
@@ -274,6 +277,9 @@ private:
     Store *m_store = nullptr;
     std::unique_ptr<UsagePull> m_network;
     std::map<Sensor, Date> m_hardwareOnSince;
+    // Per sensor, the last tick at which an attributed use of it was still
+    // open: an unattributed use never reaches back before it.
+    std::map<Sensor, Date> m_attributedUntil;
     QSet<Use> m_attributed;
     QHash<Use, OpenUse> m_open;
     std::map<MacState, MacEntry> m_macNow;

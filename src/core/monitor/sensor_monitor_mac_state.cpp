@@ -112,6 +112,7 @@ void SensorMonitor::handleSleep()
     endAllUses(now);
     refreshLive();
     m_hardwareOnSince.clear();
+    m_attributedUntil.clear();
     enterMacState(MacState::asleep, now);
     raiseRevision();
 }

@@ -24,7 +24,13 @@ void SensorMonitor::tick(Date now)
         return;
     const double step = followClock();
     updateHardware(now);
-    const QSet<Use> uses = effectiveUses(m_hardwareOnSince, m_attributed, now, UnattributedGraceSeconds);
+    // The attribution list may drop an app a moment before its stream ends;
+    // that moment belongs to the app, not to an unknown one.
+    for (auto it = m_open.cbegin(); it != m_open.cend(); ++it) {
+        if (it.key().bundleID != UnattributedID)
+            m_attributedUntil[it.key().sensor] = now;
+    }
+    const QSet<Use> uses = effectiveUses(unattributedSince(), m_attributed, now, UnattributedGraceSeconds);
     const Date today = startOfDay(now);
 
     bool same = uses.size() == m_open.size();
@@ -83,8 +89,9 @@ void SensorMonitor::startUse(const Use &use, Date now)
 {
     Date since = now;
     if (use.bundleID == UnattributedID) {
-        const auto found = m_hardwareOnSince.find(use.sensor);
-        if (found != m_hardwareOnSince.end())
+        const std::map<Sensor, Date> from = unattributedSince();
+        const auto found = from.find(use.sensor);
+        if (found != from.end())
             since = found->second;
     }
 
@@ -145,6 +152,8 @@ double SensorMonitor::followClock()
     // Times kept only here follow the clock; stored starts keep theirs.
     for (auto &[sensor, since] : m_hardwareOnSince)
         since += step;
+    for (auto &[sensor, until] : m_attributedUntil)
+        until += step;
     if (m_awaySince != DistantFuture)
         m_awaySince += step;
     return step;
@@ -170,6 +179,17 @@ Date SensorMonitor::pruneCutoff(Date now)
         }
     }
     return from - Store::keepDays(m_platform.defaults) * DaySeconds;
+}
+
+std::map<Sensor, Date> SensorMonitor::unattributedSince() const
+{
+    std::map<Sensor, Date> from = m_hardwareOnSince;
+    for (auto &[sensor, since] : from) {
+        const auto attributed = m_attributedUntil.find(sensor);
+        if (attributed != m_attributedUntil.end())
+            since = std::max(since, attributed->second);
+    }
+    return from;
 }
 
 bool SensorMonitor::hasUnsaved() const
