@@ -2,6 +2,10 @@
 // The log stays true when the disk, the clock or the attribution misbehaves.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <sqlite3.h>
+
 #include "support/log_capture.h"
 #include "support/sensor_monitor_fixture.h"
 
@@ -285,6 +289,172 @@ TEST_F(FaultTest, NoUnknownAppWhenTheAttributionEndsATickBeforeTheStream)
     EXPECT_EQ(rows[2].bundleID, QStringLiteral("?"));
     EXPECT_EQ(rows[2].start, t1 + 4);
     EXPECT_GE(rows[2].start, *rows[1].end);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FaultTest, ADatabaseReplacedOrDeletedUnderTheAppIsFollowedNotOverwritten)
+{
+    makeMonitor(true);
+    m_monitor->start();
+    const QString path = m_dir.filePath(QStringLiteral("kivimo.sqlite"));
+    const QString backup = m_dir.filePath(QStringLiteral("backup.sqlite"));
+    {
+        const std::unique_ptr<Store> old = Store::open(backup);
+        const qint64 app = *old->appID(QStringLiteral("com.example.Old"), QStringLiteral("Old"), m_clock.time - Day);
+        old->closeEvent(*old->insertUseEvent(app, Sensor::camera, m_clock.time - Day, MacContext::active, {}),
+                        m_clock.time - Day + 60);
+    }
+    const Date t0 = m_clock.time;
+    m_audio.running = true;
+    attribute({QStringLiteral("mic:com.example.A")});
+    LogCapture log;
+
+    // A backup restored with mv while the app runs.
+    ASSERT_EQ(std::rename(QFile::encodeName(backup).constData(), QFile::encodeName(path).constData()), 0);
+    m_clock.advance(2);
+    probe().timerTick();
+    QList<EventRow> rows = events();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].bundleID, QStringLiteral("com.example.Old"));
+    EXPECT_EQ(rows[1].bundleID, QStringLiteral("com.example.A"));
+    EXPECT_EQ(rows[1].start, t0);
+    EXPECT_FALSE(rows[1].end.has_value());
+    m_clock.advance(2);
+    m_audio.running = false;
+    attribute({});
+    EXPECT_EQ(events()[1].end, t0 + 4);
+    EXPECT_EQ(monitorLines(log, QStringLiteral("The database file was deleted or replaced")).size(), 1);
+
+    // Deleted: a fresh file takes the use in progress.
+    m_audio.running = true;
+    attribute({QStringLiteral("mic:com.example.B")});
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    m_clock.advance(2);
+    probe().timerTick();
+    rows = events();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].bundleID, QStringLiteral("com.example.B"));
+    EXPECT_EQ(monitorLines(log, QStringLiteral("The database file was deleted or replaced")).size(), 2);
+}
+
+TEST_F(FaultTest, RowsLeftOpenAreClosedOnceADatabaseLockedAtLaunchIsFree)
+{
+    const QString path = m_dir.filePath(QStringLiteral("kivimo.sqlite"));
+    m_store = Store::open(path);
+    const qint64 app = *m_store->appID(QStringLiteral("com.example.Crashed"), QStringLiteral("C"), m_clock.time - 600);
+    const qint64 left = *m_store->insertUseEvent(app, Sensor::mic, m_clock.time - 600, MacContext::active, {});
+
+    // Another process holds the write lock through the launch.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    LogCapture log;
+    makeMonitor(true);
+    m_monitor->start();
+    EXPECT_EQ(monitorLines(log, QStringLiteral("Can't close the rows an earlier run left open")).size(), 1);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    m_audio.running = true;
+    m_clock.advance(2);
+    attribute({QStringLiteral("mic:com.example.Now")});
+    m_clock.advance(30);
+    probe().timerTick();
+    const QList<EventRow> rows = events();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].id, left);
+    EXPECT_EQ(rows[0].end, rows[0].start);
+    EXPECT_EQ(rows[1].bundleID, QStringLiteral("com.example.Now"));
+    EXPECT_FALSE(rows[1].end.has_value());
+    EXPECT_EQ(monitorLines(log, QStringLiteral("Closed the rows an earlier run left open")).size(), 1);
+}
+
+TEST_F(FaultTest, ADamagedFileIsReportedByTheCheckAfterOpening)
+{
+    const QString path = m_dir.filePath(QStringLiteral("kivimo.sqlite"));
+    {
+        const std::unique_ptr<Store> store = Store::open(path);
+        const qint64 app = *store->appID(QStringLiteral("com.example.A"), QStringLiteral("A"), 0);
+        const Store::Batch batch(store.get());
+        for (int i = 0; i < 3000; ++i)
+            store->insertUseEvent(app, Sensor::mic, 1000.0 + i, MacContext::active, {});
+    }
+    {
+        // Scribbles over one page of the events' index near the end of the file.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 page = 4096;
+        file.seek((file.size() / page - 2) * page);
+        file.write(QByteArray(64, '\xff'));
+    }
+    LogCapture log;
+    const std::unique_ptr<Store> store = Store::open(path);
+    ASSERT_TRUE(store);
+    store->checkInBackground();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const LogCapture::Line &line : log.in(QStringLiteral("store"))) {
+                if (line.message.startsWith(QStringLiteral("The database check found problems")))
+                    return true;
+            }
+            return false;
+        },
+        10000));
+}
+
+TEST_F(FaultTest, ALaunchOverAYearOfHistoryPrunesInSlicesBetweenEvents)
+{
+    m_store = Store::open(m_dir.filePath(QStringLiteral("kivimo.sqlite")));
+    m_defaults.setValue(QStringLiteral("keepDays"), 30);
+    const qint64 app = *m_store->appID(QStringLiteral("/usr/bin/curl"), QStringLiteral("curl"), 0);
+    // A year of usage hours, 30 hosts an hour.
+    StoreProbe::run(*m_store,
+                    QStringLiteral("WITH RECURSIVE h(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM h WHERE n < 365 * 24 - 1)\n"
+                                   "INSERT INTO net_usage (app_id, host, hour, bytes_in, bytes_out)\n"
+                                   "SELECT ?, 'host' || k.n, ? - h.n * 3600, 1, 1 FROM h,\n"
+                                   "(WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < 29) SELECT n FROM k) k"),
+                    {app, local(2026, 3, 10, 13, 0)});
+    ASSERT_EQ(StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage")), 365 * 24 * 30);
+
+    makeMonitor(true);
+    m_monitor->start();
+    // The start left the deletion to the event loop ...
+    EXPECT_TRUE(m_monitor->pruning());
+    EXPECT_GT(StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage")), 31 * 24 * 30);
+    const qint64 revision = m_monitor->revision();
+    // ... which ends it, and the views hear of it.
+    ASSERT_TRUE(waitUntil([&] { return !m_monitor->pruning(); }, 60000));
+    const Date cutoff = m_clock.time - 30 * Day;
+    EXPECT_EQ(StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage WHERE hour < ?"), {cutoff}), 0);
+    EXPECT_GT(StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage")), 29 * 24 * 30);
+    EXPECT_GT(m_monitor->revision(), revision);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FaultTest, TheInstallDateOutlivesSettingsThatCannotBeSaved)
+{
+    m_defaults = MemoryDefaults{};
+    makeMonitor(true);
+    const Date installed = m_clock.time;
+    EXPECT_EQ(m_monitor->installedAt(), installed);
+
+    // Eight days on, the settings come back empty, as they do from a
+    // folder they could not be written to.
+    m_monitor.reset();
+    m_defaults = MemoryDefaults{};
+    m_clock.advance(8 * Day);
+    makeMonitor(true);
+    EXPECT_EQ(m_monitor->installedAt(), installed);
+    m_audio.running = true;
+    attribute({QStringLiteral("mic:com.example.New")});
+    EXPECT_EQ(events().last().reasons, QStringLiteral("first_time"));
 }
 
 } // namespace

@@ -208,9 +208,20 @@ private:
     void checkIdle(Date now);
     // The body of the 2-second timer.
     void timerTick();
-    // One slice of the deletion setKeepDays started; the next one waits for
-    // the event loop.
-    void pruneSlice();
+    // Deletes history before cutoff in slices between events, so that a
+    // year of it never holds the event loop (at launch, at a new day, from
+    // Settings).
+    void startPrune(Date cutoff);
+    // One slice of that deletion; the next one waits for the event loop.
+    // When the last one ran later than its start, or Settings asked, the
+    // counts and the revision move.
+    void pruneSlice(bool deferred);
+    // Ends the rows an earlier run left open, except this run's own; tried
+    // again every half minute while another process keeps the file locked.
+    void closeLeftOpen(Date now);
+    // The database file was deleted or replaced under the app: opens what
+    // is there now and writes this run's open uses and states into it.
+    void followReplacedFile(Date now);
     MacContext currentContext() const;
     // Takes in the answer to one usage pull, judged with the context and
     // away start of the moment the pull was made.
@@ -289,6 +300,10 @@ private:
     // last tried.
     QList<UnsavedEnd> m_unsavedEnds;
     Date m_lastSaveTry = 0;
+    bool m_pruneAnnounce = false;
+    std::optional<Date> m_leftOpenSince;
+    Date m_lastLeftOpenTry = 0;
+    bool m_fileMovedSaid = false;
     // The clock offset at the last look.
     std::optional<double> m_lastClockOffset;
     // Where the deletion of a shortened period has to reach.

@@ -28,6 +28,10 @@ void SensorMonitor::checkIdle(Date now)
 
 void SensorMonitor::timerTick()
 {
+    // Someone moved a backup over the file, or deleted it: what is there
+    // now is the database, and nothing of it is overwritten.
+    if (m_store && m_store->fileMoved())
+        followReplacedFile(m_platform.clock.now());
     checkIdle(m_platform.clock.now());
     tick(m_platform.clock.now());
 }

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include "core/text/sentences.h"
+#include "core/text/text.h"
 #include "core/store/store.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -23,6 +24,8 @@ void SensorMonitor::tick(Date now)
     if (m_macNow.contains(MacState::asleep))
         return;
     const double step = followClock();
+    if (m_leftOpenSince && std::abs(now - m_lastLeftOpenTry) >= SaveRetrySeconds)
+        closeLeftOpen(now);
     updateHardware(now);
     // The attribution list may drop an app a moment before its stream ends;
     // that moment belongs to the app, not to an unknown one.
@@ -49,7 +52,7 @@ void SensorMonitor::tick(Date now)
             qCWarning(lcMonitor).noquote()
                 << QStringLiteral("Skipped pruning history: the wall clock just moved by %1 s").arg(step, 0, 'f', 0);
         else
-            m_store->deleteHistory(pruneCutoff(now));
+            startPrune(pruneCutoff(now));
     }
 
     QList<UnsavedEnd> ended;
@@ -280,7 +283,8 @@ void SensorMonitor::notifyUse(Sensor sensor, const QString &bundleID, const QLis
         return;
     if (reasons.isEmpty() && !watched)
         return;
-    const QString name = displayName(bundleID);
+    // The notification shows it; the database keeps it as it came.
+    const QString name = shownName(displayName(bundleID));
     const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!reasons.isEmpty()) {
         m_notifier.post(QStringLiteral("Busted: ") + name,

@@ -122,6 +122,12 @@ bool UsageIngestion::takeIn(const Pull &pull, Date now)
     return true;
 }
 
+void UsageIngestion::forgetRows()
+{
+    for (AwayUpload &upload : m_awayUploads)
+        upload.event.reset();
+}
+
 void UsageIngestion::post(const QString &title, const QString &body)
 {
     if (m_posts)
@@ -159,9 +165,9 @@ void UsageIngestion::recordUpload(const AppHour &appHour, const QString &bundleI
     if (context == MacContext::locked)
         return;
     if (crossed) {
-        post(QStringLiteral("Busted: ") + m_identity.displayName(bundleID), uploadStory(after, hour.host, m_calendar));
+        post(QStringLiteral("Busted: ") + shownName(m_identity.displayName(bundleID)), uploadStory(after, hour.host, m_calendar));
     } else if (watchCrossed) {
-        post(m_identity.displayName(bundleID) + QStringLiteral(" sent ") + bytesText(hour.bytes, m_calendar)
+        post(shownName(m_identity.displayName(bundleID)) + QStringLiteral(" sent ") + bytesText(hour.bytes, m_calendar)
                  + QStringLiteral(" this hour"),
              QStringLiteral("You asked to keep an eye on it."));
     }

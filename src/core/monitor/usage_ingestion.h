@@ -61,6 +61,9 @@ public:
 
     const QHash<AppHour, AwayUpload> &awayUploads() const { return m_awayUploads; }
 
+    // Forgets the rows of the upload events it would update: they belong to
+    // a database file that is gone.
+    void forgetRows();
     // Pulls whose writes a failed commit lost; taken in again, before the
     // next pull's records, until the store keeps them.
     qsizetype unsavedPulls() const { return m_unsaved.size(); }

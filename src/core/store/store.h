@@ -47,6 +47,18 @@ public:
     // written, and no connection to it stays open.
     static std::unique_ptr<Store> open(const QString &path);
 
+    // Runs SQLite's quick check of the file at path on a thread of its own,
+    // over a read-only connection, and logs what it finds.
+    void checkInBackground() const;
+
+    // Whether the file at the store's path is no longer the one it has open
+    // (deleted, or another moved over it).
+    bool fileMoved();
+    // Opens what is at the path now in place of the old file, creating it
+    // when missing. False when that fails: statements then fail until a
+    // later reopen succeeds.
+    bool reopen();
+
     // The days of history to keep: "keepDays" when it is 30, 90 or 365, else 90.
     static int keepDays(const Defaults &defaults);
 
@@ -83,6 +95,10 @@ public:
     // Prunes history older than the kept period, then ends at their start the
     // events and Mac states an earlier run left running.
     void repairAtLaunch(Date now, const Defaults &defaults);
+    // Ends at their start the events and Mac states left running, except
+    // the rows given (those this run holds open). False when any of it
+    // failed (a database another process keeps locked).
+    bool closeLeftOpen(const QList<qint64> &keepEvents = {}, const QList<qint64> &keepStates = {});
     // Deletes finished events and Mac states that began before cutoff, and
     // usage hours before it. Running rows stay however old they are.
     void deleteHistory(Date cutoff);
@@ -94,6 +110,10 @@ public:
     // The latest start of a stored event, usage hour or Mac state; none in
     // an empty store.
     std::optional<Date> newestStart();
+    // The first-launch date kept in the database file as well, for a home
+    // whose settings cannot be saved; none until kept.
+    std::optional<Date> installedAt();
+    void keepInstalledAt(Date date);
     // Apps per sensor with an event running at or after since (all apps), and
     // apps with usage in an hour at or after since ("?" and path apps left out).
     // The network entry is always there; mic and camera only when counted.
@@ -180,6 +200,7 @@ private:
     QList<NetHour> readNetHours(const QString &sql, const SqlParams &params = {});
 
     sqlite3 *m_db = nullptr;
+    QString m_path;
     int m_batchDepth = 0;
     // The outermost batch's transaction began, and then vanished with a
     // failed statement: what it held is gone.

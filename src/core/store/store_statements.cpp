@@ -17,6 +17,10 @@ const char DeleteMacStatesBefore[] = "DELETE FROM mac_states WHERE started_at < 
 const char DeleteNetUsageBefore[] = "DELETE FROM net_usage WHERE hour < ?";
 const char DeleteNetUsageSliceBefore[] =
     "DELETE FROM net_usage WHERE rowid IN (SELECT rowid FROM net_usage WHERE hour < ? LIMIT ?)";
+const char EndLeftOpenEvents[] =
+    "UPDATE events SET ended_at = started_at WHERE ended_at IS NULL AND id NOT IN (SELECT value FROM json_each(?))";
+const char EndLeftOpenMacStates[] =
+    "UPDATE mac_states SET ended_at = started_at WHERE ended_at IS NULL AND rowid NOT IN (SELECT value FROM json_each(?))";
 const char EndRunningEvents[] = "UPDATE events SET ended_at = started_at WHERE ended_at IS NULL";
 const char EndRunningMacStates[] = "UPDATE mac_states SET ended_at = started_at WHERE ended_at IS NULL";
 
@@ -31,6 +35,9 @@ const char ActiveCounts[] =
 const char NewestStart[] =
     "SELECT MAX(start) FROM (SELECT MAX(started_at) AS start FROM events UNION ALL SELECT MAX(hour) FROM net_usage\n"
     "  UNION ALL SELECT * FROM (SELECT started_at FROM mac_states ORDER BY rowid DESC LIMIT 1))";
+
+const char SelectInstalledAt[] = "SELECT value FROM app_facts WHERE key = 'installedAt'";
+const char KeepInstalledAt[] = "INSERT OR REPLACE INTO app_facts (key, value) VALUES ('installedAt', ?)";
 
 const char InsertApp[] =
     "INSERT INTO apps (bundle_id, name, first_seen) VALUES (?, ?, ?) ON CONFLICT (bundle_id) DO NOTHING";
@@ -92,6 +99,20 @@ void Store::repairAtLaunch(Date now, const Defaults &defaults)
     run(QString::fromUtf8(EndRunningMacStates));
 }
 
+bool Store::closeLeftOpen(const QList<qint64> &keepEvents, const QList<qint64> &keepStates)
+{
+    auto ids = [](const QList<qint64> &list) {
+        QStringList texts;
+        for (const qint64 id : list)
+            texts << QString::number(id);
+        return QStringLiteral("[") + texts.join(u',') + QStringLiteral("]");
+    };
+    Batch batch(this);
+    const bool events = run(QString::fromUtf8(EndLeftOpenEvents), {ids(keepEvents)}).has_value();
+    const bool states = run(QString::fromUtf8(EndLeftOpenMacStates), {ids(keepStates)}).has_value();
+    return batch.commit() && events && states;
+}
+
 void Store::deleteHistory(Date cutoff)
 {
     // Each statement stands alone: a failure does not stop the next one.
@@ -119,6 +140,18 @@ std::optional<Date> Store::newestStart()
             newest = column::real(s, 0);
     });
     return newest;
+}
+
+std::optional<Date> Store::installedAt()
+{
+    std::optional<Date> date;
+    run(QString::fromUtf8(SelectInstalledAt), {}, [&](sqlite3_stmt *s) { date = column::real(s, 0); });
+    return date;
+}
+
+void Store::keepInstalledAt(Date date)
+{
+    run(QString::fromUtf8(KeepInstalledAt), {date});
 }
 
 QMap<Sensor, qint64> Store::activeCounts(Date since)
