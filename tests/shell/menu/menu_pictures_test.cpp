@@ -10,6 +10,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "kit/palette.h"
@@ -214,7 +216,15 @@ TEST_F(MenuPictures, HostileProgramNamesStayOnOneIsolatedLine)
 
     const QImage image = renderMenu(QStringLiteral("popover_hostile_names.png"));
     ASSERT_FALSE(image.isNull());
-    const QList<QQuickItem *> names = m_item->findChildren<QQuickItem *>(QStringLiteral("liveName"));
+    // Delegates hang in the item tree, not always in the object tree.
+    QList<QQuickItem *> names;
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->objectName() == QStringLiteral("liveName"))
+            names << item;
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(m_item.get());
     ASSERT_EQ(names.size(), 2);
     QStringList shown;
     for (QQuickItem *name : names) {
