@@ -83,7 +83,7 @@ public:
             store, std::move(network),
             MonitorPlatform{m_defaults, m_clock, *m_sensing.audioInput, *m_sensing.cameraInput, *m_sensing.idleClock,
                             *m_sensing.sessionEvents, m_notifications, m_bundles, m_workspace, m_groups, m_streams,
-                            Calendar::system()},
+                            Calendar::current()},
             options);
     }
 

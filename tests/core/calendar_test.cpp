@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include <chrono>
 #include <cmath>
 #include <ctime>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,41 @@ TEST(CalendarLocale, AnEmptyLocaleIsTheCurrentOne)
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     EXPECT_EQ(timeText(afternoon, false, noLocale), QStringLiteral("3:04") + Nbsp + QStringLiteral("pm"));
     QLocale::setDefault(saved);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CalendarCurrent, FollowsAChangeOfTheSystemZoneWhileRunning)
+{
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", "Europe/Helsinki");
+    ::tzset();
+    const Calendar calendar = Calendar::current();
+    // 2026-03-10 12:00 UTC: 14:00 in Helsinki, 08:00 in New York.
+    const Date noon = 1773144000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(calendar.hour(noon), 14);
+    const Date helsinkiDay = *calendar.startOfDay(noon);
+
+    qputenv("TZ", "America/New_York");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(calendar.hour(noon), 8);
+    // New York is on summer time from 8 March 2026: UTC-4 against UTC+2.
+    EXPECT_EQ(*calendar.startOfDay(noon) - helsinkiDay, 6 * 3600);
+    EXPECT_EQ(timeText(noon, false, calendar), timeText(noon, false, Calendar{QStringLiteral("America/New_York"), calendar.locale}));
+    // The C library follows too, and with it SQLite's local time.
+    time_t t = static_cast<time_t>(noon);
+    tm local{};
+    localtime_r(&t, &local);
+    EXPECT_EQ(local.tm_hour, 8);
+
+    if (before.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", before);
+    ::tzset();
 }
 
 } // namespace

@@ -81,7 +81,7 @@ TEST_F(StoreTest, OpenCreatesTheFolderAndEverySchemaObjectAsWritten)
               (QStringList{"table apps", "table events", "index events_started_at", "table mac_states",
                            "table app_rules", "table net_usage", "index net_usage_hour", "index events_app_kind",
                            "index events_open_flags", "index events_reach", "index net_usage_app_hour",
-                           "table net_hours", "trigger net_hours_insert", "trigger net_hours_add",
+                           "table app_facts", "table net_hours", "trigger net_hours_insert", "trigger net_hours_add",
                            "trigger net_hours_move", "trigger net_hours_delete"}));
 
     // SQLite keeps each CREATE statement's own text less "IF NOT EXISTS" and the
@@ -96,7 +96,7 @@ TEST_F(StoreTest, OpenCreatesTheFolderAndEverySchemaObjectAsWritten)
         EXPECT_TRUE(script.contains(sql + QLatin1Char(';'))) << sql.toStdString();
         ++matched;
     }
-    EXPECT_EQ(matched, 16);
+    EXPECT_EQ(matched, 17);
 
     EXPECT_EQ(StoreProbe::rows(*store, QStringLiteral("PRAGMA journal_mode")), (QList<QVariantList>{{QStringLiteral("wal")}}));
 }

@@ -190,3 +190,29 @@ TEST(Text, JoinedNamesCountsWhatDoesNotFit)
 }
 
 } // namespace
+
+TEST(ShownName, ProgramNamesCannotBreakLinesOrReorderTheText)
+{
+    const QChar fsi(0x2068);
+    const QChar pdi(0x2069);
+    const struct
+    {
+        QString given;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("Zoom"), QStringLiteral("Zoom")},
+        {QStringLiteral("Two\nLines"), QStringLiteral("Two Lines")},
+        {QStringLiteral("\tTabbed\r\n"), QStringLiteral("Tabbed")},
+        {QStringLiteral("Bell\aand\x1b[31mred"), QStringLiteral("Bell and [31mred")},
+        {QStringLiteral("rec") + QChar(0x202E) + QStringLiteral("exe.txt"), QStringLiteral("rec exe.txt")},
+        {QStringLiteral("a") + QChar(0x2066) + QStringLiteral("b") + QChar(0x2069) + QChar(0x200F),
+         QStringLiteral("a b")},
+        {QStringLiteral("line") + QChar(0x2028) + QStringLiteral("sep"), QStringLiteral("line sep")},
+        {QStringLiteral("מקליט"), fsi + QStringLiteral("מקליט") + pdi},
+        {QStringLiteral("Rec ") + QChar(0x202B) + QStringLiteral("مسجل"), fsi + QStringLiteral("Rec مسجل") + pdi},
+        {QStringLiteral("Café 😀"), QStringLiteral("Café 😀")},
+        {QString(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(shownName(c.given), c.shown) << c.given.toStdString();
+}

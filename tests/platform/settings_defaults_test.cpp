@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "platform/linux/settings_defaults.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -35,6 +36,28 @@ TEST(SettingsDefaults, ReadsTypedValuesBackFromTheIniFileAndMissingKeysAsZero)
 
     defaults.remove(QStringLiteral("onboarded"));
     EXPECT_FALSE(SettingsDefaults(path).boolean(QStringLiteral("onboarded")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SettingsDefaults, SettingsThatCannotBeSavedAreSaidOnceAndKeptForTheRun)
+{
+    QTemporaryDir dir;
+    // A file where the folder should be: nothing can be written below it.
+    QFile blocker(dir.filePath(QStringLiteral("Kivimo")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LogCapture log;
+    SettingsDefaults defaults(dir.filePath(QStringLiteral("Kivimo/Kivimo.conf")));
+    defaults.setValue(QStringLiteral("installedAt"), 1000.5);
+    defaults.setValue(QStringLiteral("keepDays"), 30);
+    EXPECT_EQ(defaults.real(QStringLiteral("installedAt")), 1000.5);
+    int said = 0;
+    for (const LogCapture::Line &line : log.in(QStringLiteral("app")))
+        said += line.message.startsWith(QStringLiteral("Can't save the settings")) ? 1 : 0;
+    EXPECT_EQ(said, 1);
 }
 
 } // namespace

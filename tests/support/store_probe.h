@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 #include "core/store/store.h"
 
 // The tests' one way past the store's typed operations: raw statements for
@@ -38,6 +40,27 @@ public:
     {
         const QList<QVariantList> read = rows(store, sql, params);
         return read.isEmpty() || read[0].isEmpty() ? -1 : read[0][0].toLongLong();
+    }
+
+    // Makes the next `count` commits of the store fail the way a full disk
+    // makes them fail: SQLite rolls the whole transaction back.
+    static void failCommits(Store &store, int count)
+    {
+        failingCommits() = count;
+        sqlite3_commit_hook(
+            store.m_db,
+            [](void *) -> int {
+                if (failingCommits() <= 0)
+                    return 0;
+                --failingCommits();
+                return 1;
+            },
+            nullptr);
+    }
+    static int &failingCommits()
+    {
+        static int count = 0;
+        return count;
     }
 
     static QList<EventRecord> events(Store &store, const QString &sql) { return store.readEvents(sql); }

@@ -3,10 +3,12 @@
 #include "core/monitor/sensor_monitor.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QTimer>
 
 #include "core/store/store.h"
+#include "core/text/text.h"
 #include "core/monitor/usage_pull.h"
 #include "platform/clock.h"
 #include "platform/defaults.h"
@@ -40,8 +42,14 @@ SensorMonitor::~SensorMonitor() = default;
 void SensorMonitor::start()
 {
     const Clock &clock = m_platform.clock;
-    if (m_store)
-        m_store->repairAtLaunch(clock.now(), m_platform.defaults);
+    if (m_store) {
+        m_store->checkInBackground();
+        // Rows left running by an earlier run end at their start; the old
+        // history goes in slices, so the tray answers at once.
+        m_leftOpenSince = clock.now();
+        closeLeftOpen(clock.now());
+        startPrune(pruneCutoff(clock.now()));
+    }
     installedAt();
 
     QPointer<SensorMonitor> self(this);
@@ -106,14 +114,14 @@ void SensorMonitor::stop()
     endAllUses(now);
 
     const std::map<MacState, MacEntry> states = m_macNow;
-    for (const auto &[state, entry] : states) {
+    for (const auto &[state, before] : states) {
         const auto found = m_macNow.find(state);
         if (found == m_macNow.end())
             continue;
-        const std::optional<qint64> row = found->second.row;
+        const MacEntry entry = found->second;
         m_macNow.erase(found);
-        if (row && m_store)
-            m_store->closeMacState(*row, now);
+        if (entry.row && m_store)
+            m_store->closeMacState(*entry.row, spanEnd(entry.since, entry.clockOffset, now));
     }
 }
 
@@ -145,25 +153,88 @@ void SensorMonitor::setKeepDays(int days)
         raiseRevision();
         return;
     }
-    const bool running = pruning();
-    m_pruneCutoff = m_platform.clock.now() - Store::keepDays(m_platform.defaults) * DaySeconds;
-    // A slice already waiting for the event loop goes on to the new cutoff.
-    if (!running)
-        pruneSlice();
+    m_pruneAnnounce = true;
+    startPrune(pruneCutoff(m_platform.clock.now()));
 }
 
-void SensorMonitor::pruneSlice()
+void SensorMonitor::startPrune(Date cutoff)
+{
+    const bool running = pruning();
+    m_pruneCutoff = cutoff;
+    // A slice already waiting for the event loop goes on to the new cutoff.
+    if (!running)
+        pruneSlice(false);
+}
+
+void SensorMonitor::pruneSlice(bool deferred)
 {
     if (!m_pruneCutoff || !m_store)
         return;
     // About 20 ms of work a slice at a year of history.
     constexpr int SliceRows = 2000;
     if (!m_store->deleteHistorySlice(*m_pruneCutoff, SliceRows)) {
-        QTimer::singleShot(0, this, &SensorMonitor::pruneSlice);
+        QTimer::singleShot(0, this, [this]() { pruneSlice(true); });
         return;
     }
     m_pruneCutoff.reset();
+    if (!deferred && !std::exchange(m_pruneAnnounce, false))
+        return;
+    m_pruneAnnounce = false;
     setTodayCounts(m_store->activeCounts(startOfDay(m_platform.clock.now())));
+    raiseRevision();
+}
+
+void SensorMonitor::closeLeftOpen(Date now)
+{
+    if (!m_store || !m_leftOpenSince)
+        return;
+    m_lastLeftOpenTry = now;
+    QList<qint64> events;
+    for (const OpenUse &entry : std::as_const(m_open)) {
+        if (entry.event)
+            events << *entry.event;
+    }
+    QList<qint64> states;
+    for (const auto &[state, entry] : m_macNow) {
+        if (entry.row)
+            states << *entry.row;
+    }
+    const bool first = m_lastLeftOpenTry == *m_leftOpenSince;
+    if (m_store->closeLeftOpen(events, states)) {
+        if (!first)
+            qCInfo(lcMonitor).noquote() << QStringLiteral("Closed the rows an earlier run left open");
+        m_leftOpenSince.reset();
+    } else if (first) {
+        qCWarning(lcMonitor).noquote()
+            << QStringLiteral("Can't close the rows an earlier run left open; trying again while the app runs");
+    }
+}
+
+void SensorMonitor::followReplacedFile(Date now)
+{
+    if (!m_fileMovedSaid)
+        qCWarning(lcMonitor).noquote()
+            << QStringLiteral("The database file was deleted or replaced; opening what is there now");
+    m_fileMovedSaid = true;
+    if (!m_store->reopen())
+        return;
+    m_fileMovedSaid = false;
+    // Every row id this run holds belongs to the old file.
+    for (OpenUse &entry : m_open) {
+        entry.event.reset();
+        entry.unsaved = true;
+    }
+    for (auto &[state, entry] : m_macNow)
+        entry.row = m_store->openMacState(state, entry.since);
+    m_usage.forgetRows();
+    for (UnsavedEnd &end : m_unsavedEnds) {
+        end.entry.event.reset();
+        end.entry.unsaved = true;
+    }
+    m_leftOpenSince = now;
+    closeLeftOpen(now);
+    saveUnsaved(now);
+    refreshCounts(startOfDay(now));
     raiseRevision();
 }
 
@@ -171,9 +242,14 @@ Date SensorMonitor::installedAt()
 {
     if (!m_installedAt) {
         const QString key = QStringLiteral("installedAt");
+        // Settings that could not be saved lose the date at every launch;
+        // the database keeps it too, so the learning week ends.
+        const std::optional<Date> kept = m_store ? m_store->installedAt() : std::nullopt;
         if (!m_platform.defaults.value(key).isValid())
-            m_platform.defaults.setValue(key, m_platform.clock.now());
+            m_platform.defaults.setValue(key, kept.value_or(m_platform.clock.now()));
         m_installedAt = m_platform.defaults.real(key);
+        if (m_store && kept != m_installedAt)
+            m_store->keepInstalledAt(*m_installedAt);
     }
     return *m_installedAt;
 }
@@ -207,7 +283,7 @@ void SensorMonitor::refreshLive()
         const auto found = index.constFind(bundleID);
         if (found == index.cend()) {
             index.insert(bundleID, apps.size());
-            apps.append(LiveApp{bundleID, displayName(bundleID), {it.key().sensor}, it->since});
+            apps.append(LiveApp{bundleID, shownName(displayName(bundleID)), {it.key().sensor}, it->since});
         } else {
             LiveApp &app = apps[*found];
             app.sensors.insert(it.key().sensor);

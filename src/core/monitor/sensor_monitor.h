@@ -93,8 +93,24 @@ public:
         std::optional<qint64> event;
         Date since = 0;
         MacContext context = MacContext::active;
+        // Why it was flagged: what its row holds, to write it again should
+        // that row be lost with a failed write.
+        QList<FlagReason> reasons;
+        // Its row was lost with a failed write and waits to be written again.
+        bool unsaved = false;
+        // The wall clock less the monotonic one when it began: its end is
+        // measured on the monotonic clock should the wall clock step.
+        double clockOffset = 0;
 
         bool operator==(const OpenUse &) const = default;
+    };
+
+    // A use that ended while its row or its end could not be written.
+    struct UnsavedEnd
+    {
+        Use use;
+        OpenUse entry;
+        Date end = 0;
     };
 
     // A Mac state in progress and its open mac_states row.
@@ -102,11 +118,17 @@ public:
     {
         std::optional<qint64> row;
         Date since = 0;
+        double clockOffset = 0;
 
         bool operator==(const MacEntry &) const = default;
     };
 
     static constexpr double UnattributedGraceSeconds = 3.0;
+    // A wall clock that moves this much more or less than the monotonic
+    // clock between two looks was stepped (NTP only ever slews it slightly).
+    static constexpr double ClockStepSeconds = 5.0;
+    // How often rows a failed write lost are tried again.
+    static constexpr double SaveRetrySeconds = 30.0;
     static constexpr double LearningWeekSeconds = 604800.0;
     static constexpr double DaySeconds = 86400.0;
     static constexpr double IdleThresholdSeconds = 600.0;
@@ -186,9 +208,20 @@ private:
     void checkIdle(Date now);
     // The body of the 2-second timer.
     void timerTick();
-    // One slice of the deletion setKeepDays started; the next one waits for
-    // the event loop.
-    void pruneSlice();
+    // Deletes history before cutoff in slices between events, so that a
+    // year of it never holds the event loop (at launch, at a new day, from
+    // Settings).
+    void startPrune(Date cutoff);
+    // One slice of that deletion; the next one waits for the event loop.
+    // When the last one ran later than its start, or Settings asked, the
+    // counts and the revision move.
+    void pruneSlice(bool deferred);
+    // Ends the rows an earlier run left open, except this run's own; tried
+    // again every half minute while another process keeps the file locked.
+    void closeLeftOpen(Date now);
+    // The database file was deleted or replaced under the app: opens what
+    // is there now and writes this run's open uses and states into it.
+    void followReplacedFile(Date now);
     MacContext currentContext() const;
     // Takes in the answer to one usage pull, judged with the context and
     // away start of the moment the pull was made.
@@ -208,6 +241,28 @@ private:
     void leaveMacState(MacState state, Date at);
     void endAllUses(Date at);
     void startUse(const Use &use, Date now);
+    // Where the grace of each running sensor's unattributed use counts
+    // from: the later of its hardware's start and its last attributed use.
+    std::map<Sensor, Date> unattributedSince() const;
+    // After a batch whose writes were lost: finds which rows of the uses in
+    // progress and of the uses that just ended the database no longer holds.
+    void noticeLostWrites(const QList<UnsavedEnd> &ended, Date now);
+    // Writes the rows and ends a lost batch took with it; they wait for a
+    // later try when this one fails too.
+    void saveUnsaved(Date now);
+    bool hasUnsaved() const;
+    // The wall clock less the monotonic clock, now.
+    double clockOffset() const;
+    // Notices a step of the wall clock since the last look and moves the
+    // times kept only in memory with it. Gives the step, 0 when none.
+    double followClock();
+    // The end of a span begun when the clock offset was `offset`, at wall
+    // time `at`: on the span's own time line when the wall clock stepped
+    // since it began, and never before its start.
+    Date spanEnd(Date since, double offset, Date at) const;
+    // Where history older than the kept period begins: counted back from
+    // the wall clock, but never from beyond the newest stored start.
+    Date pruneCutoff(Date now);
     void notifyUse(Sensor sensor, const QString &bundleID, const QList<FlagReason> &reasons, bool watched,
                    MacContext context);
     void pullUsage();
@@ -233,11 +288,24 @@ private:
     Store *m_store = nullptr;
     std::unique_ptr<UsagePull> m_network;
     std::map<Sensor, Date> m_hardwareOnSince;
+    // Per sensor, the last tick at which an attributed use of it was still
+    // open: an unattributed use never reaches back before it.
+    std::map<Sensor, Date> m_attributedUntil;
     QSet<Use> m_attributed;
     QHash<Use, OpenUse> m_open;
     std::map<MacState, MacEntry> m_macNow;
     Date m_awaySince = DistantFuture;
     std::optional<Date> m_countedDay;
+    // Uses that ended while their rows were lost, and when saving them was
+    // last tried.
+    QList<UnsavedEnd> m_unsavedEnds;
+    Date m_lastSaveTry = 0;
+    bool m_pruneAnnounce = false;
+    std::optional<Date> m_leftOpenSince;
+    Date m_lastLeftOpenTry = 0;
+    bool m_fileMovedSaid = false;
+    // The clock offset at the last look.
+    std::optional<double> m_lastClockOffset;
     // Where the deletion of a shortened period has to reach.
     std::optional<Date> m_pruneCutoff;
     QPointer<LineStream> m_logProcess;

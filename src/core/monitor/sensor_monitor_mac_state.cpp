@@ -28,6 +28,10 @@ void SensorMonitor::checkIdle(Date now)
 
 void SensorMonitor::timerTick()
 {
+    // Someone moved a backup over the file, or deleted it: what is there
+    // now is the database, and nothing of it is overwritten.
+    if (m_store && m_store->fileMoved())
+        followReplacedFile(m_platform.clock.now());
     checkIdle(m_platform.clock.now());
     tick(m_platform.clock.now());
 }
@@ -43,7 +47,7 @@ void SensorMonitor::enterMacState(MacState state, Date at)
     std::optional<qint64> row;
     if (m_store)
         row = m_store->openMacState(state, at);
-    m_macNow[state] = MacEntry{row, at};
+    m_macNow[state] = MacEntry{row, at, clockOffset()};
 }
 
 void SensorMonitor::leaveMacState(MacState state, Date at)
@@ -52,10 +56,10 @@ void SensorMonitor::leaveMacState(MacState state, Date at)
     if (found == m_macNow.end())
         return;
     pullUsage();
-    const std::optional<qint64> row = found->second.row;
+    const MacEntry entry = found->second;
     m_macNow.erase(found);
-    if (row && m_store)
-        m_store->closeMacState(*row, at);
+    if (entry.row && m_store)
+        m_store->closeMacState(*entry.row, spanEnd(entry.since, entry.clockOffset, at));
 }
 
 MacContext SensorMonitor::currentContext() const
@@ -70,12 +74,17 @@ MacContext SensorMonitor::currentContext() const
 void SensorMonitor::endAllUses(Date at)
 {
     if (m_store) {
-        for (const OpenUse &entry : std::as_const(m_open)) {
-            if (entry.event)
-                m_store->closeEvent(*entry.event, at);
+        for (auto it = m_open.cbegin(); it != m_open.cend(); ++it) {
+            const Date end = spanEnd(it->since, it->clockOffset, at);
+            if (it->unsaved)
+                m_unsavedEnds << UnsavedEnd{it.key(), *it, end};
+            else if (it->event)
+                m_store->closeEvent(*it->event, end);
         }
     }
     m_open.clear();
+    if (!m_unsavedEnds.isEmpty())
+        saveUnsaved(at);
 }
 
 void SensorMonitor::handleLock()
@@ -107,6 +116,7 @@ void SensorMonitor::handleSleep()
     endAllUses(now);
     refreshLive();
     m_hardwareOnSince.clear();
+    m_attributedUntil.clear();
     enterMacState(MacState::asleep, now);
     raiseRevision();
 }

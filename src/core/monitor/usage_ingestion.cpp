@@ -10,6 +10,7 @@
 #include "core/text/sentences.h"
 #include "core/store/store.h"
 #include "core/text/text.h"
+#include "platform/log.h"
 
 size_t qHash(const UsageIngestion::AppHour &appHour, size_t seed) noexcept
 {
@@ -50,9 +51,35 @@ std::optional<PathApp> UsageIngestion::appFor(const QString &path)
 bool UsageIngestion::ingestUsage(const std::optional<QList<NetUsage>> &records, MacContext context, Date awaySince,
                                  Date now)
 {
-    if (!m_store || !records || records->isEmpty())
+    if (!m_store)
         return false;
-    const Store::Batch batch(m_store);
+    bool taken = false;
+    while (!m_unsaved.isEmpty() && takeIn(m_unsaved.first(), now)) {
+        m_unsaved.removeFirst();
+        taken = true;
+    }
+    if (!records || records->isEmpty())
+        return taken;
+    const Pull pull{*records, context, awaySince};
+    if (!m_unsaved.isEmpty() || !takeIn(pull, now)) {
+        if (m_unsaved.isEmpty())
+            qCWarning(lcMonitor).noquote() << QStringLiteral("A failed write lost a usage pull; keeping it to write again");
+        if (m_unsaved.size() >= MaxUnsavedPulls)
+            m_unsaved.removeFirst();
+        m_unsaved << pull;
+        return taken;
+    }
+    return true;
+}
+
+bool UsageIngestion::takeIn(const Pull &pull, Date now)
+{
+    const QList<NetUsage> *records = &pull.records;
+    const MacContext context = pull.context;
+    const Date awaySince = pull.awaySince;
+    const QHash<AppHour, AwayUpload> before = m_awayUploads;
+    m_posts.emplace();
+    Store::Batch batch(m_store);
 
     struct Sum
     {
@@ -84,7 +111,29 @@ bool UsageIngestion::ingestUsage(const std::optional<QList<NetUsage>> &records, 
         recordUpload(it.key(), it.value().bundleID, it.value().bytes, context, awaySince, now);
 
     m_awayUploads.removeIf([now](const auto &entry) { return now - entry.key().hour >= AwayUploadLifeSeconds; });
+    const QList<Post> posts = *m_posts;
+    m_posts.reset();
+    if (!batch.commit()) {
+        m_awayUploads = before;
+        return false;
+    }
+    for (const Post &p : posts)
+        m_notifier.post(p.title, p.body, newIdentifier());
     return true;
+}
+
+void UsageIngestion::forgetRows()
+{
+    for (AwayUpload &upload : m_awayUploads)
+        upload.event.reset();
+}
+
+void UsageIngestion::post(const QString &title, const QString &body)
+{
+    if (m_posts)
+        m_posts->append(Post{title, body});
+    else
+        m_notifier.post(title, body, newIdentifier());
 }
 
 void UsageIngestion::recordUpload(const AppHour &appHour, const QString &bundleID, qint64 bytes, MacContext context,
@@ -116,11 +165,10 @@ void UsageIngestion::recordUpload(const AppHour &appHour, const QString &bundleI
     if (context == MacContext::locked)
         return;
     if (crossed) {
-        m_notifier.post(QStringLiteral("Busted: ") + m_identity.displayName(bundleID),
-                        uploadStory(after, hour.host, m_calendar), newIdentifier());
+        post(QStringLiteral("Busted: ") + shownName(m_identity.displayName(bundleID)), uploadStory(after, hour.host, m_calendar));
     } else if (watchCrossed) {
-        m_notifier.post(m_identity.displayName(bundleID) + QStringLiteral(" sent ") + bytesText(hour.bytes, m_calendar)
-                            + QStringLiteral(" this hour"),
-                        QStringLiteral("You asked to keep an eye on it."), newIdentifier());
+        post(shownName(m_identity.displayName(bundleID)) + QStringLiteral(" sent ") + bytesText(hour.bytes, m_calendar)
+                 + QStringLiteral(" this hour"),
+             QStringLiteral("You asked to keep an eye on it."));
     }
 }

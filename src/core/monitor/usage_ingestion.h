@@ -61,14 +61,42 @@ public:
 
     const QHash<AppHour, AwayUpload> &awayUploads() const { return m_awayUploads; }
 
+    // Forgets the rows of the upload events it would update: they belong to
+    // a database file that is gone.
+    void forgetRows();
+    // Pulls whose writes a failed commit lost; taken in again, before the
+    // next pull's records, until the store keeps them.
+    qsizetype unsavedPulls() const { return m_unsaved.size(); }
+
 private:
+    struct Pull
+    {
+        QList<NetUsage> records;
+        MacContext context = MacContext::active;
+        Date awaySince = 0;
+    };
+    struct Post
+    {
+        QString title;
+        QString body;
+    };
+    // At most this many lost pulls wait; the oldest goes first.
+    static constexpr qsizetype MaxUnsavedPulls = 240;
+
     std::optional<PathApp> appFor(const QString &path);
+    // One pull in one transaction; false when the commit lost it, and then
+    // nothing of it is kept in memory or told to the user either.
+    bool takeIn(const Pull &pull, Date now);
+    void post(const QString &title, const QString &body);
 
     Store *m_store;
     const AppIdentity &m_identity;
     Notifier &m_notifier;
     const Calendar m_calendar;
     QHash<AppHour, AwayUpload> m_awayUploads;
+    QList<Pull> m_unsaved;
+    // Notifications of the pull being taken in, posted once it is kept.
+    std::optional<QList<Post>> m_posts;
     // A path's app, or none for a path declined (a network extension); a
     // path is resolved once, since resolving reads bundles from disk.
     QHash<QString, std::optional<PathApp>> m_appsByPath;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include "platform/defaults.h"
 #include "platform/log.h"
@@ -57,6 +58,9 @@ const char Store::SpeedScript[] =
     "CREATE INDEX IF NOT EXISTS events_open_flags ON events (started_at) WHERE flagged = 1 AND reviewed = 0;\n"
     "CREATE INDEX IF NOT EXISTS events_reach ON events (COALESCE(ended_at, 1e12));\n"
     "CREATE INDEX IF NOT EXISTS net_usage_app_hour ON net_usage (app_id, hour, bytes_out);\n"
+    "CREATE TABLE IF NOT EXISTS app_facts (\n"
+    "  key TEXT PRIMARY KEY,\n"
+    "  value REAL NOT NULL);\n"
     "CREATE TABLE IF NOT EXISTS net_hours (\n"
     "  hour REAL NOT NULL,\n"
     "  app_id INTEGER NOT NULL,\n"
@@ -93,6 +97,8 @@ const char Store::SpeedScript[] =
     "END;";
 
 namespace {
+constexpr int WriteBusyTimeoutMs = 1000;
+
 // A file without the sums gets the whole speed script and its sums in one
 // transaction, so the sums and the triggers that keep them exist together.
 const char FillNetHours[] =
@@ -151,6 +157,9 @@ std::unique_ptr<Store> Store::open(const QString &path)
         // intact after a crash or power cut, which can lose only the last
         // transactions.
         sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+        // Another connection's brief write (a backup, a reader's checkpoint)
+        // is waited out rather than lost.
+        sqlite3_busy_timeout(db, WriteBusyTimeoutMs);
     }
     if (!message.isNull()) {
         qCCritical(lcStore).noquote() << QStringLiteral("Can't open the database: %1").arg(message);
@@ -158,7 +167,62 @@ std::unique_ptr<Store> Store::open(const QString &path)
         sqlite3_close_v2(db);
         return nullptr;
     }
-    return std::unique_ptr<Store>(new Store(db));
+    std::unique_ptr<Store> store(new Store(db));
+    store->m_path = path;
+    return store;
+}
+
+bool Store::fileMoved()
+{
+    if (!m_db)
+        return true;
+    int moved = 0;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
+        return false;
+    return moved != 0;
+}
+
+bool Store::reopen()
+{
+    // The old connection goes first: a fresh one opened beside it would
+    // share its write-ahead log, whose pages belong to the old file, and
+    // write them into the new one.
+    for (sqlite3_stmt *statement : std::as_const(m_prepared))
+        sqlite3_finalize(statement);
+    m_prepared.clear();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_batchDepth = 0;
+    m_batchOpen = false;
+    m_batchLost = false;
+    // What is left of that log (a reader may still hold it) is the old
+    // file's too.
+    for (const char *suffix : {"-wal", "-shm"})
+        QFile::remove(m_path + QLatin1String(suffix));
+    std::unique_ptr<Store> fresh = open(m_path);
+    if (!fresh)
+        return false;
+    std::swap(m_db, fresh->m_db);
+    return true;
+}
+
+void Store::checkInBackground() const
+{
+    QThreadPool::globalInstance()->start([path = m_path]() {
+        const std::unique_ptr<Store> store = openReadOnly(path);
+        if (!store)
+            return;
+        QStringList found;
+        // A damaged file may report a great many pages; a few say enough.
+        store->run(QStringLiteral("PRAGMA quick_check(20)"), {},
+                   [&](sqlite3_stmt *s) { found << column::text(s, 0); });
+        if (found == QStringList{QStringLiteral("ok")})
+            return;
+        if (found.isEmpty())
+            found << QString::fromUtf8(sqlite3_errmsg(store->m_db));
+        qCCritical(lcStore).noquote()
+            << QStringLiteral("The database check found problems in %1: %2").arg(path, found.join(QStringLiteral("; ")));
+    });
 }
 
 std::unique_ptr<Store> Store::openReadOnly(const QString &path)
@@ -169,7 +233,9 @@ std::unique_ptr<Store> Store::openReadOnly(const QString &path)
         return nullptr;
     }
     sqlite3_busy_timeout(db, 1000);
-    return std::unique_ptr<Store>(new Store(db));
+    std::unique_ptr<Store> store(new Store(db));
+    store->m_path = path;
+    return store;
 }
 
 int Store::keepDays(const Defaults &defaults)
@@ -194,6 +260,11 @@ Store::~Store()
 
 std::optional<qint64> Store::run(const QString &sql, const SqlParams &params, const RowReader &reader)
 {
+    // Only after a reopen that failed; the next look at the file tries again.
+    if (!m_db) {
+        logFailure(sql);
+        return std::nullopt;
+    }
     sqlite3_stmt *statement = m_prepared.take(sql);
     int rc = SQLITE_OK;
     if (!statement) {
@@ -231,6 +302,12 @@ std::optional<qint64> Store::run(const QString &sql, const SqlParams &params, co
     }
     logFailure(sql);
     sqlite3_finalize(statement);
+    // A full disk or an I/O error may roll back the whole transaction, not
+    // just the statement; the statements after it then stand alone.
+    if (m_batchOpen && sqlite3_get_autocommit(m_db)) {
+        m_batchOpen = false;
+        m_batchLost = true;
+    }
     return std::nullopt;
 }
 
@@ -262,14 +339,37 @@ Store::Batch::Batch(Store *store)
 {
     // IMMEDIATE: the write lock is taken now, so a read inside the batch
     // cannot leave it unable to write later.
-    if (m_store && m_store->m_batchDepth++ == 0)
-        m_store->run(QStringLiteral("BEGIN IMMEDIATE"));
+    if (m_store && m_store->m_batchDepth++ == 0) {
+        m_store->m_batchLost = false;
+        m_store->m_batchOpen = m_store->run(QStringLiteral("BEGIN IMMEDIATE")).has_value();
+    }
 }
 
 Store::Batch::~Batch()
 {
-    if (m_store && --m_store->m_batchDepth == 0 && !sqlite3_get_autocommit(m_store->m_db))
-        m_store->run(QStringLiteral("COMMIT"));
+    commit();
+}
+
+bool Store::Batch::commit()
+{
+    if (!m_store || m_done)
+        return m_kept;
+    m_done = true;
+    if (--m_store->m_batchDepth > 0)
+        return m_kept;
+    Store &store = *m_store;
+    const bool began = store.m_batchOpen;
+    store.m_batchOpen = false;
+    m_kept = !store.m_batchLost;
+    if (began && !sqlite3_get_autocommit(store.m_db) && !store.run(QStringLiteral("COMMIT"))) {
+        m_kept = false;
+        // A commit that failed may leave the transaction open; it must not
+        // swallow the writes that come after it.
+        if (!sqlite3_get_autocommit(store.m_db))
+            sqlite3_exec(store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    store.m_batchLost = false;
+    return m_kept;
 }
 
 void Store::logFailure(const QString &sql) const

@@ -47,6 +47,18 @@ public:
     // written, and no connection to it stays open.
     static std::unique_ptr<Store> open(const QString &path);
 
+    // Runs SQLite's quick check of the file at path on a thread of its own,
+    // over a read-only connection, and logs what it finds.
+    void checkInBackground() const;
+
+    // Whether the file at the store's path is no longer the one it has open
+    // (deleted, or another moved over it).
+    bool fileMoved();
+    // Opens what is at the path now in place of the old file, creating it
+    // when missing. False when that fails: statements then fail until a
+    // later reopen succeeds.
+    bool reopen();
+
     // The days of history to keep: "keepDays" when it is 30, 90 or 365, else 90.
     static int keepDays(const Defaults &defaults);
 
@@ -56,7 +68,9 @@ public:
 
     // Writes made while a Batch lives share one transaction, committed when
     // the outermost Batch ends. A failing statement inside still leaves the
-    // others in place, as without a batch.
+    // others in place, as without a batch. A commit that fails (a full disk)
+    // takes every write of the batch with it: whoever keeps row ids of those
+    // writes asks commit() and mends what it holds.
     class Batch
     {
     public:
@@ -65,8 +79,15 @@ public:
         Batch(const Batch &) = delete;
         Batch &operator=(const Batch &) = delete;
 
+        // Commits now (the outermost batch only). False when the writes made
+        // inside the transaction are gone: the commit failed, or SQLite
+        // rolled the transaction back after a failed statement.
+        bool commit();
+
     private:
         Store *m_store;
+        bool m_done = false;
+        bool m_kept = true;
     };
 
     // --- Statements of the monitor (store_statements.cpp) ---
@@ -74,6 +95,10 @@ public:
     // Prunes history older than the kept period, then ends at their start the
     // events and Mac states an earlier run left running.
     void repairAtLaunch(Date now, const Defaults &defaults);
+    // Ends at their start the events and Mac states left running, except
+    // the rows given (those this run holds open). False when any of it
+    // failed (a database another process keeps locked).
+    bool closeLeftOpen(const QList<qint64> &keepEvents = {}, const QList<qint64> &keepStates = {});
     // Deletes finished events and Mac states that began before cutoff, and
     // usage hours before it. Running rows stay however old they are.
     void deleteHistory(Date cutoff);
@@ -82,6 +107,13 @@ public:
     // of work). True once nothing before cutoff is left to delete, also
     // after a failure, which the log has.
     bool deleteHistorySlice(Date cutoff, int rows);
+    // The latest start of a stored event, usage hour or Mac state; none in
+    // an empty store.
+    std::optional<Date> newestStart();
+    // The first-launch date kept in the database file as well, for a home
+    // whose settings cannot be saved; none until kept.
+    std::optional<Date> installedAt();
+    void keepInstalledAt(Date date);
     // Apps per sensor with an event running at or after since (all apps), and
     // apps with usage in an hour at or after since ("?" and path apps left out).
     // The network entry is always there; mic and camera only when counted.
@@ -105,6 +137,10 @@ public:
     std::optional<qint64> insertUseEvent(qint64 appID, Sensor sensor, Date start, MacContext context,
                                          const QList<FlagReason> &reasons);
     bool closeEvent(qint64 event, Date end);
+    // Whether the row still holds the use it was inserted for (after a lost
+    // write the id may be gone, or given to another use since), and if so
+    // whether its end is written: no value when it does not.
+    std::optional<bool> useEnded(qint64 event, const QString &bundleID, Sensor sensor, Date start);
     // Adds the bytes to the stored sums of the app, host and hour.
     bool addNetUsage(qint64 appID, const QString &host, Date hour, qint64 bytesIn, qint64 bytesOut);
     // A finished, flagged, unreviewed network event -> event row id.
@@ -164,7 +200,12 @@ private:
     QList<NetHour> readNetHours(const QString &sql, const SqlParams &params = {});
 
     sqlite3 *m_db = nullptr;
+    QString m_path;
     int m_batchDepth = 0;
+    // The outermost batch's transaction began, and then vanished with a
+    // failed statement: what it held is gone.
+    bool m_batchOpen = false;
+    bool m_batchLost = false;
     // Prepared statements kept between runs, by text. One in use is taken
     // out, so a nested run of the same text prepares its own.
     QHash<QString, sqlite3_stmt *> m_prepared;

@@ -28,6 +28,9 @@ void StoreReader::post(std::function<void(Store *)> job)
             // Opened on first use, and again after a failed open: the
             // monitor's connection may create the file only after the
             // reader exists.
+            // A file deleted or replaced under the app is read anew.
+            if (*store && (*store)->fileMoved())
+                store->reset();
             if (!*store && !path.isEmpty())
                 *store = Store::openReadOnly(path);
             job(store->get());

@@ -17,6 +17,10 @@ const char DeleteMacStatesBefore[] = "DELETE FROM mac_states WHERE started_at < 
 const char DeleteNetUsageBefore[] = "DELETE FROM net_usage WHERE hour < ?";
 const char DeleteNetUsageSliceBefore[] =
     "DELETE FROM net_usage WHERE rowid IN (SELECT rowid FROM net_usage WHERE hour < ? LIMIT ?)";
+const char EndLeftOpenEvents[] =
+    "UPDATE events SET ended_at = started_at WHERE ended_at IS NULL AND id NOT IN (SELECT value FROM json_each(?))";
+const char EndLeftOpenMacStates[] =
+    "UPDATE mac_states SET ended_at = started_at WHERE ended_at IS NULL AND rowid NOT IN (SELECT value FROM json_each(?))";
 const char EndRunningEvents[] = "UPDATE events SET ended_at = started_at WHERE ended_at IS NULL";
 const char EndRunningMacStates[] = "UPDATE mac_states SET ended_at = started_at WHERE ended_at IS NULL";
 
@@ -27,6 +31,13 @@ const char ActiveCounts[] =
     "UNION ALL\n"
     "SELECT 'network', COUNT(DISTINCT app_id) FROM net_hours JOIN apps ON apps.id = net_hours.app_id\n"
     "WHERE hour >= ? AND bundle_id != ? AND bundle_id NOT LIKE '/%'";
+
+const char NewestStart[] =
+    "SELECT MAX(start) FROM (SELECT MAX(started_at) AS start FROM events UNION ALL SELECT MAX(hour) FROM net_usage\n"
+    "  UNION ALL SELECT * FROM (SELECT started_at FROM mac_states ORDER BY rowid DESC LIMIT 1))";
+
+const char SelectInstalledAt[] = "SELECT value FROM app_facts WHERE key = 'installedAt'";
+const char KeepInstalledAt[] = "INSERT OR REPLACE INTO app_facts (key, value) VALUES ('installedAt', ?)";
 
 const char InsertApp[] =
     "INSERT INTO apps (bundle_id, name, first_seen) VALUES (?, ?, ?) ON CONFLICT (bundle_id) DO NOTHING";
@@ -52,6 +63,10 @@ const char InsertUseEventText[] =
     "INSERT INTO events (app_id, kind, started_at, context, flagged, flag_reasons) VALUES (?, ?, ?, ?, ?, ?)";
 
 const char CloseEventText[] = "UPDATE events SET ended_at = ? WHERE id = ?";
+
+const char UseEnded[] =
+    "SELECT events.ended_at IS NOT NULL FROM events JOIN apps ON apps.id = events.app_id\n"
+    "WHERE events.id = ? AND apps.bundle_id = ? AND events.kind = ? AND events.started_at = ?";
 
 const char CloseMacStateText[] = "UPDATE mac_states SET ended_at = ? WHERE rowid = ?";
 
@@ -84,6 +99,20 @@ void Store::repairAtLaunch(Date now, const Defaults &defaults)
     run(QString::fromUtf8(EndRunningMacStates));
 }
 
+bool Store::closeLeftOpen(const QList<qint64> &keepEvents, const QList<qint64> &keepStates)
+{
+    auto ids = [](const QList<qint64> &list) {
+        QStringList texts;
+        for (const qint64 id : list)
+            texts << QString::number(id);
+        return QStringLiteral("[") + texts.join(u',') + QStringLiteral("]");
+    };
+    Batch batch(this);
+    const bool events = run(QString::fromUtf8(EndLeftOpenEvents), {ids(keepEvents)}).has_value();
+    const bool states = run(QString::fromUtf8(EndLeftOpenMacStates), {ids(keepStates)}).has_value();
+    return batch.commit() && events && states;
+}
+
 void Store::deleteHistory(Date cutoff)
 {
     // Each statement stands alone: a failure does not stop the next one.
@@ -101,6 +130,28 @@ bool Store::deleteHistorySlice(Date cutoff, int rows)
     if (!run(QString::fromUtf8(DeleteNetUsageSliceBefore), {cutoff, rows}))
         return true;
     return sqlite3_changes(m_db) < rows;
+}
+
+std::optional<Date> Store::newestStart()
+{
+    std::optional<Date> newest;
+    run(QString::fromUtf8(NewestStart), {}, [&](sqlite3_stmt *s) {
+        if (sqlite3_column_type(s, 0) != SQLITE_NULL)
+            newest = column::real(s, 0);
+    });
+    return newest;
+}
+
+std::optional<Date> Store::installedAt()
+{
+    std::optional<Date> date;
+    run(QString::fromUtf8(SelectInstalledAt), {}, [&](sqlite3_stmt *s) { date = column::real(s, 0); });
+    return date;
+}
+
+void Store::keepInstalledAt(Date date)
+{
+    run(QString::fromUtf8(KeepInstalledAt), {date});
 }
 
 QMap<Sensor, qint64> Store::activeCounts(Date since)
@@ -177,6 +228,14 @@ std::optional<qint64> Store::insertUseEvent(qint64 appID, Sensor sensor, Date st
 bool Store::closeEvent(qint64 event, Date end)
 {
     return run(QString::fromUtf8(CloseEventText), {end, event}).has_value();
+}
+
+std::optional<bool> Store::useEnded(qint64 event, const QString &bundleID, Sensor sensor, Date start)
+{
+    std::optional<bool> ended;
+    run(QString::fromUtf8(UseEnded), {event, bundleID, rawString(sensor), start},
+        [&](sqlite3_stmt *s) { ended = column::integer(s, 0) != 0; });
+    return ended;
 }
 
 bool Store::closeMacState(qint64 row, Date end)

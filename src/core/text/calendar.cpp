@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "core/text/calendar.h"
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
+#include <mutex>
+#include <optional>
 
 #include <QLocale>
+#include <QTimeZone>
 
 #include <unicode/calendar.h>
 
@@ -20,6 +25,27 @@ QString localeName(const QLocale &locale)
     return locale.bcp47Name();
 }
 
+// The host's zone id as it is now, or empty when none can be told. Looked
+// up at most once a second, since lists ask for every row. When it changed,
+// the C library is told too, so that SQLite's 'localtime' follows it.
+QString hostZone()
+{
+    using namespace std::chrono;
+    static std::mutex mutex;
+    static QString zone;
+    static std::optional<steady_clock::time_point> checked;
+    const std::lock_guard lock(mutex);
+    const steady_clock::time_point now = steady_clock::now();
+    if (!checked || now - *checked >= seconds(1)) {
+        const QString current = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+        if (checked && current != zone)
+            ::tzset();
+        zone = current;
+        checked = now;
+    }
+    return zone;
+}
+
 } // namespace
 
 namespace icubridge {
@@ -32,12 +58,18 @@ icu::Locale locale(const Calendar &calendar)
 
 std::unique_ptr<icu::TimeZone> timeZone(const Calendar &calendar)
 {
-    if (calendar.timeZone.isEmpty())
+    const QString zone = calendar.timeZone.isEmpty() ? hostZone() : calendar.timeZone;
+    if (zone.isEmpty())
         return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
-    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(toUnicode(calendar.timeZone)));
+    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(toUnicode(zone)));
 }
 
 } // namespace icubridge
+
+Calendar Calendar::current()
+{
+    return Calendar{QString(), localeName(QLocale::system())};
+}
 
 Calendar Calendar::system()
 {
@@ -76,9 +108,10 @@ icu::Calendar *at(const Calendar &calendar, Date date)
     if (!std::isfinite(date))
         return nullptr;
     auto &impl = calendar.prepared.impl;
-    if (!impl || impl->timeZone != calendar.timeZone || impl->locale != calendar.locale) {
+    const QString zone = calendar.timeZone.isEmpty() ? hostZone() : calendar.timeZone;
+    if (!impl || impl->timeZone != zone || impl->locale != calendar.locale) {
         impl = std::make_unique<Calendar::Prepared::Impl>();
-        impl->timeZone = calendar.timeZone;
+        impl->timeZone = zone;
         impl->locale = calendar.locale;
         UErrorCode status = U_ZERO_ERROR;
         impl->calendar.reset(icu::Calendar::createInstance(icubridge::timeZone(calendar).release(),

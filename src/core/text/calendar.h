@@ -53,6 +53,11 @@ struct Calendar
     // The user's zone and locale as they are right now. Read once per use:
     // the user may change either while the app runs.
     static Calendar system();
+    // The user's locale, and a zone that is the host's whenever a question
+    // is asked: a change of the system's zone while the app runs moves its
+    // days and hours within a second. For the monitor and the views of a
+    // long-running app.
+    static Calendar current();
 
     // The hour of the day, 0 to 23; 0 when the date cannot be placed.
     int hour(Date date) const;

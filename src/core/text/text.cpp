@@ -197,6 +197,36 @@ QString friendlyName(const QString &name)
     return name;
 }
 
+QString shownName(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    bool rightToLeft = false;
+    bool blank = false;
+    for (const char32_t c : name.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        const bool bidiControl = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E
+            || c == 0x200F || c == 0x061C;
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph || bidiControl || QChar::isSpace(c)) {
+            // Whatever broke the line or steered the direction leaves a blank.
+            blank = !shown.isEmpty();
+            continue;
+        }
+        if (category == QChar::Other_Surrogate || category == QChar::Other_NotAssigned)
+            continue;
+        if (blank)
+            shown += u' ';
+        blank = false;
+        const QChar::Direction direction = QChar::direction(c);
+        rightToLeft = rightToLeft || direction == QChar::DirR || direction == QChar::DirAL;
+        shown += QString::fromUcs4(&c, 1);
+    }
+    if (rightToLeft)
+        return QChar(0x2068) + shown + QChar(0x2069);
+    return shown;
+}
+
 QString timeText(Date date, bool withSeconds, const Calendar &calendar)
 {
     return formatTime(date, withSeconds ? DateStyle::mediumTime : DateStyle::shortTime, calendar);

@@ -31,6 +31,13 @@ QString amountText(qint64 amount, QStringView shortUnit, QStringView unitWord, b
 // "a.b.screen.capture" → "screen capture"; names with two pieces or a blank stay.
 QString friendlyName(const QString &name);
 
+// A name that came from a program, made fit to show: control characters,
+// line breaks and bidirectional embeddings, overrides and isolates removed,
+// runs of blanks made one. A name that holds right-to-left letters comes
+// isolated (U+2068 ... U+2069), so that it cannot reorder the text around
+// it; other names come back as they are.
+QString shownName(const QString &name);
+
 // The time of day in lower case: "3:04 pm", "3:04:05 pm", "15:04".
 QString timeText(Date date, bool withSeconds, const Calendar &calendar);
 

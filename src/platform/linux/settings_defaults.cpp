@@ -3,6 +3,8 @@
 
 #include <QStandardPaths>
 
+#include "platform/log.h"
+
 SettingsDefaults::SettingsDefaults()
     : m_settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                      + QStringLiteral("/Kivimo/Kivimo.conf"),
@@ -24,10 +26,21 @@ void SettingsDefaults::setValue(const QString &key, const QVariant &value)
 {
     m_settings.setValue(key, value);
     m_settings.sync();
+    checkSaved();
 }
 
 void SettingsDefaults::remove(const QString &key)
 {
     m_settings.remove(key);
     m_settings.sync();
+    checkSaved();
+}
+
+void SettingsDefaults::checkSaved()
+{
+    if (m_settings.status() == QSettings::NoError || m_failureSaid)
+        return;
+    m_failureSaid = true;
+    qCWarning(lcApp).noquote() << QStringLiteral("Can't save the settings to %1; changes last until the app quits")
+                                      .arg(m_settings.fileName());
 }

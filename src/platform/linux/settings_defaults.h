@@ -19,5 +19,10 @@ public:
     QString fileName() const { return m_settings.fileName(); }
 
 private:
+    // Says once that the settings cannot be saved (an unwritable folder or
+    // file); values set stay in memory for the run.
+    void checkSaved();
+
     mutable QSettings m_settings;
+    bool m_failureSaid = false;
 };

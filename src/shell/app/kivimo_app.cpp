@@ -15,6 +15,8 @@
 #include "core/notify/notifier.h"
 #include "core/store/store.h"
 #include "core/store/store_reader.h"
+#include "platform/linux/database_lock.h"
+#include "platform/log.h"
 #include "shell/menu/away_view_model.h"
 #include "shell/menu/menu_view_model.h"
 #include "shell/settings/settings_model.h"
@@ -91,6 +93,14 @@ void KivimoApp::start()
 {
     if (m_stopped)
         return;
+    // The database is the user's, not the session's: a second session of
+    // the same user finds the first copy here, whatever its bus says.
+    m_databaseLock = DatabaseLock::take(Store::location());
+    if (!m_databaseLock) {
+        qCInfo(lcApp).noquote() << QStringLiteral("Kivimo already runs for this database; this copy quits");
+        quit();
+        return;
+    }
     m_platform = m_makePlatform();
     m_network = std::make_unique<QNetworkAccessManager>();
     // Posts the update reminder only; the monitor's notifier takes the clicks.

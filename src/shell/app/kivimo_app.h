@@ -10,6 +10,7 @@
 
 class AppPlatform;
 class AwayViewModel;
+class DatabaseLock;
 class MenuBarLabel;
 class MenuViewModel;
 class SettingsModel;
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<Notifier> m_updateNotifier;
     std::unique_ptr<Updates> m_updates;
+    std::unique_ptr<DatabaseLock> m_databaseLock;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<SensorMonitor> m_monitor;
     std::unique_ptr<QQmlEngine> m_engine;

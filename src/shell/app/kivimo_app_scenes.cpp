@@ -34,7 +34,8 @@ void KivimoApp::declareScenes()
 {
     Defaults &defaults = m_platform->defaults();
     Clock &clock = m_platform->clock();
-    const Calendar calendar = Calendar::system();
+    // Days, hours and times follow a change of the system's zone while the app runs.
+    const Calendar calendar = Calendar::current();
     const WatchServices services = m_platform->watchServices();
     // The windows' slower reads go to their own connection and thread.
     m_reader = std::make_unique<StoreReader>(m_store ? Store::location() : QString());

@@ -31,7 +31,7 @@ QString bustedAppName(qsizetype position, const EventRecord &incident)
 {
     if (incident.bundleID == UnattributedID)
         return position == 0 ? QStringLiteral("An unknown app") : QStringLiteral("an unknown app");
-    return incident.name;
+    return shownName(incident.name);
 }
 
 bool isOvernight(const EventRecord &incident, const Calendar &calendar)

@@ -13,8 +13,12 @@ bool isHushed(double hushedUntil, Date now)
     return hushedUntil > now;
 }
 
-QString title(bool hushed, double hushedUntil, const Calendar &calendar)
+QString title(bool hushed, double hushedUntil, const Calendar &calendar, Date now)
 {
+    constexpr double DaySeconds = 86400;
+    if (hushed && now > 0 && hushedUntil - now > DaySeconds)
+        return QStringLiteral("Hushed till ") + dayText(hushedUntil, calendar) + QStringLiteral(", ")
+            + timeText(hushedUntil, false, calendar);
     if (hushed)
         return QStringLiteral("Hushed till ") + timeText(hushedUntil, false, calendar);
     return QStringLiteral("Hush for 1 hour");

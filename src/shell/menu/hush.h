@@ -17,7 +17,9 @@ inline constexpr double LengthSeconds = 3600;
 bool isHushed(double hushedUntil, Date now);
 
 // "Hushed till 3:00 pm" or "Hush for 1 hour".
-QString title(bool hushed, double hushedUntil, const Calendar &calendar);
+// A hush that ends more than a day from now (a far-future setting) names
+// its day as well.
+QString title(bool hushed, double hushedUntil, const Calendar &calendar, Date now = 0);
 
 // The button's accessibility hint.
 QString hint(bool hushed);

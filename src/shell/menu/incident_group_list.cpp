@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shell/menu/incident_group_list.h"
 
+#include "core/text/text.h"
+
 #include "core/text/sentences.h"
 #include "shell/menu/incident_card.h"
 
@@ -27,7 +29,7 @@ QVariant IncidentGroupList::data(const QModelIndex &index, int role) const
     case BundleIDRole:
         return last.bundleID;
     case NameRole:
-        return last.name;
+        return shownName(last.name);
     case SensorRole:
         return rawString(last.sensor);
     case MetaLineRole:
@@ -35,9 +37,9 @@ QVariant IncidentGroupList::data(const QModelIndex &index, int role) const
     case StoryRole:
         return incidentStory(group, m_calendar);
     case KeepAnEyeHintRole:
-        return rulingHints(last.name, last.sensor).keepAnEye;
+        return rulingHints(shownName(last.name), last.sensor).keepAnEye;
     case LetItSlideHintRole:
-        return rulingHints(last.name, last.sensor).letItSlide;
+        return rulingHints(shownName(last.name), last.sensor).letItSlide;
     default:
         return {};
     }

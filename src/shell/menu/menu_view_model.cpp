@@ -82,7 +82,7 @@ void MenuViewModel::rebuildHush()
 {
     const double until = m_defaults.real(HushedUntilKey);
     const bool hushed = Hush::isHushed(until, m_clock.now());
-    const QString title = Hush::title(hushed, until, m_calendar);
+    const QString title = Hush::title(hushed, until, m_calendar, m_clock.now());
     if (hushed == m_hushed && title == m_hushTitle)
         return;
     m_hushed = hushed;

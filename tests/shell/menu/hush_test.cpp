@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include "core/text/text.h"
+
 #include "core/test_calendars.h"
 #include "shell/menu/hush.h"
 
@@ -28,6 +30,11 @@ TEST(Hush, TitlesAndHints)
     EXPECT_EQ(Hush::title(true, until, usCalendar()), QStringLiteral("Hushed till 3:00") + Nbsp + QStringLiteral("pm"));
     EXPECT_EQ(Hush::title(true, until, germanCalendar()), QStringLiteral("Hushed till 15:00"));
     EXPECT_EQ(Hush::title(false, until, usCalendar()), QStringLiteral("Hush for 1 hour"));
+    // A hush set far ahead names its day; one within a day does not.
+    EXPECT_EQ(Hush::title(true, until, usCalendar(), until - 3600), Hush::title(true, until, usCalendar()));
+    EXPECT_EQ(Hush::title(true, until + 400 * 86400.0, usCalendar(), until),
+              QStringLiteral("Hushed till ") + dayText(until + 400 * 86400.0, usCalendar()) + QStringLiteral(", ")
+                  + timeText(until + 400 * 86400.0, false, usCalendar()));
     EXPECT_EQ(Hush::hint(true), QStringLiteral("Turns notifications back on"));
     EXPECT_EQ(Hush::hint(false), QStringLiteral("Mutes notifications for an hour. Logging carries on."));
 }

@@ -10,6 +10,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "kit/palette.h"
@@ -199,6 +201,47 @@ TEST_F(MenuPictures, PopoverWithTwoLiveAppsABustedCardAndHush)
     EXPECT_TRUE(near(pixel(image, card, {24, 5}), Palette::orange()));
     // The whole view is in the picture.
     EXPECT_EQ(image.height(), int(std::ceil(m_item->implicitHeight())));
+}
+
+TEST_F(MenuPictures, HostileProgramNamesStayOnOneIsolatedLine)
+{
+    m_workspace.install(QStringLiteral("org.example.Lines"), QStringLiteral("/apps/lines"),
+                        QStringLiteral("Recorder\nsecond line that would run under the tag and off the popover"));
+    m_workspace.install(QStringLiteral("org.example.Spoof"), QStringLiteral("/apps/spoof"),
+                        QStringLiteral("rec") + QChar(0x202E) + QStringLiteral("exe.txt"));
+    m_audio.running = true;
+    m_camera.running = true;
+    attribute({QStringLiteral("mic:org.example.Lines"), QStringLiteral("cam:org.example.Spoof")});
+    ASSERT_EQ(m_monitor->live().size(), 2);
+
+    const QImage image = renderMenu(QStringLiteral("popover_hostile_names.png"));
+    ASSERT_FALSE(image.isNull());
+    // Delegates hang in the item tree, not always in the object tree.
+    QList<QQuickItem *> names;
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->objectName() == QStringLiteral("liveName"))
+            names << item;
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(m_item.get());
+    ASSERT_EQ(names.size(), 2);
+    QStringList shown;
+    for (QQuickItem *name : names) {
+        const QString text = name->property("text").toString();
+        shown << text;
+        EXPECT_FALSE(text.contains(u'\n'));
+        EXPECT_FALSE(text.contains(QChar(0x202E)));
+        EXPECT_EQ(name->property("lineCount").toInt(), 1);
+    }
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Recorder second line that would run under the tag and off the popover"),
+                                  QStringLiteral("rec exe.txt")}));
+    // The long one is cut short with an ellipsis, not wrapped.
+    bool elided = false;
+    for (QQuickItem *name : names)
+        elided = elided || name->property("truncated").toBool();
+    EXPECT_TRUE(elided);
 }
 
 TEST_F(MenuPictures, AwayWindowWithOneGroup)

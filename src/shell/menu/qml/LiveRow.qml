@@ -36,7 +36,9 @@ Card {
                 spacing: 2
                 Text {
                     Layout.fillWidth: true
+                    objectName: "liveName"
                     text: row.name
+                    maximumLineCount: 1
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font: Fonts.textFont(16, Font.Bold)
