@@ -13,6 +13,7 @@
 #include "core/store/store.h"
 #include "desktop_session.h"
 #include "platform/linux/xdg_autostart_login_item.h"
+#include "platform/save_panel.h"
 #include "platform/session_events.h"
 #include "shell/app/app_platform.h"
 #include "shell/app/kivimo_app.h"
@@ -34,6 +35,13 @@ extern DesktopSession *desktop;
 
 namespace {
 
+// These tests never export: a dialog that is never shown.
+class UnusedSavePanel final : public SavePanel
+{
+public:
+    void ask(const QString &, const QString &, const QString &) override {}
+};
+
 // The app's platform over doubles of everything but the windows.
 class TestPlatform final : public AppPlatform
 {
@@ -48,6 +56,7 @@ public:
     NotificationCenter &notifications() override { return m_center; }
     WatchServices watchServices() override { return WatchServices{m_center, m_loginItem, m_workspace, nullptr, true}; }
     QString infoPlistPath() override { return {}; }
+    SavePanel &savePanel() override { return m_savePanel; }
     std::unique_ptr<SensorMonitor> makeMonitor(Store *store) override
     {
         MonitorOptions options;
@@ -72,6 +81,7 @@ private:
     FakeUserGroups m_groups;
     FakeLineStreams m_streams;
     XdgAutostartLoginItem m_loginItem{QStringLiteral("/nonexistent/kivimo")};
+    UnusedSavePanel m_savePanel;
 };
 
 class DesktopWindows : public ::testing::Test
