@@ -3,6 +3,7 @@
 
 #include "core/records/enums.h"
 #include "core/text/sentences.h"
+#include "core/text/text.h"
 
 int RulingList::rowCount(const QModelIndex &parent) const
 {
@@ -18,7 +19,7 @@ QVariant RulingList::data(const QModelIndex &index, int role) const
     case BundleIDRole:
         return ruling.bundleID;
     case NameRole:
-        return ruling.name;
+        return shownName(ruling.name);
     case SensorRole:
         return rawString(ruling.sensor);
     case TextRole:
@@ -55,7 +56,7 @@ void RulingList::setRulings(const QList<Ruling> &rulings)
 
 QString RulingList::forgetLabel(const Ruling &ruling)
 {
-    return QStringLiteral("Forget ") + ruling.name + QStringLiteral("'s ") + rawString(ruling.sensor)
+    return QStringLiteral("Forget ") + shownName(ruling.name) + QStringLiteral("'s ") + rawString(ruling.sensor)
            + QStringLiteral(" ruling");
 }
 

@@ -161,9 +161,12 @@ int refreshIntervalSeconds(const TimelineRow &row)
     return row.end ? EndedRefreshSeconds : LiveRefreshSeconds;
 }
 
-EventPanelContent eventPanelContent(const TimelineRow &row, const QList<HostUsage> &hosts,
+EventPanelContent eventPanelContent(const TimelineRow &stored, const QList<HostUsage> &hosts,
                                     const QList<MacSpan> &states, Date now, const Calendar &calendar)
 {
+    // Names come from programs: every sentence of the panel shows the cleaned one.
+    TimelineRow row = stored;
+    row.name = shownName(stored.name);
     EventPanelContent content;
     content.kindTitle = eventKindTitle(row);
     content.headline = eventHeadline(row, now, calendar);

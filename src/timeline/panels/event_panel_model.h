@@ -16,6 +16,7 @@
 #include "timeline/panels/event_panel_content.h"
 #include "timeline/panels/load_gate.h"
 #include "timeline/panels/panel_list_model.h"
+#include "core/text/text.h"
 
 class Clock;
 class PanelActions;
@@ -89,7 +90,7 @@ public:
     bool hasRow() const { return !m_row.bundleID.isEmpty(); }
     QString rowID() const { return hasRow() ? m_row.id() : QString(); }
     QString bundleID() const { return m_row.bundleID; }
-    QString name() const { return m_row.name; }
+    QString name() const { return shownName(m_row.name); }
     QString kindTitle() const { return m_content.kindTitle; }
     QString bigText() const { return m_content.headline.big; }
     QString caption() const { return m_content.headline.caption; }

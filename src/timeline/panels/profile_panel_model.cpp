@@ -84,7 +84,7 @@ void ProfilePanelModel::refreshPresence()
 
 void ProfilePanelModel::refreshStory()
 {
-    const Story told = hasFlag() ? story(*m_profile->flag, m_profile->name, m_clock.now(), m_calendar) : Story{};
+    const Story told = hasFlag() ? story(*m_profile->flag, shownName(m_profile->name), m_clock.now(), m_calendar) : Story{};
     if (told == m_story)
         return;
     m_story = told;
@@ -107,7 +107,7 @@ void ProfilePanelModel::setProfile(std::optional<AppProfile> profile)
 {
     const bool changed = profile != m_profile;
     m_profile = std::move(profile);
-    m_hints = hasFlag() ? rulingHints(m_profile->name, m_profile->flag->sensor) : RulingHints{};
+    m_hints = hasFlag() ? rulingHints(shownName(m_profile->name), m_profile->flag->sensor) : RulingHints{};
     refreshTiles();
     QList<QVariantList> hosts;
     if (m_profile) {

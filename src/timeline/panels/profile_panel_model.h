@@ -16,6 +16,7 @@
 #include "timeline/model/timeline_row.h"
 #include "timeline/panels/load_gate.h"
 #include "timeline/panels/panel_list_model.h"
+#include "core/text/text.h"
 
 class Clock;
 class Defaults;
@@ -83,7 +84,7 @@ public:
 
     QString bundleID() const { return m_bundleID; }
     bool hasProfile() const { return m_profile.has_value(); }
-    QString name() const { return m_profile ? m_profile->name : QString(); }
+    QString name() const { return m_profile ? shownName(m_profile->name) : QString(); }
     QString presence() const { return m_presence; }
     bool hasFlag() const { return m_profile && m_profile->flag; }
     QString flagHeadline() const { return m_story.headline; }

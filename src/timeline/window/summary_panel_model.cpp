@@ -4,6 +4,7 @@
 #include "timeline/model/timeline_summary.h"
 #include "timeline/model/timeline_texts.h"
 #include "timeline/window/summary_texts.h"
+#include "core/text/text.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ SummaryPanelModel::Built SummaryPanelModel::build(const Input &input, Date now, 
     }
 
     for (const AppActivity &activity : summary.top)
-        built.top.append({activity.bundleID, {activity.bundleID, activity.name, activityLine(activity, calendar)}});
+        built.top.append({activity.bundleID, {activity.bundleID, shownName(activity.name), activityLine(activity, calendar)}});
 
     Content &content = built.content;
     content.title = input.title;

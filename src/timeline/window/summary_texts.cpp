@@ -88,7 +88,10 @@ QString bustedSentenceLead(int busted)
 
 QString bustedSentenceTail(const QStringList &bustedNames)
 {
-    return QStringLiteral(" ") + joinedNames(bustedNames) + QStringLiteral(" ")
+    QStringList shown;
+    for (const QString &name : bustedNames)
+        shown.append(shownName(name));
+    return QStringLiteral(" ") + joinedNames(shown) + QStringLiteral(" ")
         + (bustedNames.size() == 1 ? QStringLiteral("has") : QStringLiteral("have"))
         + QStringLiteral(" some explaining to do.");
 }

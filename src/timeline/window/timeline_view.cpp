@@ -38,7 +38,7 @@ QList<TimelineListItem> listItems(const TimelineViewInput &input, const QList<Ti
             item.group = group.title;
             item.time = rowTime(input, row, calendar);
             item.bundleID = row.bundleID;
-            item.name = row.name;
+            item.name = shownName(row.name);
             item.detail = rowDetail(input, row, calendar);
             item.nameFirst = nameComesFirst(row.name);
             item.sensors = sensorTags(row);
@@ -69,7 +69,7 @@ QList<VariantListItem> appItems(const TimelineViewInput &input, const Calendar &
     QList<VariantListItem> apps;
     for (const AppListEntry &entry : entries) {
         const bool picked = input.state.pickedApp && input.state.pickedApp->bundleID == entry.bundleID;
-        apps.append({entry.bundleID, {entry.bundleID, entry.name, entry.rows, picked}});
+        apps.append({entry.bundleID, {entry.bundleID, shownName(entry.name), entry.rows, picked}});
     }
     return apps;
 }

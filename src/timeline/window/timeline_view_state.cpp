@@ -244,8 +244,8 @@ EmptyState emptyState(const QList<TimelineRow> &rows, const TimelineViewState &s
                     + QStringLiteral(".")};
     }
     if (state.pickedApp)
-        return {QStringLiteral("Nothing from ") + state.pickedApp->name + QStringLiteral(" here"),
-                state.pickedApp->name + QStringLiteral(" didn't ") + verbPhrase(filter) + QStringLiteral(" ") + phrase
+        return {QStringLiteral("Nothing from ") + shownName(state.pickedApp->name) + QStringLiteral(" here"),
+                shownName(state.pickedApp->name) + QStringLiteral(" didn't ") + verbPhrase(filter) + QStringLiteral(" ") + phrase
                     + QStringLiteral(".")};
     switch (filter) {
     case TimelineFilter::busted:

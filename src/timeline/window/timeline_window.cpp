@@ -10,6 +10,7 @@
 #include "platform/save_panel.h"
 #include "timeline/model/csv_export.h"
 #include "timeline/window/csv_file.h"
+#include "core/text/text.h"
 
 TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults,
                                Clock &clock, Calendar calendar, QObject *parent)
@@ -101,7 +102,7 @@ QString TimelineWindow::pickedAppBundleID() const
 
 QString TimelineWindow::pickedAppName() const
 {
-    return m_state.pickedApp ? m_state.pickedApp->name : QString();
+    return m_state.pickedApp ? shownName(m_state.pickedApp->name) : QString();
 }
 
 QString TimelineWindow::selectedRowId() const

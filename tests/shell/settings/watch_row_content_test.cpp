@@ -275,6 +275,12 @@ TEST(RulingListTest, RowsCarryTheTextsOfEachRuling)
     EXPECT_EQ(at(0, RulingList::TextRole), QStringLiteral("Keeping an eye on its camera"));
     EXPECT_EQ(at(1, RulingList::TextRole), QStringLiteral("Letting its uploads slide"));
     EXPECT_EQ(at(2, RulingList::ForgetHintRole), QStringLiteral("Kivimo goes back to flagging it by the usual rules"));
+
+    // Names come from programs: shown on one line, without direction overrides.
+    list.setRulings({{QStringLiteral("/tmp/rec"), QString::fromUtf8("rec\u202Eexe.txt\nsecond"), Sensor::mic,
+                      Stance::watch}});
+    EXPECT_EQ(at(0, RulingList::NameRole), QStringLiteral("rec exe.txt second"));
+    EXPECT_EQ(at(0, RulingList::ForgetLabelRole), QStringLiteral("Forget rec exe.txt second's mic ruling"));
 }
 
 } // namespace

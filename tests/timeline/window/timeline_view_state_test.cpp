@@ -34,6 +34,8 @@ QStringList ids(const QList<TimelineRow> &rows)
 TEST(TimelineViewState, VisibleRowsFollowPickedAppFilterAndSearch)
 {
     const PickedApp zoom{QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom")};
+    // A program's name with a line break and a right-to-left override.
+    const PickedApp lying{QStringLiteral("/tmp/rec"), QString::fromUtf8("rec\u202Eexe.txt\nsecond")};
     struct Case
     {
         const char *what;
@@ -154,6 +156,8 @@ TEST(TimelineViewState, EmptyStates)
     const QList<TimelineRow> rows = dayRows();
     const QList<TimelineRow> micOnly = {rows[0]};
     const PickedApp zoom{QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom")};
+    // A program's name with a line break and a right-to-left override.
+    const PickedApp lying{QStringLiteral("/tmp/rec"), QString::fromUtf8("rec\u202Eexe.txt\nsecond")};
     struct Case
     {
         const char *what;
@@ -183,6 +187,8 @@ TEST(TimelineViewState, EmptyStates)
          "Nothing from Zoom here", "Zoom didn't show up today."},
         {"picked app, camera", {rows[2]}, TimelineRange::month, TimelineFilter::camera, "", zoom, true,
          "Nothing from Zoom here", "Zoom didn't use the camera in the past 30 days."},
+        {"picked app with a lying name", {rows[2]}, TimelineRange::day, TimelineFilter::all, "", lying, true,
+         "Nothing from rec exe.txt second here", "rec exe.txt second didn't show up today."},
         {"busted", micOnly, TimelineRange::day, TimelineFilter::busted, "", std::nullopt, true, "Nobody got BUSTED",
          "No app broke the rules today. Nice."},
         {"network quiet", micOnly, TimelineRange::day, TimelineFilter::network, "", std::nullopt, true,
