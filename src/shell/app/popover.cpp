@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/app/popover.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlComponent>
@@ -147,9 +148,16 @@ bool Popover::isVisible() const
 
 bool Popover::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && !m_ordinary && event->type() == QEvent::KeyPress
+    if (watched == m_window && !m_ordinary && !m_offeringEscape && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        hide();
+        // The scene answers first: an open menu closes and the popover stays.
+        // Only an Escape that nothing on screen takes hides the popover.
+        m_offeringEscape = true;
+        event->ignore();
+        QCoreApplication::sendEvent(m_window, event);
+        m_offeringEscape = false;
+        if (!event->isAccepted())
+            hide();
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -12,9 +12,10 @@
 class QQmlEngine;
 
 // The tray's popover window (PopoverScene): placed by the tray icon, gone
-// when it loses the focus or on Escape. The window is made at its first show
-// and gives back its graphics while hidden. Without a tray it is an ordinary
-// window instead, so the app is never invisible.
+// when it loses the focus or on an Escape its scene leaves (an open menu
+// takes the first). The window is made at its first show and gives back its
+// graphics while hidden. Without a tray it is an ordinary window instead, so
+// the app is never invisible.
 class Popover final : public QObject
 {
     Q_OBJECT
@@ -56,6 +57,8 @@ private:
     QPointer<QQuickItem> m_content;
     bool m_ordinary = false;
     bool m_destroying = false;
+    // An Escape on its way through the scene before it may hide the popover.
+    bool m_offeringEscape = false;
     // A click on the tray icon first takes the focus from the popover; that
     // click must not open it again.
     QElapsedTimer m_lostFocus;

@@ -84,6 +84,10 @@ int SettingsModel::storedKeepDays() const
 
 void SettingsModel::pickKeepDays(int days)
 {
+    // The question on screen is answered first: a pick that reaches the
+    // picker behind it (a reader's press) must not store another period.
+    if (confirming())
+        return;
     setKeepDays(days);
     if (keepNeedsConfirmation(days, storedKeepDays())) {
         setShorter(days);

@@ -8,6 +8,7 @@
 
 Q_IMPORT_QML_PLUGIN(Kivimo_KitPlugin)
 Q_IMPORT_QML_PLUGIN(Kivimo_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_MenuPlugin)
 
 int main(int argc, char **argv)
 {

@@ -154,6 +154,40 @@ TEST_F(PopoverTest, EscapeAndLostFocusHideIt)
     EXPECT_FALSE(m_popover.isVisible());
 }
 
+TEST_F(PopoverTest, EscapeClosesAnOpenMenuBeforeThePopover)
+{
+    ASSERT_TRUE(m_popover.setContent(QStringLiteral("Kivimo.Menu"), QStringLiteral("GearMenu"), {}));
+    m_popover.show(QRect());
+    QQuickWindow *window = m_popover.window();
+    ASSERT_TRUE(active(window));
+    auto *gear = window->property("content").value<QQuickItem *>();
+    ASSERT_TRUE(gear);
+    auto *menu = gear->findChild<QObject *>(QStringLiteral("gearMenuPopup"));
+    ASSERT_TRUE(menu);
+    const auto menuOpen = [&] { return menu->property("opened").toBool(); };
+
+    // Opened from the keyboard: the gear takes Tab and Space as any button.
+    gear->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil(menuOpen));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
+    EXPECT_TRUE(m_popover.isVisible());
+    // The next Escape, with nothing open, hides the popover.
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(m_popover.isVisible());
+
+    // A popover that hides with its menu open comes back without it.
+    m_popover.show(QRect());
+    ASSERT_TRUE(active(window));
+    QMetaObject::invokeMethod(menu, "open");
+    ASSERT_TRUE(waitUntil(menuOpen));
+    m_popover.hide();
+    m_popover.show(QRect());
+    ASSERT_TRUE(active(window));
+    EXPECT_FALSE(menu->property("visible").toBool());
+}
+
 TEST_F(PopoverTest, AsAnOrdinaryWindowItStays)
 {
     m_popover.setOrdinaryWindow(true);

@@ -19,6 +19,7 @@
 #include "shell/menu/away_view_model.h"
 #include "shell/menu/menu_fixture.h"
 #include "shell/menu/menu_view_model.h"
+#include "support/accessible_tree.h"
 
 namespace {
 
@@ -295,6 +296,79 @@ TEST_F(MenuPictures, AwayWindowWithFiveGroups)
     ASSERT_TRUE(list);
     EXPECT_LE(list->height(), 575);
     EXPECT_GT(list->property("contentHeight").toDouble(), list->height());
+}
+
+TEST_F(MenuPictures, AReaderHearsThePopoversTexts)
+{
+    nightOfThreeApps();
+    m_audio.running = true;
+    m_camera.running = true;
+    attribute({QStringLiteral("mic:org.example.Talk"), QStringLiteral("cam:org.example.Meet")});
+    m_clock.advance(12 * 60);
+    ASSERT_EQ(m_monitor->live().size(), 2);
+    ASSERT_FALSE(renderMenu(QStringLiteral("popover_reader.png")).isNull());
+
+    // The live rows' app and duration are texts of their own.
+    QStringList live;
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->objectName() == QStringLiteral("liveName") || item->objectName() == QStringLiteral("durationLine"))
+            live << item->property("text").toString();
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(m_item.get());
+    ASSERT_EQ(live.size(), 4);
+    expectStaticTexts(m_window.get(), live);
+    // Everything else on screen reaches a reader too, the gear's symbol aside.
+    expectShownTextsReachAReader(m_window.get());
+    const QList<AccessibleElement> elements = shownAccessibleElements(m_window.get());
+    EXPECT_TRUE(findAccessible(elements, QAccessible::Button, QStringLiteral("Settings")));
+    const AccessibleElement *busted = nullptr;
+    for (const AccessibleElement &element : elements) {
+        if (element.role == QAccessible::Button && element.description == QStringLiteral("Opens While you were away"))
+            busted = &element;
+    }
+    ASSERT_TRUE(busted) << describeAccessible(elements);
+    EXPECT_EQ(busted->name, m_menu->bustedTitle() + QStringLiteral(", ") + m_menu->bustedSubtitle());
+}
+
+TEST_F(MenuPictures, AReaderHearsEachAwayCardWhole)
+{
+    nightOfThreeApps();
+    knownApp(QStringLiteral("org.example.Quiet"), local(2026, 3, 1, 9, 0));
+    ASSERT_FALSE(renderAway(QStringLiteral("away_reader.png")).isNull());
+    const QList<AccessibleElement> elements = shownAccessibleElements(m_scene.get());
+
+    // The heads: one element each, name, period of use and sensor tag; and
+    // each story, the period line under the title and the quiet footer.
+    QStringList heads;
+    QStringList texts{m_away->subtitle()};
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->objectName() == QStringLiteral("story"))
+            texts << item->property("text").toString();
+        if (item->property("metaLine").isValid() && item->property("story").isValid()) {
+            const QString sensor = item->property("sensor").toString();
+            heads << item->property("name").toString() + QStringLiteral(", ") + item->property("metaLine").toString()
+                    + (sensor == QStringLiteral("mic") ? QStringLiteral(", MIC") : QStringLiteral(", CAM"));
+        }
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(m_scene->contentItem());
+    ASSERT_EQ(heads.size(), 2);
+    for (const QString &head : heads) {
+        const AccessibleElement *element = findAccessible(elements, QAccessible::StaticText, head);
+        ASSERT_TRUE(element) << head.toStdString() << "\n" << describeAccessible(elements);
+        EXPECT_EQ(element->childCount, 0);
+    }
+    EXPECT_TRUE(heads.first().startsWith(QStringLiteral("Unknown app, 4:00")) || heads.last().startsWith(QStringLiteral("Unknown app, 4:00")));
+    EXPECT_FALSE(findAccessible(elements, QAccessible::StaticText, QStringLiteral("MIC")));
+    EXPECT_FALSE(findAccessible(elements, QAccessible::StaticText, QStringLiteral("CAM")));
+    ASSERT_EQ(texts.size(), 3);
+    expectStaticTexts(m_scene.get(), texts);
+    expectShownTextsReachAReader(m_scene.get());
+    EXPECT_TRUE(findAccessible(elements, QAccessible::Heading, QStringLiteral("2 apps got BUSTED.")))
+        << describeAccessible(elements);
 }
 
 } // namespace

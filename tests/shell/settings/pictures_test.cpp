@@ -17,6 +17,7 @@
 #include "platform/linux/xdg_autostart_login_item.h"
 #include "shell/settings/settings_model.h"
 #include "shell/settings/welcome_model.h"
+#include "support/accessible_tree.h"
 #include "support/recording_window_actions.h"
 #include "support/sensor_monitor_fixture.h"
 
@@ -311,6 +312,19 @@ TEST_F(Pictures, TheKeyboardStaysInTheAlertWhileItAsks)
     EXPECT_FALSE(login->property("checked").toBool());
     EXPECT_EQ(picker->property("selectedIndex").toInt(), 1);
     EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 90);
+
+    // A segment pressed behind the alert (as a reader's press action does)
+    // stores nothing and leaves the question as it was.
+    model->pickKeepDays(30);
+    runEventsFor(20);
+    ASSERT_TRUE(model->confirming());
+    QMetaObject::invokeMethod(picker, "picked", Q_ARG(QVariant, QVariant(365)));
+    runEventsFor(20);
+    EXPECT_TRUE(model->confirming());
+    EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 90);
+    EXPECT_EQ(item("alertTitle")->property("text").toString(), QStringLiteral("Delete history older than 30 days?"));
+    EXPECT_EQ(picker->property("selectedIndex").toInt(), 0);
+    EXPECT_EQ(m_window->activeFocusItem(), item("alertCancel"));
 }
 
 TEST_F(Pictures, RowsArePaddedInsideTheirBorder)
@@ -413,6 +427,50 @@ TEST_F(Pictures, WelcomeForAnAdminAndForAnotherUser)
         EXPECT_EQ(m_actions.asked, QStringList{QStringLiteral("close:welcome")});
         m_actions.asked.clear();
     }
+}
+
+TEST_F(Pictures, AReaderHearsSettingsAndItsAlert)
+{
+    makeMonitor(true);
+    m_defaults.setValue(QStringLiteral("keepDays"), 90);
+    SettingsModel *model = settingsModel(nullptr);
+    show("SettingsScene", model, QStringLiteral("settings_reader.png"));
+    ASSERT_TRUE(m_window);
+    expectStaticTexts(m_window.get(),
+                      {QStringLiteral("Nothing yet. When an app gets Busted, your \u201cKeep an eye\u201d or \u201cLet it "
+                                      "slide\u201d lands here."),
+                       QStringLiteral("It all stays on this Mac. Anything older is deleted for good.")});
+    expectShownTextsReachAReader(m_window.get());
+
+    model->pickKeepDays(30);
+    runEventsFor(50);
+    const QList<AccessibleElement> elements = shownAccessibleElements(m_window.get());
+    const AccessibleElement *alert =
+        findAccessible(elements, QAccessible::AlertMessage, QStringLiteral("Delete history older than 30 days?"));
+    ASSERT_TRUE(alert) << describeAccessible(elements);
+    EXPECT_EQ(alert->description, model->alertMessage());
+    EXPECT_TRUE(alert->description.endsWith(QStringLiteral(" goes for good. This can't be undone.")));
+    expectStaticTexts(m_window.get(), {model->alertTitle(), model->alertMessage()});
+    EXPECT_TRUE(findAccessible(elements, QAccessible::Button, QStringLiteral("Cancel")));
+    EXPECT_TRUE(findAccessible(elements, QAccessible::Button, QStringLiteral("Delete")));
+}
+
+TEST_F(Pictures, AReaderHearsWelcome)
+{
+    m_defaults.setValue(QStringLiteral("installedAt"), m_clock.time - 2 * SensorMonitor::DaySeconds);
+    makeMonitor(false);
+    m_rig = std::make_unique<NetworkWatchRig>();
+    m_rig->reach(NetworkWatch::State::Off);
+    WelcomeModel *model = welcomeModel(m_rig->watch.get());
+    QQuickWindow *window = show("WelcomeScene", model, QStringLiteral("welcome_reader.png"));
+    ASSERT_TRUE(window);
+    expectStaticTexts(window, {QStringLiteral("Kivimo keeps a private log of every app that uses your mic, camera and "
+                                              "network, and calls out the sneaky stuff. None of it leaves this Mac."),
+                               QStringLiteral("It starts with your Mac, so nothing slips by overnight.\nFind it in the "
+                                              "menu bar: look for the eyes.")});
+    expectShownTextsReachAReader(window);
+    EXPECT_TRUE(findAccessible(shownAccessibleElements(window), QAccessible::Heading,
+                               QStringLiteral("Let's catch some snoops.")));
 }
 
 } // namespace

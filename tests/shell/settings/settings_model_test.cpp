@@ -145,6 +145,31 @@ TEST_F(SettingsModelTest, AShorterPeriodAsksAndDeletesOnlyOnDelete)
     EXPECT_EQ(eventCount(), 1);
 }
 
+TEST_F(SettingsModelTest, APickWhileTheAlertAsksChangesNothing)
+{
+    // 30 asked with 90 stored; a pick behind the alert (a longer period that
+    // would apply at once, the same, or another shorter one) neither stores
+    // nor changes the question.
+    for (const int picked : {365, 90, 30, 7}) {
+        SCOPED_TRACE(picked);
+        resetWorld();
+        m_defaults.setValue(QStringLiteral("keepDays"), 90);
+        makeMonitor(true);
+        useDaysAgo(QStringLiteral("old"), 60);
+        auto model = makeModel();
+        model->pickKeepDays(30);
+        ASSERT_TRUE(model->confirming());
+        model->pickKeepDays(picked);
+        EXPECT_TRUE(model->confirming());
+        EXPECT_EQ(model->keepDays(), 30);
+        EXPECT_EQ(model->alertTitle(), QStringLiteral("Delete history older than 30 days?"));
+        EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 90);
+        EXPECT_EQ(eventCount(), 1);
+        model->cancelDelete();
+        EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 90);
+    }
+}
+
 TEST_F(SettingsModelTest, CancelPutsThePickerBackAndLeavesEverything)
 {
     m_defaults.setValue(QStringLiteral("keepDays"), 365);

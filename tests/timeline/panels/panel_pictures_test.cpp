@@ -12,6 +12,7 @@
 
 #include "kit/palette.h"
 #include "kit/register_fonts.h"
+#include "support/accessible_tree.h"
 #include "timeline/panels/event_panel_model.h"
 #include "timeline/panels/panel_fixture.h"
 #include "timeline/panels/profile_panel_model.h"
@@ -147,6 +148,18 @@ TEST_F(PanelPictures, ALiveBustedMicRow)
     QQuickItem *answers = window.item("answers");
     EXPECT_NEAR(answers->mapToScene(QPointF(0, answers->height())).y(), 760 - 24, 1);
 
+    // A reader hears the headline whole, tags and "LIVE" in it, and the
+    // explanation under the answers.
+    const QList<AccessibleElement> elements = shownAccessibleElements(window.window());
+    const AccessibleElement *headline = findAccessible(
+        elements, QAccessible::StaticText, model.bigText() + QStringLiteral(", MIC, LIVE, ") + model.caption());
+    ASSERT_TRUE(headline) << describeAccessible(elements);
+    EXPECT_EQ(headline->childCount, 0);
+    expectStaticTexts(window.window(), {model.explanation()});
+    expectShownTextsReachAReader(window.window());
+    EXPECT_TRUE(findAccessible(elements, QAccessible::Button, QStringLiteral("Keep an eye")));
+    EXPECT_TRUE(findAccessible(elements, QAccessible::Button, QStringLiteral("Let it slide")));
+
     // Escape closes the panel.
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.window()));
     QTest::keyClick(window.window(), Qt::Key_Escape);
@@ -180,6 +193,8 @@ TEST_F(PanelPictures, ABustedUploadHourWithItsServersAndThenAnswered)
     EXPECT_TRUE(shown(window, "moreServers"));
     EXPECT_EQ(model.moreServers(), QStringLiteral("and 3 more"));
     EXPECT_FALSE(window.item("liveTag")->isVisible());
+    expectStaticTexts(window.window(), {QStringLiteral("and 3 more"), QStringLiteral("Counted per hour, not per connection.")});
+    expectShownTextsReachAReader(window.window());
 
     // Answering through the button: the window reloads its rows and hands
     // the panel the same row again.
@@ -192,6 +207,7 @@ TEST_F(PanelPictures, ABustedUploadHourWithItsServersAndThenAnswered)
     model.setRow(reloaded.first());
     window.picture(QStringLiteral("event_answered.png"));
     EXPECT_TRUE(shown(window, "answered"));
+    expectStaticTexts(window.window(), {QStringLiteral("Answered. Your answers are in Settings.")});
     EXPECT_FALSE(window.item("answers")->isVisible());
 }
 
@@ -225,6 +241,9 @@ TEST_F(PanelPictures, AProfileWithItsFlagCard)
     EXPECT_FALSE(window.item("behaving")->isVisible());
     QQuickItem *card = window.item("flagCard");
     EXPECT_EQ(pixelAt(image, card, QPointF(card->width() / 2, 6)), Palette::orange());
+    ASSERT_FALSE(model.flagSentence().isEmpty());
+    expectStaticTexts(window.window(), {model.flagHeadline() + QStringLiteral(" ") + model.flagSentence()});
+    expectShownTextsReachAReader(window.window());
 
     window.click("seeWhatHappened");
     ASSERT_EQ(m_actions.shown.size(), 1);
@@ -250,6 +269,8 @@ TEST_F(PanelPictures, AProfileThatBehavesItself)
     EXPECT_FALSE(window.item("answers")->isVisible());
     QQuickItem *card = window.item("behaving");
     EXPECT_EQ(pixelAt(image, card, QPointF(card->width() / 2, 6)), Palette::lime());
+    expectStaticTexts(window.window(), {QStringLiteral("Behaving itself. No Busted events waiting for an answer.")});
+    expectShownTextsReachAReader(window.window());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "kit/register_fonts.h"
+#include "support/accessible_tree.h"
 #include "timeline_window_fixture.h"
 
 namespace {
@@ -211,6 +212,91 @@ TEST_F(TimelineScene, ASelectedRowOpensTheEventSlot)
     EXPECT_TRUE(scene.item("eventPanel"));
     EXPECT_EQ(m_window->eventPanel()->rowID(), m_window->selectedRowId());
     EXPECT_FALSE(scene.item("summaryPanel")->isVisible());
+}
+
+TEST_F(TimelineScene, AReaderHearsTheListTheHeaderAndTheSummary)
+{
+    fillFullDay();
+    Scene scene(*m_window);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 7; }));
+    scene.picture("timeline_reader.png");
+    const QList<AccessibleElement> elements = shownAccessibleElements(scene.window());
+
+    // Each row is one element: what it shows, then its tags and "BUSTED".
+    int flagged = 0;
+    for (QQuickItem *row : scene.items("eventRow")) {
+        if (!row->isVisible())
+            continue;
+        QString expected = row->property("time").toString() + QStringLiteral(", ") + row->property("name").toString()
+            + QStringLiteral(", ") + row->property("detail").toString();
+        for (const QString &sensor : row->property("sensors").toStringList())
+            expected += sensor == QStringLiteral("mic") ? QStringLiteral(", MIC")
+                : sensor == QStringLiteral("camera")    ? QStringLiteral(", CAM")
+                                                        : QStringLiteral(", NET");
+        if (row->property("flagged").toBool()) {
+            expected += QStringLiteral(", BUSTED");
+            ++flagged;
+        }
+        const AccessibleElement *element = findAccessible(elements, QAccessible::Button, expected);
+        ASSERT_TRUE(element) << expected.toStdString() << "\n" << describeAccessible(elements);
+        EXPECT_EQ(element->childCount, 0);
+    }
+    EXPECT_GE(flagged, 1);
+    for (const char *tag : {"MIC", "CAM", "NET", "BUSTED"})
+        EXPECT_FALSE(findAccessible(elements, QAccessible::StaticText, QLatin1String(tag))) << tag;
+
+    expectStaticTexts(scene.window(),
+                      {scene.item("dateLine")->property("text").toString(),
+                       scene.item("summaryCountLine")->property("text").toString(),
+                       m_window->summary()->bustedLead() + m_window->summary()->bustedTail()});
+    // The chart is one element; its hour labels are not read one by one.
+    expectShownTextsReachAReader(scene.window(), m_window->summary()->axisLabels());
+}
+
+TEST_F(TimelineScene, AReaderHearsThePickedAppLine)
+{
+    fillFullDay();
+    m_window->setRange(TimelineRange::week);
+    m_window->pickApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
+    Scene scene(*m_window);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 8; }));
+    expectStaticTexts(scene.window(),
+                      {QStringLiteral("Just Zoom"), QStringLiteral("3 of 8 events in the past 7 days")});
+    EXPECT_TRUE(findAccessible(shownAccessibleElements(scene.window()), QAccessible::Button,
+                               QStringLiteral("Show all apps")));
+}
+
+TEST_F(TimelineScene, TabReachesTheSearchFieldAndTypingSearches)
+{
+    fillFullDay();
+    Scene scene(*m_window);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 7; }));
+    QQuickItem *input = scene.item("searchInput");
+    ASSERT_TRUE(input);
+    QQuickWindow *window = scene.window();
+    window->requestActivate();
+    // Forward from the window's start, and back round from there.
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        SCOPED_TRACE(key == Qt::Key_Tab ? "Tab" : "Backtab");
+        scene.item("sidebar")->forceActiveFocus();
+        bool reached = false;
+        for (int i = 0; i < 60 && !reached; ++i) {
+            QTest::keyClick(window, key);
+            reached = window->activeFocusItem() == input;
+        }
+        EXPECT_TRUE(reached);
+    }
+    ASSERT_EQ(window->activeFocusItem(), input);
+    for (const char letter : {'z', 'o', 'o', 'm'})
+        QTest::keyClick(window, letter);
+    EXPECT_EQ(m_window->search(), QStringLiteral("zoom"));
+    // Tab leaves the field for the next control rather than typing a tab.
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_NE(window->activeFocusItem(), input);
+    EXPECT_EQ(m_window->search(), QStringLiteral("zoom"));
 }
 
 TEST_F(TimelineScene, NothingTappedToday)

@@ -77,6 +77,8 @@ Window {
                 }
                 Text {
                     objectName: "subtitle"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     Layout.topMargin: 7
                     text: window.model.subtitle

@@ -18,6 +18,14 @@ T.AbstractButton {
 
     onClicked: menu.open()
 
+    // A popover that hides takes its menu with it: it never comes back with
+    // the menu open and the keyboard inside it.
+    readonly property bool shown: Window.visibility !== Window.Hidden
+    onShownChanged: {
+        if (!shown)
+            menu.close();
+    }
+
     component MenuEntry: T.MenuItem {
         id: entry
         implicitWidth: label.implicitWidth + 2 * 14

@@ -40,7 +40,7 @@ Card {
                 Layout.fillWidth: true
                 spacing: 12
                 Accessible.role: Accessible.StaticText
-                Accessible.name: card.name + ", " + card.metaLine
+                Accessible.name: card.name + ", " + card.metaLine + ", " + Kit.sensorTagTitle(card.sensor)
 
                 AppIcon {
                     bundleID: card.bundleID
@@ -72,11 +72,14 @@ Card {
                     sensor: card.sensor
                     vertical: 3
                     horizontal: 8
+                    Accessible.ignored: true
                 }
             }
 
             Text {
                 objectName: "story"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 topPadding: 1
                 bottomPadding: 1

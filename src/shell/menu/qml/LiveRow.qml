@@ -37,6 +37,8 @@ Card {
                 Text {
                     Layout.fillWidth: true
                     objectName: "liveName"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: row.name
                     maximumLineCount: 1
                     textFormat: Text.PlainText
@@ -46,6 +48,8 @@ Card {
                 }
                 Text {
                     objectName: "durationLine"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     text: row.durationText
                     textFormat: Text.PlainText

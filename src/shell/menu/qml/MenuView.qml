@@ -43,6 +43,8 @@ Item {
                 AppMark {}
                 Text {
                     text: "Kivimo"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     font: Fonts.displayFont(20)
                     color: Colors.ink

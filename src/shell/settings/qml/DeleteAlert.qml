@@ -17,6 +17,7 @@ FocusScope {
 
     Accessible.role: Accessible.AlertMessage
     Accessible.name: title
+    Accessible.description: message
 
     onVisibleChanged: {
         if (visible)
@@ -71,6 +72,8 @@ FocusScope {
                 color: Colors.ink
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 objectName: "alertMessage"
@@ -80,6 +83,8 @@ FocusScope {
                 color: Colors.softInk
                 wrapMode: Text.Wrap
                 Layout.fillWidth: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             RowLayout {
                 spacing: 10

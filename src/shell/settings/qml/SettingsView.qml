@@ -121,6 +121,8 @@ Item {
                         insetBottom: 14
                         contentItem: Text {
                             text: qsTr("Nothing yet. When an app gets Busted, your “Keep an eye” or “Let it slide” lands here.")
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             textFormat: Text.PlainText
                             font: Fonts.textFont(14, Font.Normal)
                             color: Colors.softInk
@@ -177,6 +179,8 @@ Item {
                         topPadding: 8
                         leftPadding: 2
                         text: qsTr("It all stays on this Mac. Anything older is deleted for good.")
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         font: Fonts.textFont(13, Font.Normal)
                         color: Colors.softInk

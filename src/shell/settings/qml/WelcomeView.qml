@@ -71,6 +71,8 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: 10
             text: qsTr("Kivimo keeps a private log of every app that uses your mic, camera and network, and calls out the sneaky stuff. None of it leaves this Mac.")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             font: Fonts.textFont(15, Font.Normal)
             color: Colors.softInk
@@ -135,6 +137,8 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: 12
             text: qsTr("It starts with your Mac, so nothing slips by overnight.\nFind it in the menu bar: look for the eyes.")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             font: Fonts.textFont(13, Font.Normal)
             color: Colors.softInk

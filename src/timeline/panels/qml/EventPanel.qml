@@ -63,7 +63,20 @@ Item {
             Layout.fillWidth: true
             spacing: 6
             Accessible.role: Accessible.StaticText
-            Accessible.name: panel.model.bigText + " " + panel.model.caption
+            Accessible.name: spokenName()
+
+            // One element for a reader, in the order drawn: the figure, the
+            // tags and the caption.
+            function spokenName() {
+                const parts = [panel.model.bigText];
+                const tags = panel.model.tags;
+                for (let i = 0; i < tags.length; ++i)
+                    parts.push(Kit.sensorTagTitle(tags[i]));
+                if (panel.model.live)
+                    parts.push(qsTr("LIVE"));
+                parts.push(panel.model.caption);
+                return parts.join(", ");
+            }
 
             Text {
                 objectName: "bigText"
@@ -108,6 +121,7 @@ Item {
                             sensor: modelData
                             vertical: 2
                             horizontal: 7
+                            Accessible.ignored: true
                         }
                     }
                     Card {
@@ -214,6 +228,8 @@ Item {
                 }
                 Text {
                     objectName: "moreServers"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: panel.model.moreServers.length > 0
                     text: panel.model.moreServers
                     textFormat: Text.PlainText
@@ -224,6 +240,8 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: qsTr("Counted per hour, not per connection.")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font: Fonts.textFont(13, Font.Normal)
@@ -296,6 +314,8 @@ Item {
             }
             Text {
                 objectName: "explanation"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: panel.model.explanation
                 textFormat: Text.PlainText
@@ -306,6 +326,8 @@ Item {
         }
         Text {
             objectName: "answered"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: panel.model.answers === "answered"
             Layout.fillWidth: true
             text: qsTr("Answered. Your answers are in Settings.")

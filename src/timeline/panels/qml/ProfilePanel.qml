@@ -105,6 +105,8 @@ Item {
                 implicitHeight: behavingText.implicitHeight + 2 * 12
                 Text {
                     id: behavingText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: qsTr("Behaving itself.") + " " + qsTr("No Busted events waiting for an answer.")
                     x: 14
                     y: 12
                     width: parent.width - 2 * 14
@@ -138,6 +140,8 @@ Item {
                     spacing: 10
                     Text {
                         objectName: "flagStory"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: panel.model.flagHeadline + " " + panel.model.flagSentence
                         Layout.fillWidth: true
                         topPadding: 1
                         bottomPadding: 1

@@ -24,8 +24,18 @@ T.AbstractButton {
     rightPadding: 14
     implicitHeight: Math.max(52, implicitContentHeight + 2 * 6)
 
+    // One element for a reader: what the row shows, its tags included.
+    function spokenName() {
+        const parts = [time, name, detail];
+        for (let i = 0; i < sensors.length; ++i)
+            parts.push(Kit.sensorTagTitle(sensors[i]));
+        if (flagged)
+            parts.push(qsTr("BUSTED"));
+        return parts.join(", ");
+    }
+
     Accessible.role: Accessible.Button
-    Accessible.name: time + ", " + name + ", " + detail
+    Accessible.name: spokenName()
     Accessible.selected: selected
     Accessible.description: selected ? qsTr("Hides this event's details") : qsTr("Shows this event's details")
 
@@ -95,10 +105,12 @@ T.AbstractButton {
                     sensor: modelData
                     vertical: 2
                     horizontal: 7
+                    Accessible.ignored: true
                 }
             }
             BustedSticker {
                 visible: row.flagged
+                Accessible.ignored: true
                 anchors.verticalCenter: parent.verticalCenter
             }
         }

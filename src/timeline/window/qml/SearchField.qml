@@ -34,6 +34,7 @@ Card {
                 font: Fonts.textFont(14, Font.Medium)
                 color: Colors.ink
                 selectByMouse: true
+                activeFocusOnTab: true
                 verticalAlignment: TextInput.AlignVCenter
                 onTextEdited: field.edited(text)
                 Accessible.role: Accessible.EditableText

@@ -42,6 +42,8 @@ ColumnLayout {
         }
         Text {
             objectName: "summaryCountLine"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             text: panel.summary.countLine
             textFormat: Text.PlainText
@@ -158,6 +160,8 @@ ColumnLayout {
                 Text {
                     Layout.fillWidth: true
                     objectName: "bustedSentence"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: panel.summary.bustedLead + panel.summary.bustedTail
                     textFormat: Text.RichText
                     text: panel.sentence(panel.summary.bustedLead, panel.summary.bustedTail)
                     font: Fonts.textFont(14, Font.Normal)
@@ -217,6 +221,8 @@ ColumnLayout {
         contentItem: Text {
             textFormat: Text.RichText
             text: panel.sentence(qsTr("Zero snoops."), panel.summary.zeroSnoopsTail)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: qsTr("Zero snoops.") + panel.summary.zeroSnoopsTail
             font: Fonts.textFont(14, Font.Normal)
             color: Colors.ink
             wrapMode: Text.Wrap

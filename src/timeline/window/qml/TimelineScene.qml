@@ -54,6 +54,8 @@ Window {
         Text {
             anchors.centerIn: parent
             text: window.title
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             textFormat: Text.PlainText
             font: Fonts.textFont(14, Font.Bold)
             color: "white"
@@ -204,6 +206,8 @@ Window {
                         }
                         Text {
                             objectName: "dateLine"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             text: window.model.dateLine
                             textFormat: Text.PlainText
                             font: Fonts.textFont(15, Font.Normal)
@@ -270,6 +274,8 @@ Window {
                                 }
                                 Text {
                                     objectName: "pickedAppName"
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     text: qsTr("Just ") + window.model.pickedAppName
                                     textFormat: Text.PlainText
                                     font: Fonts.textFont(14, Font.Bold)
@@ -300,6 +306,8 @@ Window {
                     Text {
                         id: pickedCount
                         objectName: "pickedAppCount"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: window.model.pickedAppCountText
                         textFormat: Text.PlainText
                         font: Fonts.textFont(14, Font.Normal)
