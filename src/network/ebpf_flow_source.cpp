@@ -54,6 +54,8 @@ constexpr qsizetype MaxServerNames = 10000;
 constexpr qsizetype MaxStartSockets = 65536;
 // Minutes in a row with losses after which the log says they persist.
 constexpr int PersistentLossMinutes = 5;
+static_assert(EbpfFlowSource::UnverifiedVersion == ProgramTable::ReservedVersion,
+              "the table never gives the version of an unnamed executable");
 
 double monotonicSeconds()
 {
@@ -357,6 +359,7 @@ QSet<quint64> EbpfFlowSource::takeFinished(const std::vector<std::pair<quint64, 
 {
     if (!m_skeleton || !m_ring)
         return {};
+    m_recordsExamined += records.size();
     // A socket's program was announced before its counts were final, but
     // perhaps after the ring was last read.
     ring_buffer__consume(m_ring);
@@ -467,6 +470,7 @@ void EbpfFlowSource::noteExecutable(quint32 tgid, const kivimo_executable &execu
         kivimo_executable current;
         if (!currentExecutable(m_procRoot, tgid, current, &path) || current.inode != executable.inode)
             return;
+        ++m_pathsRead;
     }
     m_programs.note(ProgramTable::Identity{executable.inode, executable.device}, path, monotonicSeconds());
     if (readHere)

@@ -76,6 +76,11 @@ public:
     qsizetype kernelFlowCount() const;
     // The executables whose paths are known here.
     const ProgramTable &programs() const { return m_programs; }
+    // Kernel records looked through for final counts since start.
+    quint64 recordsExamined() const { return m_recordsExamined; }
+    // Executable paths read from /proc since start, the kernel having sent
+    // none.
+    quint64 pathsRead() const { return m_pathsRead; }
 
 private:
     struct Known
@@ -178,6 +183,8 @@ private:
     bool m_finishedWaiting = false;
     // Per CPU, how many keys of final records its list had when read.
     std::vector<quint64> m_finishedRead;
+    quint64 m_recordsExamined = 0;
+    quint64 m_pathsRead = 0;
     // Final records left in the map until their program is named, with the
     // reads they waited.
     QHash<quint64, int> m_unnamedFinished;

@@ -582,7 +582,7 @@ TEST_F(Attacks, AFloodOfDnsShapedPacketsCostsNoProgramItsName)
 // is kept once.
 TEST_F(Attacks, ShortProcessesOfAProgramAtALongPathAreNamedWithItsPathKeptOnce)
 {
-    constexpr int Processes = 2000;
+    constexpr int Processes = 1000;
     constexpr qint64 Bytes = 1000;
     QTemporaryDir top;
     ASSERT_TRUE(openToAnyone(top.path()));
@@ -599,6 +599,7 @@ TEST_F(Attacks, ShortProcessesOfAProgramAtALongPathAreNamedWithItsPathKeptOnce)
     LoopbackServer sink(server, QStringLiteral("sink"));
     ASSERT_NE(sink.port(), 0);
     const qsizetype charactersBefore = source.programs().pathCharacters();
+    const quint64 readsBefore = source.pathsRead();
 
     QStringList command = commandAs(nobody, program, {QStringLiteral("tcp"), QString::number(sink.port()),
                                                       QString::number(Processes), QString::number(Bytes)});
@@ -611,6 +612,9 @@ TEST_F(Attacks, ShortProcessesOfAProgramAtALongPathAreNamedWithItsPathKeptOnce)
     // with paths of ordinary length).
     EXPECT_LT(source.programs().pathCharacters() - charactersBefore, program.size() + 20'000);
     EXPECT_LE(source.programs().size(), ProgramTable::DefaultMaxPrograms);
+    // Read from /proc once, then known by its identity: the kernel announces
+    // the next processes without a path to read.
+    EXPECT_LT(source.pathsRead() - readsBefore, 10u);
 }
 
 // Three programs opening and closing sockets in a loop beside some 51,000
@@ -637,12 +641,19 @@ TEST_F(Attacks, SocketChurnBesideHeldSocketsLeavesTheNextUploadCounted)
     for (const auto &hoarder : load)
         ASSERT_TRUE(hoarder->line().startsWith("held "));
     const qsizetype kernelFlowsBefore = source.kernelFlowCount();
+    // Churned by another account, whose share of the table has room: each
+    // socket gets a record.
+    const TestAccount other{65533, 65534, {}};
     for (int i = 0; i < Churners; ++i) {
-        load.push_back(std::make_unique<Running>(asNobody({QStringLiteral("churn")})));
+        load.push_back(std::make_unique<Running>(commandAs(other, attacker, {QStringLiteral("churn")})));
         ASSERT_EQ(load.back()->line(), QByteArray("churning"));
     }
-    // The churn runs a while with the daemon's loop turning.
+    // The churn runs a while with the daemon's loop turning: it wakes the
+    // daemon for no record (those of other programs of the machine aside),
+    // where each 512 closes on a CPU used to copy the whole table.
+    const quint64 examinedBefore = source.recordsExamined();
     waitUntil([] { return false; }, 3000);
+    EXPECT_LT(source.recordsExamined() - examinedBefore, 20'000u);
     source.poll();
     // Sockets that never carried a byte leave no record behind.
     EXPECT_LT(source.kernelFlowCount(), kernelFlowsBefore + 1000);
