@@ -367,7 +367,7 @@ double medianOf(const std::vector<Round> &rounds, double Round::*field)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-int sharedLoad(double idleSeconds)
+int sharedLoad(double idleSeconds, const char *binary)
 {
     if (::geteuid() != 0) {
         std::fprintf(stderr, "--shared-load runs the daemon, which needs root\n");
@@ -384,7 +384,7 @@ int sharedLoad(double idleSeconds)
         for (int condition = 0; condition < 3; ++condition) {
             std::unique_ptr<Daemon> daemon;
             if (condition > 0)
-                daemon = std::make_unique<Daemon>(KIVIMO_NETWORK_BINARY, condition == 1);
+                daemon = std::make_unique<Daemon>(binary, condition == 1);
             if (daemon && !daemon->running()) {
                 std::fprintf(stderr, "the daemon did not start\n");
                 return 1;
@@ -487,12 +487,12 @@ int distinctHosts(int count)
     return 0;
 }
 
-// Short children, sixteen at a time, each sending one byte and ending.
+// Short children, 32 at a time, each sending one byte and ending.
 int shortProcesses(int count)
 {
     int running = 0;
     for (int i = 0; i < count; ++i) {
-        if (running == 16) {
+        if (running == 32) {
             ::wait(nullptr);
             --running;
         }
@@ -522,7 +522,7 @@ public:
         m_top = folder;
         ::chmod(folder, 0755);
         std::string path = m_top;
-        for (int depth = 0; depth < 29; ++depth) {
+        for (int depth = 0; depth < 30; ++depth) {
             path += '/' + std::string(119, char('a' + depth % 26));
             if (::mkdir(path.c_str(), 0755) != 0)
                 return;
@@ -637,16 +637,25 @@ int hostileLoad(int processes, const char *binary)
     new (done) std::atomic<qint64>(0);
     std::vector<pid_t> load;
     for (int held = 0; held < HeldSockets; held += 17'000)
-        load.push_back(runAs(Nobody, [&] { return holdSockets(std::min(17'000, HeldSockets - held), stop[0]); }, 18'000));
+        load.push_back(runAs(
+            Nobody,
+            [&] {
+                ::close(stop[1]);
+                return holdSockets(std::min(17'000, HeldSockets - held), stop[0]);
+            },
+            18'000));
     // The held sockets are open before the churn starts.
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    const double heldCpu = daemon.cpuSeconds();
-    cpu = heldCpu;
+    cpu = daemon.cpuSeconds();
     start = now();
     for (int i = 0; i < Churners; ++i)
-        load.push_back(runAs(Other, [&] { return churnSockets(stop[0], done); }));
+        load.push_back(runAs(Other, [&] {
+            ::close(stop[1]);
+            return churnSockets(stop[0], done);
+        }));
     std::this_thread::sleep_for(std::chrono::duration<double>(ChurnSeconds));
     const double churnCpu = daemon.cpuSeconds() - cpu;
+    const qint64 churned = done->load();
     wall = now() - start;
     ::close(stop[1]);
     for (const pid_t pid : load)
@@ -654,7 +663,7 @@ int hostileLoad(int processes, const char *binary)
     ::close(stop[0]);
     std::snprintf(label, sizeof label, "churn beside %d held sockets", HeldSockets);
     std::printf("%-44s %8.2f %8.1f %14.3f\n", label, wall, daemon.rssMiB(), churnCpu);
-    std::printf("\nchurn: %.0f socket()/close() a second; daemon CPU %.1f%% of a core\n", double(done->load()) / wall,
+    std::printf("\nchurn: %.0f socket()/close() a second; daemon CPU %.1f%% of a core\n", double(churned) / wall,
                 100 * churnCpu / wall);
     ::munmap(done, sizeof(std::atomic<qint64>));
     return 0;
@@ -665,8 +674,9 @@ int hostileLoad(int processes, const char *binary)
 // The flow source runs on a Qt event loop's thread.
 int main(int argc, char *argv[])
 {
+    // --shared-load [idle seconds [daemon binary]]
     if (argc > 1 && std::string(argv[1]) == "--shared-load")
-        return sharedLoad(argc > 2 ? std::atof(argv[2]) : 10);
+        return sharedLoad(argc > 2 ? std::atof(argv[2]) : 10, argc > 3 ? argv[3] : KIVIMO_NETWORK_BINARY);
     // --hostile [processes [daemon binary]]
     if (argc > 1 && std::string(argv[1]) == "--hostile")
         return hostileLoad(argc > 2 ? std::atoi(argv[2]) : 20'000, argc > 3 ? argv[3] : KIVIMO_NETWORK_BINARY);
