@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Counter throughput and the flow source's cost per poll; with
 // --shared-load, the daemon itself on a loopback load, side by side with its
-// socket diagnostics fallback and with no daemon at all.
+// socket diagnostics fallback and with no daemon at all; with --hostile, the
+// daemon's memory and CPU under what one ordinary user can throw at it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,9 +18,13 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -360,7 +367,7 @@ double medianOf(const std::vector<Round> &rounds, double Round::*field)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-int sharedLoad(double idleSeconds)
+int sharedLoad(double idleSeconds, const char *binary)
 {
     if (::geteuid() != 0) {
         std::fprintf(stderr, "--shared-load runs the daemon, which needs root\n");
@@ -377,7 +384,7 @@ int sharedLoad(double idleSeconds)
         for (int condition = 0; condition < 3; ++condition) {
             std::unique_ptr<Daemon> daemon;
             if (condition > 0)
-                daemon = std::make_unique<Daemon>(KIVIMO_NETWORK_BINARY, condition == 1);
+                daemon = std::make_unique<Daemon>(binary, condition == 1);
             if (daemon && !daemon->running()) {
                 std::fprintf(stderr, "the daemon did not start\n");
                 return 1;
@@ -424,13 +431,257 @@ int sharedLoad(double idleSeconds)
     return 0;
 }
 
+// The hostile load ----------------------------------------------------------
+// What one ordinary local user (nobody) can make the daemon hold and spend:
+// one byte to each of 100 000 distinct hosts, 20 000 short processes of one
+// program at a path too long for the kernel to spell, then socket churn
+// beside some 51 000 held sockets.
+
+constexpr uid_t Nobody = 65534;
+// Another ordinary account, whose share of the kernel's table nobody's held
+// sockets leave free.
+constexpr uid_t Other = 65533;
+
+// Runs work in a child process as uid (group nobody), with that many
+// descriptors allowed.
+pid_t runAs(uid_t uid, const std::function<int()> &work, rlim_t descriptors = 0)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (descriptors) {
+            const rlimit limit{descriptors, descriptors};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(uid) != 0)
+            ::_exit(126);
+        ::_exit(work());
+    }
+    return pid;
+}
+
+int waitFor(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One byte to a loopback address and a port nobody listens at.
+void sendByte(quint32 address)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    to.sin_addr.s_addr = htonl(address);
+    ::sendto(fd, "x", 1, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    ::close(fd);
+}
+
+// A socket each, to as many distinct addresses in 127.0.0.0/8.
+int distinctHosts(int count)
+{
+    for (int i = 0; i < count; ++i)
+        sendByte((127u << 24) | ((1u + quint32(i) / 65536) << 16) | (quint32(i) & 0xffff));
+    return 0;
+}
+
+// Short children, 32 at a time, each sending one byte and ending.
+int shortProcesses(int count)
+{
+    int running = 0;
+    for (int i = 0; i < count; ++i) {
+        if (running == 32) {
+            ::wait(nullptr);
+            --running;
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            sendByte(INADDR_LOOPBACK);
+            ::_exit(0);
+        }
+        if (pid > 0)
+            ++running;
+    }
+    while (running-- > 0)
+        ::wait(nullptr);
+    return 0;
+}
+
+// A copy of this program at a path of about 3.6 thousand characters, its
+// components longer than the kernel's walk spells; removed with the object.
+class LongPathProgram
+{
+public:
+    LongPathProgram()
+    {
+        char folder[] = "/tmp/kivimo-hostile-XXXXXX";
+        if (!::mkdtemp(folder))
+            return;
+        m_top = folder;
+        ::chmod(folder, 0755);
+        std::string path = m_top;
+        for (int depth = 0; depth < 30; ++depth) {
+            path += '/' + std::string(119, char('a' + depth % 26));
+            if (::mkdir(path.c_str(), 0755) != 0)
+                return;
+        }
+        path += "/hostile";
+        std::error_code error;
+        std::filesystem::copy_file("/proc/self/exe", path, error);
+        if (!error && ::chmod(path.c_str(), 0755) == 0)
+            m_path = path;
+    }
+    ~LongPathProgram()
+    {
+        std::error_code error;
+        if (!m_top.empty())
+            std::filesystem::remove_all(m_top, error);
+    }
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_top;
+    std::string m_path;
+};
+
+// Holds count idle UDP sockets until its pipe closes.
+int holdSockets(int count, int stop)
+{
+    std::vector<int> held;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        held.push_back(fd);
+    }
+    char byte;
+    while (::read(stop, &byte, 1) > 0) {
+    }
+    return held.size() == size_t(count) ? 0 : 1;
+}
+
+// socket() and close() in a loop until its pipe closes, adding to done.
+int churnSockets(int stop, std::atomic<qint64> *done)
+{
+    ::fcntl(stop, F_SETFL, O_NONBLOCK);
+    for (;;) {
+        for (int i = 0; i < 1000; ++i)
+            ::close(::socket(AF_INET, i % 2 ? SOCK_STREAM : SOCK_DGRAM, 0));
+        *done += 1000;
+        char byte;
+        if (::read(stop, &byte, 1) == 0)
+            return 0;
+    }
+}
+
+int hostileLoad(int processes, const char *binary)
+{
+    if (::geteuid() != 0) {
+        std::fprintf(stderr, "--hostile runs the daemon, which needs root\n");
+        return 1;
+    }
+    constexpr int Hosts = 100'000;
+    constexpr int HeldSockets = 51'000;
+    constexpr int Churners = 3;
+    constexpr double ChurnSeconds = 10;
+    // The last closing records, a scan after them, and room for the heap to settle.
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(4000)); };
+    const LongPathProgram program;
+    if (program.path().empty()) {
+        std::fprintf(stderr, "can't make the program at a long path\n");
+        return 1;
+    }
+    Daemon daemon(binary, true);
+    if (!daemon.running()) {
+        std::fprintf(stderr, "the daemon did not start\n");
+        return 1;
+    }
+    std::printf("daemon %s\n", binary);
+    std::printf("%-44s %8s %8s %14s\n", "load (nobody; churn: uid 65533)", "wall s", "RSS MiB", "daemon CPU s");
+    std::printf("%-44s %8s %8.1f %14.3f\n", "started", "", daemon.rssMiB(), daemon.cpuSeconds());
+
+    double cpu = daemon.cpuSeconds();
+    double start = now();
+    if (waitFor(runAs(Nobody, [] { return distinctHosts(Hosts); })) != 0)
+        return 1;
+    double wall = now() - start;
+    settle();
+    std::printf("%-44s %8.2f %8.1f %14.3f\n", "100000 distinct hosts, a socket each", wall, daemon.rssMiB(),
+                daemon.cpuSeconds() - cpu);
+
+    cpu = daemon.cpuSeconds();
+    start = now();
+    const std::string count = std::to_string(processes);
+    const std::string &path = program.path();
+    if (waitFor(runAs(Nobody, [&] {
+            ::execl(path.c_str(), path.c_str(), "--hostile-processes", count.c_str(), nullptr);
+            return 127;
+        }))
+        != 0)
+        return 1;
+    wall = now() - start;
+    settle();
+    char label[64];
+    std::snprintf(label, sizeof label, "%d short processes at a %zu-byte path", processes, path.size());
+    std::printf("%-44s %8.2f %8.1f %14.3f\n", label, wall, daemon.rssMiB(), daemon.cpuSeconds() - cpu);
+
+    int stop[2];
+    if (::pipe2(stop, O_CLOEXEC) != 0)
+        return 1;
+    auto *done = static_cast<std::atomic<qint64> *>(
+        ::mmap(nullptr, sizeof(std::atomic<qint64>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (done == MAP_FAILED)
+        return 1;
+    new (done) std::atomic<qint64>(0);
+    std::vector<pid_t> load;
+    for (int held = 0; held < HeldSockets; held += 17'000)
+        load.push_back(runAs(
+            Nobody,
+            [&] {
+                ::close(stop[1]);
+                return holdSockets(std::min(17'000, HeldSockets - held), stop[0]);
+            },
+            18'000));
+    // The held sockets are open before the churn starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    cpu = daemon.cpuSeconds();
+    start = now();
+    for (int i = 0; i < Churners; ++i)
+        load.push_back(runAs(Other, [&] {
+            ::close(stop[1]);
+            return churnSockets(stop[0], done);
+        }));
+    std::this_thread::sleep_for(std::chrono::duration<double>(ChurnSeconds));
+    const double churnCpu = daemon.cpuSeconds() - cpu;
+    const qint64 churned = done->load();
+    wall = now() - start;
+    ::close(stop[1]);
+    for (const pid_t pid : load)
+        waitFor(pid);
+    ::close(stop[0]);
+    std::snprintf(label, sizeof label, "churn beside %d held sockets", HeldSockets);
+    std::printf("%-44s %8.2f %8.1f %14.3f\n", label, wall, daemon.rssMiB(), churnCpu);
+    std::printf("\nchurn: %.0f socket()/close() a second; daemon CPU %.1f%% of a core\n", double(churned) / wall,
+                100 * churnCpu / wall);
+    ::munmap(done, sizeof(std::atomic<qint64>));
+    return 0;
+}
+
 } // namespace
 
 // The flow source runs on a Qt event loop's thread.
 int main(int argc, char *argv[])
 {
+    // --shared-load [idle seconds [daemon binary]]
     if (argc > 1 && std::string(argv[1]) == "--shared-load")
-        return sharedLoad(argc > 2 ? std::atof(argv[2]) : 10);
+        return sharedLoad(argc > 2 ? std::atof(argv[2]) : 10, argc > 3 ? argv[3] : KIVIMO_NETWORK_BINARY);
+    // --hostile [processes [daemon binary]]
+    if (argc > 1 && std::string(argv[1]) == "--hostile")
+        return hostileLoad(argc > 2 ? std::atoi(argv[2]) : 20'000, argc > 3 ? argv[3] : KIVIMO_NETWORK_BINARY);
+    if (argc == 3 && std::string(argv[1]) == "--hostile-processes")
+        return shortProcesses(std::atoi(argv[2]));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

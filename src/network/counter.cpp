@@ -372,10 +372,17 @@ QString Counter::appPath(const FilterFlow &flow)
     }
 
     const std::lock_guard guard(m_lock);
-    if (m_paths.size() > MaxCachedPaths)
+    if (m_paths.size() > MaxCachedPaths) {
         m_paths.clear();
-    m_paths.insert(token, *path);
-    return *path;
+        m_pathCopies.clear();
+    }
+    // Every process of a program gives its own copy of the same path: the
+    // cache keeps one, however many processes it names.
+    auto copy = m_pathCopies.constFind(*path);
+    if (copy == m_pathCopies.constEnd())
+        copy = m_pathCopies.insert(*path);
+    m_paths.insert(token, *copy);
+    return *copy;
 }
 
 qsizetype Counter::cachedPathCount() const

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTimeZone>
 
@@ -163,5 +164,7 @@ private:
     // Flows counted under FoldedHost per owner since that was last logged.
     QHash<quint32, qint64> m_folded;
     QHash<QByteArray, QString> m_paths;
+    // The distinct paths m_paths holds.
+    QSet<QString> m_pathCopies;
     HourSpan m_hour;
 };

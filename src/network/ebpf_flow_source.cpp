@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "network/ebpf_flow_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <chrono>
@@ -49,12 +50,12 @@ constexpr int UnnamedFinishedWaits = 2;
 constexpr quint32 TcpListen = 10;
 constexpr quint32 AllStates = 0xfff;
 constexpr qsizetype MaxServerNames = 10000;
-// More than the kernel remembers having sent (4096).
-constexpr qsizetype MaxExecutables = 16384;
 // The sockets open at start whose owners are kept until they close.
 constexpr qsizetype MaxStartSockets = 65536;
 // Minutes in a row with losses after which the log says they persist.
 constexpr int PersistentLossMinutes = 5;
+static_assert(EbpfFlowSource::UnverifiedVersion == ProgramTable::ReservedVersion,
+              "the table never gives the version of an unnamed executable");
 
 double monotonicSeconds()
 {
@@ -283,6 +284,7 @@ void EbpfFlowSource::stop()
     m_removed.clear();
     m_removedChanged.clear();
     m_startSockets.clear();
+    m_finishedRead.clear();
 }
 
 quint64 EbpfFlowSource::socketOf(quint64 key, const kivimo_flow &record)
@@ -308,14 +310,56 @@ void EbpfFlowSource::readEvents()
     ring_buffer__consume(m_ring);
     if (m_finishedWaiting && m_skeleton) {
         m_finishedWaiting = false;
-        takeFinished(readFlows(bpf_map__fd(m_skeleton->maps.flows)));
+        takeFinished(readFinished());
     }
+}
+
+std::vector<std::pair<quint64, kivimo_flow>> EbpfFlowSource::readFinished()
+{
+    const int flows = bpf_map__fd(m_skeleton->maps.flows);
+    const int cpus = libbpf_num_possible_cpus();
+    std::vector<kivimo_finished_list> lists(size_t(qMax(cpus, 1)));
+    const __u32 zero = 0;
+    if (cpus <= 0 || bpf_map_lookup_elem(bpf_map__fd(m_skeleton->maps.finished_keys), &zero, lists.data()) != 0)
+        return readFlows(flows);
+    const bool first = m_finishedRead.size() != lists.size();
+    m_finishedRead.resize(lists.size());
+    std::vector<quint64> keys;
+    bool overrun = false;
+    for (size_t cpu = 0; cpu < lists.size(); ++cpu) {
+        const quint64 written = lists[cpu].written;
+        quint64 &read = m_finishedRead[cpu];
+        if (first || written < read)
+            read = written;
+        // Keys written over before this read: which records they were is
+        // lost, so all are read.
+        if (written - read > KIVIMO_FINISHED_SLOTS)
+            overrun = true;
+        for (; read < written; ++read)
+            keys.push_back(lists[cpu].keys[read % KIVIMO_FINISHED_SLOTS]);
+    }
+    if (overrun || first)
+        return readFlows(flows);
+    // A key may be listed twice (its slot written again while it was being
+    // copied): its counts are handed over once. One whose record a scan
+    // took since is not found.
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<std::pair<quint64, kivimo_flow>> records;
+    records.reserve(keys.size());
+    for (const quint64 key : keys) {
+        kivimo_flow record;
+        if (bpf_map_lookup_elem(flows, &key, &record) == 0 && (record.flags & KIVIMO_FLOW_FINISHED))
+            records.emplace_back(key, record);
+    }
+    return records;
 }
 
 QSet<quint64> EbpfFlowSource::takeFinished(const std::vector<std::pair<quint64, kivimo_flow>> &records)
 {
     if (!m_skeleton || !m_ring)
         return {};
+    m_recordsExamined += records.size();
     // A socket's program was announced before its counts were final, but
     // perhaps after the ring was last read.
     ring_buffer__consume(m_ring);
@@ -416,7 +460,8 @@ void EbpfFlowSource::noteExecutable(quint32 tgid, const kivimo_executable &execu
 {
     if (executable.inode == 0 && executable.device == 0)
         return;
-    if (path.isEmpty()) {
+    const bool readHere = path.isEmpty();
+    if (readHere) {
         // The kernel could not spell the path, or it was forgotten here: the
         // process is most likely still there, as it is creating a socket,
         // but perhaps running another file by now. The inode alone is
@@ -425,27 +470,42 @@ void EbpfFlowSource::noteExecutable(quint32 tgid, const kivimo_executable &execu
         kivimo_executable current;
         if (!currentExecutable(m_procRoot, tgid, current, &path) || current.inode != executable.inode)
             return;
+        ++m_pathsRead;
     }
-    if (m_executables.size() >= MaxExecutables) {
-        m_executables.clear();
-        m_versionPaths.clear();
-    }
-    const ExecutableKey key{executable.inode, executable.device};
-    auto known = m_executables.find(key);
-    if (known != m_executables.end() && known->path == path)
-        return;
-    if (++m_nextVersion == UnverifiedVersion || m_nextVersion == 0)
-        m_nextVersion = 1;
-    if (known != m_executables.end())
-        m_versionPaths.remove(known->version);
-    m_executables.insert(key, Executable{path, m_nextVersion});
-    m_versionPaths.insert(m_nextVersion, path);
+    m_programs.note(ProgramTable::Identity{executable.inode, executable.device}, path, monotonicSeconds());
+    if (readHere)
+        markPathKnown(executable);
+    unmarkForgotten();
 }
 
-const EbpfFlowSource::Executable *EbpfFlowSource::executableOf(const kivimo_executable &executable) const
+const EbpfFlowSource::Executable *EbpfFlowSource::executableOf(const kivimo_executable &executable)
 {
-    const auto known = m_executables.constFind(ExecutableKey{executable.inode, executable.device});
-    return known == m_executables.constEnd() ? nullptr : &*known;
+    return m_programs.find(ProgramTable::Identity{executable.inode, executable.device}, monotonicSeconds());
+}
+
+void EbpfFlowSource::markPathKnown(const kivimo_executable &executable)
+{
+    if (!m_skeleton)
+        return;
+    kivimo_executable key = {};
+    key.inode = executable.inode;
+    key.device = executable.device;
+    const __u8 sent = 1;
+    bpf_map_update_elem(bpf_map__fd(m_skeleton->maps.executables), &key, &sent, BPF_ANY);
+}
+
+void EbpfFlowSource::unmarkForgotten()
+{
+    const QList<ProgramTable::Identity> forgotten = m_programs.takeForgotten();
+    if (!m_skeleton)
+        return;
+    const int map = bpf_map__fd(m_skeleton->maps.executables);
+    for (const ProgramTable::Identity &identity : forgotten) {
+        kivimo_executable key = {};
+        key.inode = identity.inode;
+        key.device = identity.device;
+        bpf_map_delete_elem(map, &key);
+    }
 }
 
 quint32 EbpfFlowSource::currentVersion(quint32 pid, kivimo_executable *identity)
@@ -502,12 +562,10 @@ std::optional<QString> EbpfFlowSource::programPath(quint32 pid, quint32 version,
 {
     if (version == 0)
         return Counter::procPath(pid, error);
-    const auto path = m_versionPaths.constFind(version);
-    if (path == m_versionPaths.constEnd()) {
+    std::optional<QString> path = m_programs.pathOf(version);
+    if (!path)
         error = ESRCH;
-        return std::nullopt;
-    }
-    return *path;
+    return path;
 }
 
 FilterFlow EbpfFlowSource::makeFlow(quint64 cookie, const kivimo_flow &record)
@@ -535,11 +593,11 @@ FilterFlow EbpfFlowSource::makeFlow(quint64 cookie, const kivimo_flow &record)
     } else if (const auto adopted = m_adopted.constFind(socketOf(cookie, record)); adopted != m_adopted.constEnd()) {
         flow.sourceAppAuditToken = auditTokenForPid(adopted->pid, adopted->version);
         flow.ownerUid = adopted->uid;
-        program = m_versionPaths.value(adopted->version);
+        program = m_programs.pathOf(adopted->version).value_or(QString());
     } else if (const auto older = m_startSockets.constFind(socketOf(cookie, record)); older != m_startSockets.constEnd()) {
         flow.sourceAppAuditToken = auditTokenForPid(older->pid, older->version);
         flow.ownerUid = older->uid;
-        program = m_versionPaths.value(older->version);
+        program = m_programs.pathOf(older->version).value_or(QString());
     }
     if (record.flags & KIVIMO_FLOW_HAS_REMOTE)
         flow.remoteAddress = addressText(record.remote_family, record.remote);
@@ -616,7 +674,8 @@ void EbpfFlowSource::poll()
         adoptOlderSockets(unowned, charges);
     flushRemoved();
     reportOverflow();
-    if (monotonicSeconds() - m_lossesLoggedAt >= LossLogSeconds)
+    const double now = monotonicSeconds();
+    if (now - m_lossesLoggedAt >= LossLogSeconds)
         reportLosses();
 
     for (const auto &[cookie, record] : records) {
@@ -629,6 +688,9 @@ void EbpfFlowSource::poll()
             m_handler->handleNewFlow(known->flow);
         }
         known->lastSeenScan = m_scan;
+        // A program is in use while its flows are.
+        if (record.flags & KIVIMO_FLOW_OWNED)
+            m_programs.find(ProgramTable::Identity{record.executable.inode, record.executable.device}, now);
         known->bytesIn = qMax(known->bytesIn, reportedCount(record.bytes_in));
         known->bytesOut = qMax(known->bytesOut, reportedCount(record.bytes_out));
         m_handler->handleReport(FilterReport{&known->flow, FilterReportEvent::Statistics, known->bytesIn, known->bytesOut});
@@ -647,7 +709,9 @@ void EbpfFlowSource::poll()
     }
 
     m_closed.removeIf([this](const auto &entry) { return m_scan - entry.value().second > ClosedMemoryScans; });
-    m_names.prune(monotonicSeconds());
+    m_names.prune(now);
+    m_programs.prune(now);
+    unmarkForgotten();
     QSet<quint64> sockets;
     for (const auto &[cookie, record] : records)
         sockets.insert(socketOf(cookie, record));

@@ -11,6 +11,7 @@
 
 #include "network/flow_source.h"
 #include "network/login_defs.h"
+#include "network/program_table.h"
 #include "network/resolved_names.h"
 
 class QSocketNotifier;
@@ -73,6 +74,13 @@ public:
     qsizetype flowCount() const { return m_flows.size(); }
     // Sockets the kernel programs hold counts for.
     qsizetype kernelFlowCount() const;
+    // The executables whose paths are known here.
+    const ProgramTable &programs() const { return m_programs; }
+    // Kernel records looked through for final counts since start.
+    quint64 recordsExamined() const { return m_recordsExamined; }
+    // Executable paths read from /proc since start, the kernel having sent
+    // none.
+    quint64 pathsRead() const { return m_pathsRead; }
 
 private:
     struct Known
@@ -82,12 +90,7 @@ private:
         qint64 bytesOut = 0;
         quint64 lastSeenScan = 0;
     };
-    struct Executable
-    {
-        QString path;
-        quint32 version = 0;
-    };
-    using ExecutableKey = std::pair<quint64, quint32>;
+    using Executable = ProgramTable::Entry;
     struct Adopted
     {
         quint32 pid = 0;
@@ -108,6 +111,9 @@ private:
     // removes those records from the kernel's map.
     // Gives the keys of those records.
     QSet<quint64> takeFinished(const std::vector<std::pair<quint64, kivimo_flow>> &records);
+    // The records the kernel listed as final since they were last read,
+    // or, when a CPU listed more than its list keeps, every record.
+    std::vector<std::pair<quint64, kivimo_flow>> readFinished();
     FilterFlow makeFlow(quint64 cookie, const kivimo_flow &record);
     // The cookie of the socket a record counts for: its key, or the socket
     // a record of one more UDP remote belongs to.
@@ -123,7 +129,13 @@ private:
     void noteExecutable(quint32 tgid, const kivimo_executable &executable, QString path);
     // The version of /proc/<pid>/exe as it is now, named; 0 when unreadable.
     quint32 currentVersion(quint32 pid, kivimo_executable *identity = nullptr);
-    const Executable *executableOf(const kivimo_executable &executable) const;
+    const Executable *executableOf(const kivimo_executable &executable);
+    // Tells the kernel that the daemon knows executable's path, which the
+    // kernel could not spell: the next processes of it are announced by
+    // identity alone, with no path for the daemon to read from /proc.
+    void markPathKnown(const kivimo_executable &executable);
+    // The kernel sends again the paths of executables forgotten here.
+    void unmarkForgotten();
     // The kernel's records of charge that were removed, for its share.
     void noteRemoved(quint32 charge);
     void flushRemoved();
@@ -143,11 +155,9 @@ private:
     QTimer *m_timer = nullptr;
     QSocketNotifier *m_notifier = nullptr;
     quint64 m_scan = 0;
-    quint32 m_nextVersion = 0;
     QHash<quint64, Known> m_flows;
     // Paths by executable (inode, device), as the kernel sends each once.
-    QHash<ExecutableKey, Executable> m_executables;
-    QHash<quint32, QString> m_versionPaths;
+    ProgramTable m_programs;
     // Owners found through /proc for sockets the programs did not see born.
     QHash<quint64, Adopted> m_adopted;
     // Owners of the sockets open at start, until their flow closes.
@@ -171,6 +181,10 @@ private:
     QHash<quint64, std::pair<FilterFlow, quint64>> m_closed;
     // The kernel said many final records wait in its map.
     bool m_finishedWaiting = false;
+    // Per CPU, how many keys of final records its list had when read.
+    std::vector<quint64> m_finishedRead;
+    quint64 m_recordsExamined = 0;
+    quint64 m_pathsRead = 0;
     // Final records left in the map until their program is named, with the
     // reads they waited.
     QHash<quint64, int> m_unnamedFinished;

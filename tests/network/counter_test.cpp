@@ -191,6 +191,23 @@ TEST_F(CounterTest, ThePathCacheIsEmptiedWholeOnceItHoldsMoreThan5000Tokens)
     EXPECT_EQ(counter.cachedPathCount(), 1);
 }
 
+// Each process of one program reads the same long path from /proc, a copy
+// each: the cache holds one, however many processes ran.
+TEST(CounterPaths, ProcessesOfOneProgramShareOneCopyOfItsPath)
+{
+    const QString longPath = u'/' + QString(120, u'd') + QStringLiteral("/program");
+    Counter counter(Counter::systemClock, QTimeZone::utc(), [&](quint32, auto &&...) -> std::optional<QString> {
+        return QString(longPath.constData(), longPath.size());
+    });
+    const QString first = counter.appPath(FilterFlow{{}, auditTokenForPid(1), {}, {}});
+    for (quint32 pid = 2; pid <= 2000; ++pid) {
+        const QString path = counter.appPath(FilterFlow{{}, auditTokenForPid(pid), {}, {}});
+        ASSERT_EQ(path, longPath);
+        ASSERT_EQ(path.constData(), first.constData()) << "pid " << pid;
+    }
+    EXPECT_EQ(counter.cachedPathCount(), 2000);
+}
+
 TEST_F(CounterTest, SumsStopAtTheLimitInsteadOfWrapping)
 {
     constexpr qint64 max = std::numeric_limits<qint64>::max();

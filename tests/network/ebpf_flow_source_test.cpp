@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -573,6 +574,97 @@ TEST_F(Attacks, AFloodOfDnsShapedPacketsCostsNoProgramItsName)
               0);
     collectUntil([&] { return usage[loopback][client].bytesOut >= Uploads * Bytes; });
     EXPECT_EQ(usage[loopback][client].bytesOut, Uploads * Bytes);
+}
+
+// Short processes of one program at a path too long for the kernel to spell
+// (components of 96 bytes or more) used to be looked up in /proc one by one
+// and leave a copy of the path each: every byte is still named, and the path
+// is kept once.
+TEST_F(Attacks, ShortProcessesOfAProgramAtALongPathAreNamedWithItsPathKeptOnce)
+{
+    constexpr int Processes = 1000;
+    constexpr qint64 Bytes = 1000;
+    QTemporaryDir top;
+    ASSERT_TRUE(openToAnyone(top.path()));
+    QString folder = QFileInfo(top.path()).canonicalFilePath();
+    for (int depth = 0; depth < 29; ++depth) {
+        folder += u'/' + QString(119, QChar(u'a' + depth % 26));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_TRUE(openToAnyone(folder));
+    }
+    const QString program = folder + QStringLiteral("/long");
+    ASSERT_GT(program.size(), 3500);
+    ASSERT_TRUE(QFile::copy(attacker, program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    const qsizetype charactersBefore = source.programs().pathCharacters();
+    const quint64 readsBefore = source.pathsRead();
+
+    QStringList command = commandAs(nobody, program, {QStringLiteral("tcp"), QString::number(sink.port()),
+                                                      QString::number(Processes), QString::number(Bytes)});
+    const QString setpriv = command.takeFirst();
+    ASSERT_EQ(runToEnd(setpriv, command, 120'000).exitCode, 0);
+    collectUntil([&] { return usage[loopback][program].bytesOut >= Processes * Bytes; });
+    EXPECT_EQ(usage[loopback][program].bytesOut, Processes * Bytes);
+    EXPECT_EQ(usage[loopback][QString()].bytesOut, 0);
+    // One copy of the path (other programs of the machine may come meanwhile,
+    // with paths of ordinary length).
+    EXPECT_LT(source.programs().pathCharacters() - charactersBefore, program.size() + 20'000);
+    EXPECT_LE(source.programs().size(), ProgramTable::DefaultMaxPrograms);
+    // Read from /proc once, then known by its identity: the kernel announces
+    // the next processes without a path to read.
+    EXPECT_LT(source.pathsRead() - readsBefore, 10u);
+}
+
+// Three programs opening and closing sockets in a loop beside some 51,000
+// held ones used to keep the daemon reading the whole flow table at every
+// wake-up, a core's worth, and root's upload right after went uncounted.
+TEST_F(Attacks, SocketChurnBesideHeldSocketsLeavesTheNextUploadCounted)
+{
+    constexpr int Held = 51'000;
+    constexpr int Churners = 3;
+    constexpr qint64 Bytes = 5 * 1024 * 1024;
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    rlimit descriptors{before.rlim_max, before.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    const int each = int(qMin<rlim_t>(before.rlim_max - 100, Held));
+    if (each < 1000) {
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        GTEST_SKIP() << "a process may hold only " << before.rlim_max << " descriptors";
+    }
+    std::vector<std::unique_ptr<Running>> load;
+    for (int held = 0; held < Held; held += each)
+        load.push_back(std::make_unique<Running>(asNobody({QStringLiteral("hold"), QString::number(qMin(each, Held - held))})));
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    for (const auto &hoarder : load)
+        ASSERT_TRUE(hoarder->line().startsWith("held "));
+    const qsizetype kernelFlowsBefore = source.kernelFlowCount();
+    // Churned by another account, whose share of the table has room: each
+    // socket gets a record.
+    const TestAccount other{65533, 65534, {}};
+    for (int i = 0; i < Churners; ++i) {
+        load.push_back(std::make_unique<Running>(commandAs(other, attacker, {QStringLiteral("churn")})));
+        ASSERT_EQ(load.back()->line(), QByteArray("churning"));
+    }
+    // The churn runs a while with the daemon's loop turning: it wakes the
+    // daemon for no record (those of other programs of the machine aside),
+    // where each 512 closes on a CPU used to copy the whole table.
+    const quint64 examinedBefore = source.recordsExamined();
+    waitUntil([] { return false; }, 3000);
+    EXPECT_LT(source.recordsExamined() - examinedBefore, 20'000u);
+    source.poll();
+    // Sockets that never carried a byte leave no record behind.
+    EXPECT_LT(source.kernelFlowCount(), kernelFlowsBefore + 1000);
+
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)}).exitCode,
+              0);
+    collectUntil([&] { return usage[loopback][client].bytesOut >= Bytes && usage[loopback][server].bytesIn >= Bytes; });
+    EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
+    EXPECT_EQ(usage[loopback][server].bytesIn, Bytes);
 }
 
 // A program that uploads, closes and runs another program in its process

@@ -14,6 +14,9 @@
 //   hold <count>                      opens count idle UDP sockets, prints
 //                                     "held <n>" and keeps them until its
 //                                     input closes
+//   churn                             opens and closes TCP and UDP sockets
+//                                     in a loop, printing "churning" first,
+//                                     until its input closes
 //   claim <port> <address> [netns]    listens at address and port (in a
 //                                     user and network namespace of its own
 //                                     with netns), connects there once and
@@ -208,6 +211,20 @@ int holdSockets(int count)
     return 0;
 }
 
+int churnSockets()
+{
+    std::printf("churning\n");
+    std::fflush(stdout);
+    for (;;) {
+        for (int i = 0; i < 1000; ++i)
+            ::close(::socket(AF_INET, i % 2 ? SOCK_STREAM : SOCK_DGRAM, 0));
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        char byte;
+        if (::poll(&input, 1, 0) == 1 && ::read(STDIN_FILENO, &byte, 1) <= 0)
+            return 0;
+    }
+}
+
 int claim(int port, const char *host, bool ownNamespace)
 {
     if (ownNamespace && !ownNetwork()) {
@@ -333,6 +350,8 @@ int main(int argc, char *argv[])
         status = resolveAndConnect(argv[2], argv[3], std::atoi(argv[4]), size_t(std::atoll(argv[5])));
     else if (mode == "flood53" && argc == 2)
         return flood53();
+    else if (mode == "churn" && argc == 2)
+        return churnSockets();
     else if (mode == "hold" && argc == 3)
         return holdSockets(std::atoi(argv[2]));
     else if (mode == "claim" && (argc == 4 || argc == 5))

@@ -146,6 +146,19 @@ struct kivimo_process_event {
     struct kivimo_executable executable;
 };
 
+/* The keys of the final records each CPU left in the flows map, newest
+ * last, so that a wake-up reads those records and no others. */
+#define KIVIMO_FINISHED_SLOTS 1024
+struct kivimo_finished_list {
+    /* Keys written here ever: the newest is in slot (written - 1) % SLOTS.
+     * First, so that a reader copying the list sees it before the keys. */
+    __u64 written;
+    /* Written since the daemon was last woken for them. */
+    __u32 waiting;
+    __u32 pad;
+    __u64 keys[KIVIMO_FINISHED_SLOTS];
+};
+
 struct kivimo_finished_event {
     __u32 kind;
     __u32 pad;

@@ -153,18 +153,17 @@ struct {
     __type(value, struct kivimo_listener_key);
 } listening SEC(".maps");
 
-/* Final records each CPU left in the flows map since it last woke the
- * daemon for them. */
+/* Final records each CPU left in the flows map, by key. */
 struct {
     __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
     __uint(max_entries, 1);
     __type(key, __u32);
-    __type(value, __u32);
-} finished_waiting SEC(".maps");
+    __type(value, struct kivimo_finished_list);
+} finished_keys SEC(".maps");
 
 /* The daemon reads final records on its timer, or when a CPU left this many:
- * far fewer than the map holds. */
-#define WAKE_FINISHED 512
+ * far fewer than the map holds, and half of what a CPU's list keeps. */
+#define WAKE_FINISHED (KIVIMO_FINISHED_SLOTS / 2)
 
 struct {
     __uint(type, BPF_MAP_TYPE_RINGBUF);
@@ -444,15 +443,21 @@ static __always_inline void note_listener(struct __sk_buff *skb, struct bpf_sock
 /* Marks the counts final, once. The record itself hands them over: the
  * daemon reads and removes it. A delete or a message here would cost every
  * closing socket's program. */
-static __always_inline void finish(struct kivimo_flow *flow)
+static __always_inline void finish(struct kivimo_flow *flow, __u64 cookie)
 {
     if (__sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_FINISHED) & KIVIMO_FLOW_FINISHED)
         return;
     __u32 zero = 0;
-    __u32 *waiting = bpf_map_lookup_elem(&finished_waiting, &zero);
-    if (!waiting || ++*waiting < WAKE_FINISHED)
+    struct kivimo_finished_list *list = bpf_map_lookup_elem(&finished_keys, &zero);
+    if (!list)
         return;
-    *waiting = 0;
+    list->keys[list->written & (KIVIMO_FINISHED_SLOTS - 1)] = cookie;
+    /* The key before the count that shows it. */
+    asm volatile("" ::: "memory");
+    list->written++;
+    if (++list->waiting < WAKE_FINISHED)
+        return;
+    list->waiting = 0;
     struct kivimo_finished_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
     if (!event)
         return;
@@ -518,10 +523,19 @@ int sock_release(struct bpf_sock *sk)
     if (flow->protocol == IPPROTO_TCP && (state == TCP_ESTABLISHED || state == TCP_CLOSE_WAIT)) {
         __u32 flags = __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_RELEASED) | KIVIMO_FLOW_RELEASED;
         if (tcp_done(flags))
-            finish(flow);
+            finish(flow, cookie);
         return 1;
     }
-    finish(flow);
+    /* A socket that carried no byte (nor has a record of another remote)
+     * leaves nothing to hand over: its record goes here, so that sockets
+     * opened and closed in a loop never wake the daemon. */
+    if (flow->bytes_in == 0 && flow->bytes_out == 0 && !(flow->flags & KIVIMO_FLOW_HAS_REMOTE)) {
+        __u32 charge = flow->charged;
+        if (bpf_map_delete_elem(&flows, &cookie) == 0)
+            give_back_room(charge);
+        return 1;
+    }
+    finish(flow, cookie);
     return 1;
 }
 
@@ -847,7 +861,7 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         __u32 seen = (tcp[1] & TCP_RST) ? KIVIMO_FLOW_FIN_SENT | KIVIMO_FLOW_FIN_RECEIVED : KIVIMO_FLOW_FIN_SENT;
         __u32 flags = __sync_fetch_and_or(&flow->flags, seen) | seen;
         if (tcp_done(flags))
-            finish(flow);
+            finish(flow, cookie);
     }
     return 1;
 }
