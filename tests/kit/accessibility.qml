@@ -18,11 +18,20 @@ Window {
     property int exports: 0
     property int settingsChoices: 0
 
+    // The system's answer to a switch's request comes a moment later.
+    onSwitchRequestsChanged: systemAnswer.restart()
+
     objectName: "accessibilityWindow"
     title: "Kit accessibility"
     width: 460
     height: 300
     color: Colors.lavender
+
+    Timer {
+        id: systemAnswer
+        interval: 100
+        onTriggered: window.systemOn = !window.systemOn
+    }
 
     Column {
         x: 14
@@ -32,6 +41,14 @@ Window {
         SectionLabel {
             objectName: "heading"
             text: "History"
+        }
+        // What the controls have done, for a reader on the bus to check.
+        Text {
+            objectName: "record"
+            text: "requests " + window.switchRequests + ", closes " + window.closes + ", exports "
+                + window.exports + ", settings " + window.settingsChoices
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Row {
             spacing: 14

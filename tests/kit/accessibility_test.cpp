@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <QAccessible>
@@ -53,6 +54,19 @@ protected:
                 return found;
         }
         return nullptr;
+    }
+
+    // The items drawn under `root`, in drawing order, of this object name
+    // (any when empty); a Repeater's delegates are no QObject children.
+    static QList<QQuickItem *> drawn(QQuickItem *root, const QString &name)
+    {
+        QList<QQuickItem *> found;
+        for (QQuickItem *child : root->childItems()) {
+            if (name.isEmpty() || child->objectName() == name)
+                found.append(child);
+            found.append(drawn(child, name));
+        }
+        return found;
     }
 
     static int count(const QStringList &actions, const QString &action)
@@ -199,6 +213,76 @@ TEST_F(KitAccessibility, DisabledControlsSaySoAndDoNothing)
     locked->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     locked->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(object("lockedSwitch")->property("checked").toBool());
+}
+
+// Tab walks the kit's controls in order, Space works the one it reached, and
+// only the control the keyboard reached wears the ring; pictures of each go
+// to the build tree.
+TEST_F(KitAccessibility, TheKeyboardReachesEveryControlAndTheRingShowsWhere)
+{
+    auto ringOf = [this](const char *control, const char *ring, int index = -1) -> QQuickItem * {
+        QQuickItem *owner = item(control);
+        if (!owner)
+            return nullptr;
+        const QList<QQuickItem *> rings = drawn(owner, QLatin1String(ring));
+        return rings.size() > qsizetype(index < 0 ? 0 : index) ? rings.at(index < 0 ? 0 : index) : nullptr;
+    };
+    auto shownRings = [this] {
+        int shown = 0;
+        for (QQuickItem *ring : drawn(m_window->contentItem(), QString())) {
+            if (ring->objectName().endsWith(QLatin1String("FocusRing")) && ring->isVisible())
+                ++shown;
+        }
+        return shown;
+    };
+
+    // A click works the switch but draws no ring.
+    QQuickItem *toggle = item("systemSwitch");
+    ASSERT_TRUE(toggle);
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, toggle->mapToScene(QPointF(20, 22)).toPoint());
+    EXPECT_EQ(counter("switchRequests"), 1);
+    EXPECT_EQ(shownRings(), 0);
+
+    struct Stop
+    {
+        const char *control;
+        const char *ring;
+        int segment;
+        const char *picture;
+    };
+    // The disabled switch is passed over.
+    const Stop stops[] = {
+        {"systemSwitch", "cardFocusRing", -1, "focus_switch.png"},
+        {"close", "cardFocusRing", -1, "focus_close.png"},
+        {"picker", "segmentFocusRing", 0, "focus_segment.png"},
+        {"picker", "segmentFocusRing", 1, nullptr},
+        {"picker", "segmentFocusRing", 2, nullptr},
+        {"exportButton", "cardFocusRing", -1, "focus_caller_button.png"},
+        {"menuButton", "cardFocusRing", -1, nullptr},
+    };
+    for (const Stop &stop : stops) {
+        SCOPED_TRACE(stop.control + std::string(" ") + std::to_string(stop.segment));
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QQuickItem *ring = ringOf(stop.control, stop.ring, stop.segment);
+        ASSERT_TRUE(ring);
+        EXPECT_TRUE(ring->isVisible());
+        EXPECT_EQ(shownRings(), 1);
+        if (stop.picture)
+            m_window->grabWindow().save(QStringLiteral(KIVIMO_KIT_PICTURES "/") + QLatin1String(stop.picture));
+    }
+
+    // Space works what the keyboard reached.
+    QTest::keyClick(m_window.get(), Qt::Key_Backtab);
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    EXPECT_EQ(counter("exports"), 1);
+    QTest::keyClick(m_window.get(), Qt::Key_Backtab);
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    EXPECT_EQ(m_window->property("period").toString(), QStringLiteral("month"));
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(m_window.get(), Qt::Key_Backtab);
+    EXPECT_EQ(m_window->activeFocusItem(), toggle);
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    EXPECT_EQ(counter("switchRequests"), 2);
 }
 
 } // namespace

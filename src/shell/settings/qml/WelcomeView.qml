@@ -108,6 +108,7 @@ Item {
         T.AbstractButton {
             id: start
             objectName: "startWatching"
+            focus: true
             Layout.fillWidth: true
             Layout.topMargin: 24
             padding: 0

@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Reads the kit's accessibility fixture from the AT-SPI bus, as a screen
+reader does, and works its controls through the bus's actions."""
+import sys
+import time
+
+import pyatspi
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL: " + message, flush=True)
+
+
+def wait_for(predicate, seconds=10):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    return predicate()
+
+
+def application(name):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def walk(node):
+    yield node
+    for child in node:
+        if child is not None:
+            yield from walk(child)
+
+
+def find(root, name, role=None):
+    for node in walk(root):
+        if node.name == name and (role is None or node.getRoleName() == role):
+            return node
+    return None
+
+
+def states(node):
+    return {pyatspi.stateToString(s) for s in node.getState().getStates()}
+
+
+def actions(node):
+    action = node.queryAction()
+    return [action.getName(i) for i in range(action.nActions)]
+
+
+def press(node):
+    action = node.queryAction()
+    names = actions(node)
+    check("Press" in names, "%r offers no Press action (%s)" % (node.name, names))
+    if "Press" in names:
+        check(action.doAction(names.index("Press")), "Press on %r was refused" % node.name)
+
+
+def record(app):
+    for node in walk(app):
+        if node.getRoleName() == "label" and node.name.startswith("requests "):
+            return node.name
+    return ""
+
+
+def main():
+    app = wait_for(lambda: application(sys.argv[1]), 20)
+    if app is None:
+        print("FAIL: %s never reached the accessibility bus" % sys.argv[1])
+        return 1
+    window = wait_for(lambda: find(app, "Kit accessibility"), 10)
+    check(window is not None, "the window is not on the bus")
+    if window is None:
+        return 1
+
+    switch = find(app, "Watch the network")
+    check(switch is not None, "the switch is not on the bus")
+    if switch is not None:
+        check(switch.getRoleName() == "check box", "the switch is a %r" % switch.getRoleName())
+        check("checked" not in states(switch), "the switch the system holds off reads checked")
+        press(switch)
+        check(wait_for(lambda: record(app).startswith("requests 1,")), "Press on the switch asked nothing")
+        check(wait_for(lambda: "checked" in states(switch)), "the system's answer never reached the switch")
+
+    locked = find(app, "Open at login")
+    check(locked is not None, "the disabled switch is not on the bus")
+    if locked is not None:
+        check(locked.getRoleName() == "check box", "the disabled switch is a %r" % locked.getRoleName())
+        check("checked" in states(locked), "the disabled switch that is on reads unchecked")
+        check(locked.description == "unavailable", "the disabled switch says %r" % locked.description)
+
+    picker = find(app, "Keep history for")
+    check(picker is not None, "the picker is not on the bus")
+    if picker is not None:
+        week = find(picker, "7 days")
+        month = find(picker, "30 days")
+        check(week is not None and month is not None, "the picker's segments are not on the bus")
+        if week is not None and month is not None:
+            check(week.getRoleName() == "radio button", "a segment is a %r" % week.getRoleName())
+            # In force since the window opened, never picked on the bus.
+            check({"selected", "checked"} <= states(week), "the segment in force reads %s" % sorted(states(week)))
+            check("selected" not in states(month), "a segment not in force reads selected")
+            press(month)
+            check(wait_for(lambda: "selected" in states(month)), "Press on a segment did not select it")
+            check(wait_for(lambda: "selected" not in states(week)), "the earlier segment stayed selected")
+
+    close = find(app, "Close", "push button")
+    check(close is not None, "the kit's Close is not on the bus as a push button")
+    if close is not None:
+        press(close)
+        check(wait_for(lambda: ", closes 1," in record(app)), "Press on Close did not close")
+
+    export = find(app, "Export CSV", "push button")
+    check(export is not None, "the caller's button is not on the bus as a push button")
+    if export is not None:
+        check(export.description == "Saves the rows on screen as a spreadsheet file",
+              "the caller's button says %r" % export.description)
+        press(export)
+        check(wait_for(lambda: ", exports 1," in record(app)), "Press on a caller's button did nothing")
+
+    menu_button = find(app, "Settings")
+    check(menu_button is not None, "the menu button is not on the bus")
+    if menu_button is not None:
+        press(menu_button)
+        entry = wait_for(lambda: find(app, "Settings…"))
+        check(entry is not None, "Press on the menu button opened no menu on the bus")
+        if entry is not None:
+            press(entry)
+            check(wait_for(lambda: record(app).endswith("settings 1")), "Press on a menu item did not choose it")
+
+    print("%d failure(s)" % len(failures), flush=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
