@@ -80,6 +80,18 @@ Window {
         }
         Row {
             spacing: 14
+            StatTile {
+                objectName: "tile"
+                value: "3"
+                caption: "used the mic"
+                Accessible.description: "Counted since midnight"
+            }
+            // Combined by its caller into an element of its own.
+            SensorTag {
+                objectName: "hiddenTag"
+                sensor: "mic"
+                Accessible.ignored: true
+            }
             T.AbstractButton {
                 id: exportButton
                 objectName: "exportButton"

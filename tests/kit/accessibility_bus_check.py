@@ -112,6 +112,15 @@ def main():
             check(wait_for(lambda: "selected" in states(month)), "Press on a segment did not select it")
             check(wait_for(lambda: "selected" not in states(week)), "the earlier segment stayed selected")
 
+    # A card's text reaches the bus as a label, said once; a tag its caller
+    # hides does not reach it at all.
+    tiles = [node for node in walk(app) if node.name == "3 used the mic"]
+    check([node.getRoleName() for node in tiles] == ["label"],
+          "the stat tile reads as %s" % [node.getRoleName() for node in tiles])
+    if tiles:
+        check(tiles[0].description == "Counted since midnight", "the stat tile says %r" % tiles[0].description)
+    check(find(app, "MIC") is None, "a hidden tag reached the bus")
+
     close = find(app, "Close", "push button")
     check(close is not None, "the kit's Close is not on the bus as a push button")
     if close is not None:

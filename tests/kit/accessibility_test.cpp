@@ -108,6 +108,9 @@ TEST_F(KitAccessibility, ControlsGiveTheirRoleNameAndState)
         {"a caller's button on a kit label", "exportButton", nullptr, QAccessible::Button, "Export CSV", false, false,
          false, "Saves the rows on screen as a spreadsheet file"},
         {"a heading", "heading", nullptr, QAccessible::Heading, "History", false, false, false, ""},
+        // A card's text, though the card is a Controls template.
+        {"a stat tile's text", "tile", "3 used the mic", QAccessible::StaticText, "3 used the mic", false, false,
+         false, "Counted since midnight"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -121,6 +124,27 @@ TEST_F(KitAccessibility, ControlsGiveTheirRoleNameAndState)
         EXPECT_EQ(bool(state.checked), c.checked);
         EXPECT_EQ(bool(state.selected), c.selected);
     }
+}
+
+// A text its caller hides, and a button's label, which the button names,
+// leave nothing on the bus; the tile says its text once.
+TEST_F(KitAccessibility, TextsAreSaidOnceAndNeverWhereHidden)
+{
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
+    ASSERT_TRUE(window);
+    QStringList names;
+    std::function<void(QAccessibleInterface *)> collect = [&](QAccessibleInterface *node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface *child = node->child(i)) {
+                names.append(child->text(QAccessible::Name));
+                collect(child);
+            }
+        }
+    };
+    collect(window);
+    EXPECT_EQ(names.count(QStringLiteral("3 used the mic")), 1) << names.join(u'|').toStdString();
+    EXPECT_EQ(names.count(QStringLiteral("Export CSV")), 1) << names.join(u'|').toStdString();
+    EXPECT_EQ(names.count(QStringLiteral("MIC")), 0) << names.join(u'|').toStdString();
 }
 
 TEST_F(KitAccessibility, PressRunsTheControlOnce)
