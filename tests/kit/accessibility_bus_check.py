@@ -2,66 +2,11 @@
 # SPDX-License-Identifier: MIT
 """Reads the kit's accessibility fixture from the AT-SPI bus, as a screen
 reader does, and works its controls through the bus's actions."""
+import os
 import sys
-import time
 
-import pyatspi
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message, flush=True)
-
-
-def wait_for(predicate, seconds=10):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.05)
-    return predicate()
-
-
-def application(name):
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == name:
-            return app
-    return None
-
-
-def walk(node):
-    yield node
-    for child in node:
-        if child is not None:
-            yield from walk(child)
-
-
-def find(root, name, role=None):
-    for node in walk(root):
-        if node.name == name and (role is None or node.getRoleName() == role):
-            return node
-    return None
-
-
-def states(node):
-    return {pyatspi.stateToString(s) for s in node.getState().getStates()}
-
-
-def actions(node):
-    action = node.queryAction()
-    return [action.getName(i) for i in range(action.nActions)]
-
-
-def press(node):
-    action = node.queryAction()
-    names = actions(node)
-    check("Press" in names, "%r offers no Press action (%s)" % (node.name, names))
-    if "Press" in names:
-        check(action.doAction(names.index("Press")), "Press on %r was refused" % node.name)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from atspi_reader import application, check, find, finish, press, states, wait_for, walk  # noqa: E402
 
 
 def record(app):
@@ -145,8 +90,7 @@ def main():
             press(entry)
             check(wait_for(lambda: record(app).endswith("settings 1")), "Press on a menu item did not choose it")
 
-    print("%d failure(s)" % len(failures), flush=True)
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":
