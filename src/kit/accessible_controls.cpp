@@ -9,8 +9,8 @@
 
 namespace {
 
-// Set on an item once it has been looked at: the bus asks once per class of
-// the item's ancestry, and again after the interface cache lets go of it.
+// Set on an item once it has been mended: the bus asks once per class of the
+// item's ancestry, and again after the interface cache lets go of it.
 constexpr char MetProperty[] = "_kivimoAccessibleControl";
 
 // Roles of the things a user works, which can be unavailable; texts and groups
@@ -136,10 +136,12 @@ QAccessibleInterface *meetControl(const QString &, QObject *object)
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item || item->property(MetProperty).toBool())
         return nullptr;
-    item->setProperty(MetProperty, true);
+    // An item without one yet may get it later, when Qt turns accessibility
+    // on; it is looked at again then.
     QObject *attached = accessibleAttached(item);
     if (!attached)
         return nullptr;
+    item->setProperty(MetProperty, true);
     auto *mends = new ControlMends(item, attached);
     if (item->inherits("QQuickAbstractButton"))
         QMetaObject::invokeMethod(mends, "armPress", Qt::QueuedConnection);
