@@ -7,12 +7,18 @@
 #include <utility>
 #include <variant>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 
 #include "core/records/enums.h"
+#include "kit/accessible_controls.h"
 #include "kit/palette.h"
 #include "kit/register_fonts.h"
+
+// Every program that draws with the kit has its controls mended on the
+// accessibility bus before its first window.
+Q_COREAPP_STARTUP_FUNCTION(installAccessibleControls)
 
 namespace {
 

@@ -4,6 +4,8 @@ import Kivimo.Kit
 
 // Tilted about its centre; the tilt leaves its layout size alone.
 Card {
+    id: sticker
+
     fill: Colors.orange
     radius: 8
     line: 2
@@ -21,6 +23,7 @@ Card {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
-    Accessible.role: Accessible.StaticText
-    Accessible.name: contentItem.text
+    AccessibleText {
+        text: sticker.contentItem.text
+    }
 }

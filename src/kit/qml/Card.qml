@@ -62,4 +62,13 @@ T.Control {
         border.color: Colors.ink
         visible: card.line > 0
     }
+
+    // A card that is a button's face or background shows the button's
+    // keyboard focus.
+    FocusRing {
+        objectName: "cardFocusRing"
+        parent: card
+        visible: card.parent !== null && card.parent.visualFocus === true
+        cornerRadius: card.radius
+    }
 }

@@ -14,6 +14,12 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Close")
 
+    // Called by the accessibility bus for its Press action.
+    function accessiblePressAction() {
+        if (enabled)
+            clicked();
+    }
+
     Shortcut {
         sequence: "Escape"
         enabled: button.enabled && button.visible

@@ -1,13 +1,28 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
-import QtQuick.Templates as T
 import Kivimo.Kit
 
 // The kit's on/off switch. `checked` is the on value and `text` the toggle's
-// label, which is not drawn but names the switch for accessibility. The knob
-// springs to its end; disabled, the switch keeps its position at 0.35 opacity.
-T.AbstractButton {
+// label, which is not drawn but names the switch for accessibility. A click,
+// Space or the accessibility bus's Press or Toggle flips `checked` and emits
+// clicked(); a caller whose value the system holds sets `checkable: false`,
+// so that the switch only emits clicked() and shows the value that comes
+// back. The knob springs to its end; disabled, the switch keeps its position
+// at 0.35 opacity.
+//
+// A plain item, not a Controls template: Qt 6.4's templates put their own
+// role and checkable state on the bus over the ones given here, and a
+// reader would hear a push button.
+Item {
     id: control
+
+    property bool checked: false
+    property bool checkable: true
+    property string text
+    readonly property bool pressed: mouse.pressed
+    readonly property bool visualFocus: KeyboardFocus.active
+    signal clicked
+    signal toggled
 
     readonly property real springResponse: 0.15
     readonly property real springDamping: 0.85
@@ -18,15 +33,38 @@ T.AbstractButton {
     property real springSeconds: 0
     property bool ready: false
 
-    checkable: true
-    padding: 0
+    function click() {
+        if (!enabled)
+            return;
+        if (checkable) {
+            checked = !checked;
+            toggled();
+        }
+        clicked();
+    }
+
+    // Called by the accessibility bus for its Press and Toggle actions.
+    function accessiblePressAction() {
+        click();
+    }
+    function accessibleToggleAction() {
+        click();
+    }
+
     implicitWidth: track.implicitWidth
     implicitHeight: 44
+    activeFocusOnTab: true
 
     Accessible.role: Accessible.CheckBox
     Accessible.name: text
     Accessible.checkable: true
     Accessible.checked: checked
+    Accessible.focusable: true
+
+    Keys.onSpacePressed: event => {
+        if (!event.isAutoRepeat)
+            click();
+    }
 
     Component.onCompleted: {
         knobPosition = checked ? 1 : 0;
@@ -55,29 +93,35 @@ T.AbstractButton {
         onStopped: control.knobPosition = control.springTo
     }
 
-    contentItem: Item {
-        Card {
-            id: track
-            objectName: "inkSwitchTrack"
-            anchors.verticalCenter: parent.verticalCenter
-            fill: control.checked ? Colors.lime : Colors.paper
-            radius: 16
-            line: 3
-            opacity: control.enabled ? 1 : 0.35
-            // Faded as one picture, so the knob does not show the track through it.
-            layer.enabled: !control.enabled
-            contentItem: Item {
-                implicitWidth: 46
-                implicitHeight: 26
-                Rectangle {
-                    objectName: "inkSwitchKnob"
-                    x: 4 + control.knobPosition * (parent.width - 26)
-                    y: 4
-                    width: 18
-                    height: 18
-                    radius: 9
-                    color: Colors.ink
-                }
+    // The whole frame is the hit area, above and below the track too.
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        onClicked: control.click()
+    }
+
+    Card {
+        id: track
+        objectName: "inkSwitchTrack"
+        Accessible.ignored: true
+        anchors.verticalCenter: parent.verticalCenter
+        fill: control.checked ? Colors.lime : Colors.paper
+        radius: 16
+        line: 3
+        opacity: control.enabled ? 1 : 0.35
+        // Faded as one picture, so the knob does not show the track through it.
+        layer.enabled: !control.enabled
+        contentItem: Item {
+            implicitWidth: 46
+            implicitHeight: 26
+            Rectangle {
+                objectName: "inkSwitchKnob"
+                x: 4 + control.knobPosition * (parent.width - 26)
+                y: 4
+                width: 18
+                height: 18
+                radius: 9
+                color: Colors.ink
             }
         }
     }

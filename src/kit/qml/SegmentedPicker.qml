@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Kivimo.Kit
 
 // A segmented control over `options`, a list of { value, title }. Choosing a
@@ -59,12 +58,30 @@ Item {
             onItemAdded: picker.measure()
             onItemRemoved: picker.measure()
 
-            delegate: T.AbstractButton {
+            // Plain items, not Controls templates: Qt 6.4's templates put
+            // their own role and checked state on the accessibility bus, so
+            // a reader would hear the selection only after a new pick.
+            delegate: Item {
                 id: segment
 
                 required property var modelData
                 required property int index
                 readonly property bool selected: index === picker.selectedIndex
+                readonly property bool visualFocus: KeyboardFocus.active
+
+                function pick() {
+                    if (!picker.enabled)
+                        return;
+                    picker.selection = modelData.value;
+                    picker.picked(modelData.value);
+                }
+                // Called by the accessibility bus for its Press and Toggle actions.
+                function accessiblePressAction() {
+                    pick();
+                }
+                function accessibleToggleAction() {
+                    pick();
+                }
 
                 implicitWidth: title.implicitWidth + 2 * 14
                 implicitHeight: Math.max(38, title.implicitHeight)
@@ -74,19 +91,29 @@ Item {
                 height: picker.idealRowHeight
                 onImplicitWidthChanged: picker.measure()
                 onImplicitHeightChanged: picker.measure()
+                activeFocusOnTab: true
 
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: modelData.title
                 Accessible.checkable: true
                 Accessible.checked: selected
+                Accessible.selectable: true
+                Accessible.selected: selected
+                Accessible.focusable: true
 
-                onClicked: {
-                    picker.selection = modelData.value;
-                    picker.picked(modelData.value);
+                Keys.onSpacePressed: event => {
+                    if (!event.isAutoRepeat)
+                        pick();
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: segment.pick()
                 }
 
                 // The row's clip: the two outer ends round off at 9.
-                background: Item {
+                Item {
+                    anchors.fill: parent
                     visible: !segment.selected
                     Rectangle {
                         anchors.fill: parent
@@ -102,14 +129,24 @@ Item {
                     }
                 }
 
-                contentItem: Text {
+                Text {
                     id: title
+                    anchors.fill: parent
                     text: segment.modelData.title
                     textFormat: Text.PlainText
                     font: Fonts.textFont(14, segment.selected ? Font.Bold : Font.Medium)
                     color: segment.selected ? Colors.paper : Colors.ink
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
+                    Accessible.ignored: true
+                }
+
+                // Inside the segment: the ink row leaves no room around it.
+                FocusRing {
+                    objectName: "segmentFocusRing"
+                    visible: segment.visualFocus
+                    gap: -6
+                    cornerRadius: 9
                 }
             }
         }

@@ -26,6 +26,7 @@ Card {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
-    Accessible.role: Accessible.StaticText
-    Accessible.name: contentItem.text
+    AccessibleText {
+        text: tag.contentItem.text
+    }
 }

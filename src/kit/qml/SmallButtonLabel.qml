@@ -30,6 +30,6 @@ Card {
             verticalAlignment: Text.AlignVCenter
         }
     }
-    Accessible.role: Accessible.StaticText
-    Accessible.name: title
+    // The button it labels carries its name.
+    Accessible.ignored: true
 }

@@ -41,6 +41,7 @@ Card {
             }
         }
     }
-    Accessible.role: Accessible.StaticText
-    Accessible.name: value + " " + caption
+    AccessibleText {
+        text: tile.value + " " + tile.caption
+    }
 }

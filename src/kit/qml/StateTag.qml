@@ -21,6 +21,7 @@ Card {
         topPadding: 4
         bottomPadding: 4
     }
-    Accessible.role: Accessible.StaticText
-    Accessible.name: title
+    AccessibleText {
+        text: tag.title
+    }
 }

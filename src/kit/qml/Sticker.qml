@@ -46,6 +46,7 @@ Card {
             }
         }
     }
-    Accessible.role: Accessible.StaticText
-    Accessible.name: title + ", " + subtitle
+    AccessibleText {
+        text: sticker.title + ", " + sticker.subtitle
+    }
 }

@@ -255,6 +255,9 @@ TEST_F(MenuPictures, AwayWindowWithOneGroup)
 
     const QImage image = renderAway(QStringLiteral("away_one_group.png"));
     ASSERT_FALSE(image.isNull());
+    // The keyboard starts at the window's first control, its Close.
+    ASSERT_TRUE(m_scene->activeFocusItem());
+    EXPECT_TRUE(QByteArray(m_scene->activeFocusItem()->metaObject()->className()).startsWith("CloseButton"));
     EXPECT_EQ(image.width(), 540);
     EXPECT_TRUE(near(image.pixelColor(1, 100), Palette::ink()));
     EXPECT_TRUE(near(image.pixelColor(12, 12), Palette::lavender()));

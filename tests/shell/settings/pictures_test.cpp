@@ -138,6 +138,8 @@ TEST_F(Pictures, SettingsWithNoRulings)
     // The close button sits at the page's right margin.
     QQuickItem *close = item("closeButton");
     EXPECT_EQ(close->mapToScene(QPointF(close->width(), 0)).x(), 880 - 31);
+    // The keyboard starts at the window's first control.
+    EXPECT_EQ(window->activeFocusItem(), close);
     EXPECT_FALSE(item("deleteAlert")->isVisible());
     // Everything fits: the sections do not scroll on this screen.
     QQuickItem *sections = item("sections");
@@ -421,6 +423,8 @@ TEST_F(Pictures, WelcomeForAnAdminAndForAnotherUser)
         EXPECT_TRUE(item("learningSticker")->isVisible());
         EXPECT_EQ(item("watchRows")->property("rows").value<WatchRows *>()->rowCount(), admin ? 2 : 3);
 
+        // The keyboard starts at the window's first control, the one Return presses.
+        EXPECT_EQ(window->activeFocusItem(), item("startWatching"));
         // Return presses "Start watching".
         QTest::keyClick(window, Qt::Key_Return);
         EXPECT_TRUE(m_defaults.boolean(QStringLiteral("onboarded")));

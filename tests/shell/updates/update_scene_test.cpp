@@ -104,6 +104,9 @@ TEST(UpdateScene, ShowsTheFoundVersion)
     EXPECT_FALSE(scene.item("progress")->isVisible());
     EXPECT_TRUE(scene.item("downloadButton")->isEnabled());
     expectContentFits(scene);
+    // The keyboard starts at the window's first control, its Close.
+    ASSERT_TRUE(scene.window->activeFocusItem());
+    EXPECT_TRUE(QByteArray(scene.window->activeFocusItem()->metaObject()->className()).startsWith("CloseButton"));
 }
 
 TEST(UpdateScene, ShowsTheDownloadUnderWay)

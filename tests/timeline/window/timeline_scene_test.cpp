@@ -142,6 +142,8 @@ TEST_F(TimelineScene, ADayWithEveryGroup)
     EXPECT_EQ(scene.item("sidebar")->width(), 237);
     EXPECT_EQ(scene.item("sidePanel")->width(), 337);
     EXPECT_EQ(scene.item("exportButton")->opacity(), 1);
+    // The keyboard starts at the window's first control.
+    EXPECT_EQ(scene.window()->activeFocusItem(), scene.items("filter_all").value(0));
     // The long name gives way: the detail still shows.
     bool longRowSeen = false;
     for (QQuickItem *detail : scene.items("detailText")) {

@@ -89,6 +89,7 @@ Window {
                 }
             }
             CloseButton {
+                focus: true
                 Layout.alignment: Qt.AlignTop
                 onClicked: window.model.close()
             }

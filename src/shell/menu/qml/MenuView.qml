@@ -52,6 +52,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 GearMenu {
                     objectName: "gearMenu"
+                    focus: true
                     onSettingsChosen: view.model.openSettings()
                     onQuitChosen: view.model.quit()
                 }

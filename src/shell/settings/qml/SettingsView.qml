@@ -50,6 +50,7 @@ Item {
             }
             CloseButton {
                 objectName: "closeButton"
+                focus: true
                 Layout.alignment: Qt.AlignTop
                 // Escape answers the alert first.
                 enabled: !view.model.confirming

@@ -110,6 +110,7 @@ Item {
         T.AbstractButton {
             id: start
             objectName: "startWatching"
+            focus: true
             Layout.fillWidth: true
             Layout.topMargin: 24
             padding: 0

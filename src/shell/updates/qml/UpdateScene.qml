@@ -69,6 +69,7 @@ Window {
                 }
             }
             CloseButton {
+                focus: true
                 Layout.alignment: Qt.AlignTop
                 onClicked: window.model.close()
             }

@@ -80,6 +80,7 @@ Window {
 
             Repeater {
                 model: window.model.filters
+                onItemAdded: (index, item) => item.focus = index === 0
                 FilterButton {
                     required property string filter
                     required title
