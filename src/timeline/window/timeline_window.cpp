@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/save_panel.h"
 #include "timeline/model/csv_export.h"
+#include "timeline/model/current_zone.h"
 #include "timeline/window/csv_file.h"
 #include "core/text/text.h"
 
@@ -247,9 +248,7 @@ void TimelineWindow::cancelExport()
 
 Calendar TimelineWindow::currentCalendar() const
 {
-    if (!m_calendar.timeZone.isEmpty())
-        return Calendar(m_calendar.timeZone, m_calendar.locale);
-    return Calendar(Calendar::system().timeZone, m_calendar.locale);
+    return withCurrentZone(Calendar(m_calendar.timeZone, m_calendar.locale));
 }
 
 TimelineWindow::LoadKey TimelineWindow::currentKey() const
