@@ -187,14 +187,8 @@ TEST_F(PanelModels, AProfileKeepsTheLastAppUntilTheNextOneLoads)
 
 TEST_F(PanelModels, APanelWithoutAZoneTakesTheSystemsZoneAtEachLoad)
 {
-    const bool hadZone = qEnvironmentVariableIsSet("TZ");
-    const QByteArray zone = qgetenv("TZ");
-    const auto restore = qScopeGuard([&] {
-        if (hadZone)
-            qputenv("TZ", zone);
-        else
-            qunsetenv("TZ");
-    });
+    // The fixture's zone, back for whatever runs next.
+    const auto backHome = qScopeGuard([] { qputenv("TZ", "Europe/Helsinki"); });
     const Date start = m_clock.time - 3600;
     pastUse(App, Sensor::mic, start, start + 300, QStringLiteral("locked_or_idle"), MacContext::idle);
     const QList<TimelineRow> rows = sessionRows();
