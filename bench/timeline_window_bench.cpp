@@ -39,13 +39,16 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "timeline_window_bench";
     static char *argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app = [] {
+    // Never destroyed: torn down among the exit handlers, after Qt's own
+    // globals, it would crash the run at its very end.
+    static QGuiApplication *app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("QT_QUICK_BACKEND", "software");
-        auto made = std::make_unique<QGuiApplication>(argc, argv);
+        auto *made = new QGuiApplication(argc, argv);
         registerFonts();
         return made;
     }();
+    Q_UNUSED(app);
 }
 
 // The GUI thread's own CPU time, in milliseconds: on a loaded machine a gap

@@ -6,6 +6,7 @@
 #include "core/monitor/sensor_monitor.h"
 #include "core/store/store_reader.h"
 #include "platform/clock.h"
+#include "timeline/model/current_zone.h"
 #include "timeline/panels/panel_actions.h"
 
 namespace {
@@ -41,6 +42,7 @@ EventPanelModel::EventPanelModel(SensorMonitor &monitor, StoreReader &reader, Cl
     , m_reader(reader)
     , m_clock(clock)
     , m_calendar(std::move(calendar))
+    , m_shownCalendar(withCurrentZone(m_calendar))
     , m_actions(actions)
     , m_loads(this, [this] { return loadKey(); }, [this](const QString &key) { load(key); })
     , m_stamps({"label", "time", "note", "marker", "last"})
@@ -91,7 +93,7 @@ void EventPanelModel::refresh()
 {
     if (!hasRow())
         return;
-    const EventPanelContent content = eventPanelContent(m_row, m_hosts, m_states, m_clock.now(), m_calendar);
+    const EventPanelContent content = eventPanelContent(m_row, m_hosts, m_states, m_clock.now(), m_shownCalendar);
     QList<QVariantList> stamps;
     for (qsizetype i = 0; i < content.stamps.size(); ++i) {
         const EventStamp &stamp = content.stamps[i];
@@ -163,6 +165,9 @@ QString EventPanelModel::loadKey() const
 
 void EventPanelModel::load(const QString &key)
 {
+    // The system's zone as this load finds it: what it shows is in that zone.
+    if (const Calendar current = withCurrentZone(m_calendar); current != m_shownCalendar)
+        m_shownCalendar = current;
     const QString bundleID = m_row.bundleID;
     const std::optional<Date> hour = m_row.net ? std::optional<Date>(m_row.net->hour) : std::nullopt;
     const Date since = m_row.start - MacStatesLookbackSeconds;

@@ -124,7 +124,10 @@ private:
     SensorMonitor &m_monitor;
     StoreReader &m_reader;
     Clock &m_clock;
+    // As given: an empty zone is the system's current one.
     Calendar m_calendar;
+    // With the zone the last load took, for everything shown until the next.
+    Calendar m_shownCalendar;
     PanelActions &m_actions;
     TimelineRow m_row;
     QList<HostUsage> m_hosts;

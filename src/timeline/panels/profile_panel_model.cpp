@@ -6,6 +6,7 @@
 #include "core/store/store_reader.h"
 #include "platform/clock.h"
 #include "platform/defaults.h"
+#include "timeline/model/current_zone.h"
 #include "timeline/panels/panel_actions.h"
 #include "timeline/panels/profile_panel_content.h"
 
@@ -17,6 +18,7 @@ ProfilePanelModel::ProfilePanelModel(SensorMonitor &monitor, StoreReader &reader
     , m_defaults(defaults)
     , m_clock(clock)
     , m_calendar(std::move(calendar))
+    , m_shownCalendar(withCurrentZone(m_calendar))
     , m_actions(actions)
     , m_loads(this, [this] { return loadKey(); }, [this](const QString &key) { load(key); })
     , m_tiles({"value", "caption"})
@@ -84,7 +86,7 @@ void ProfilePanelModel::refreshPresence()
 
 void ProfilePanelModel::refreshStory()
 {
-    const Story told = hasFlag() ? story(*m_profile->flag, shownName(m_profile->name), m_clock.now(), m_calendar) : Story{};
+    const Story told = hasFlag() ? story(*m_profile->flag, shownName(m_profile->name), m_clock.now(), m_shownCalendar) : Story{};
     if (told == m_story)
         return;
     m_story = told;
@@ -98,7 +100,7 @@ void ProfilePanelModel::refreshTiles()
         return;
     }
     QList<QVariantList> tiles;
-    for (const ProfileTile &tile : profileTiles(*m_profile, m_monitor.watchingNetwork(), m_calendar))
+    for (const ProfileTile &tile : profileTiles(*m_profile, m_monitor.watchingNetwork(), m_shownCalendar))
         tiles.append(QVariantList{tile.value, tile.caption});
     m_tiles.setRows(tiles);
 }
@@ -112,7 +114,7 @@ void ProfilePanelModel::setProfile(std::optional<AppProfile> profile)
     QList<QVariantList> hosts;
     if (m_profile) {
         for (const HostSent &host : m_profile->talksTo) {
-            const HostLine line = talksToLine(host, m_calendar);
+            const HostLine line = talksToLine(host, m_shownCalendar);
             hosts.append(QVariantList{line.name, line.amount});
         }
     }
@@ -162,10 +164,13 @@ QString ProfilePanelModel::loadKey() const
 
 void ProfilePanelModel::load(const QString &key)
 {
+    // The system's zone as this load finds it: what it shows is in that zone.
+    if (const Calendar current = withCurrentZone(m_calendar); current != m_shownCalendar)
+        m_shownCalendar = current;
     const QString bundleID = m_bundleID;
     const Date now = m_clock.now();
-    const Date weekStart = profileWeekStart(now, m_calendar);
-    const Date monthStart = profileMonthStart(now, m_calendar);
+    const Date weekStart = profileWeekStart(now, m_shownCalendar);
+    const Date monthStart = profileMonthStart(now, m_shownCalendar);
     m_reader.read(
         this,
         [bundleID, now, weekStart, monthStart](Store &store) {

@@ -115,7 +115,10 @@ private:
     StoreReader &m_reader;
     const Defaults &m_defaults;
     Clock &m_clock;
+    // As given: an empty zone is the system's current one.
     Calendar m_calendar;
+    // With the zone the last load took, for everything shown until the next.
+    Calendar m_shownCalendar;
     PanelActions &m_actions;
     QString m_bundleID;
     std::optional<AppProfile> m_profile;

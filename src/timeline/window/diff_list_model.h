@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <utility>
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -13,8 +14,9 @@
 // row known by its key. A view keeps its delegates and its scroll position
 // across an update that changes little.
 //
-// A hand-over costs a pass over both lists and a shift of the list per run
-// of rows gone or new, and the runs are few: when most of a long list
+// A hand-over costs a pass over both lists (the plan, which a long list's
+// owner works out on another thread) and a shift of the list per run of
+// rows gone or new, and the runs are few: when most of a long list
 // changes, or it changes in many places, or its rows change order, the model
 // starts over (a reset) instead, which its views take in one step. A view
 // that wants its place back after a reset finds its rows again by key
@@ -47,55 +49,79 @@ public:
         return -1;
     }
 
-    void setItems(const QList<Item> &next)
+    // How one list becomes another: worked out from the two lists alone, so
+    // on any thread, and taken by a model whose rows are still `from`.
+    struct Plan
     {
-        QHash<QString, qsizetype> nextAt;
-        nextAt.reserve(next.size());
-        for (qsizetype i = 0; i < next.size(); ++i) {
-            const qsizetype before = nextAt.size();
-            nextAt.insert(next[i].key, i);
-            if (nextAt.size() == before) {
+        bool reset = false;
+        // Where each row of `from` goes, -1 for gone.
+        QList<qsizetype> target;
+        // Per row of `to`: not in `from`.
+        QList<bool> isNew;
+        // Per row of `to`: kept, with other values.
+        QList<bool> changed;
+        bool inOrder = true;
+    };
+
+    static Plan plan(const QList<Item> &from, const QList<Item> &to)
+    {
+        Plan plan;
+        QHash<QString, qsizetype> toAt;
+        toAt.reserve(to.size());
+        for (qsizetype i = 0; i < to.size(); ++i) {
+            const qsizetype before = toAt.size();
+            toAt.insert(to[i].key, i);
+            if (toAt.size() == before) {
                 // Keys that repeat cannot be followed.
-                reset(next);
-                return;
+                plan.reset = true;
+                return plan;
             }
         }
 
-        // Where each row on screen goes, -1 for gone.
-        QList<qsizetype> target(m_items.size());
-        QList<bool> isNew(next.size(), true);
+        plan.target.resize(from.size());
+        plan.isNew = QList<bool>(to.size(), true);
+        plan.changed = QList<bool>(to.size(), false);
         qsizetype kept = 0;
         qsizetype runs = 0;
-        bool inOrder = true;
         qsizetype lastTarget = -1;
-        for (qsizetype i = 0; i < m_items.size(); ++i) {
-            const auto found = nextAt.constFind(m_items[i].key);
-            target[i] = found == nextAt.constEnd() ? -1 : *found;
-            if (target[i] < 0) {
-                runs += (i == 0 || target[i - 1] >= 0) ? 1 : 0;
+        for (qsizetype i = 0; i < from.size(); ++i) {
+            const auto found = toAt.constFind(from[i].key);
+            const qsizetype target = found == toAt.constEnd() ? -1 : *found;
+            plan.target[i] = target;
+            if (target < 0) {
+                runs += (i == 0 || plan.target[i - 1] >= 0) ? 1 : 0;
                 continue;
             }
             ++kept;
-            isNew[target[i]] = false;
-            inOrder = inOrder && target[i] > lastTarget;
-            lastTarget = target[i];
+            plan.isNew[target] = false;
+            plan.changed[target] = !(from[i] == to[target]);
+            plan.inOrder = plan.inOrder && target > lastTarget;
+            lastTarget = target;
         }
-        for (qsizetype i = 0; i < next.size(); ++i)
-            runs += (isNew[i] && (i == 0 || !isNew[i - 1])) ? 1 : 0;
+        for (qsizetype i = 0; i < to.size(); ++i)
+            runs += (plan.isNew[i] && (i == 0 || !plan.isNew[i - 1])) ? 1 : 0;
 
-        const qsizetype longer = std::max(m_items.size(), next.size());
-        if (longer > ShortList && (!inOrder || runs > MaxRuns || kept * 2 < longer)) {
-            reset(next);
-            return;
+        const qsizetype longer = std::max(from.size(), to.size());
+        if (longer > ShortList && (!plan.inOrder || runs > MaxRuns || kept * 2 < longer)) {
+            plan = Plan();
+            plan.reset = true;
         }
+        return plan;
+    }
 
-        removeGone(target);
-        if (inOrder)
-            insertAndUpdate(next, isNew);
-        else
-            reorder(next, isNew);
-        // Equal row for row: share the caller's copy.
-        m_items = next;
+    // Takes the new list and gives back the list it let go of (the old
+    // rows, or what a hand-over row by row left of them), for the caller to
+    // free where freeing a long list holds nobody up.
+    QList<Item> setItems(const QList<Item> &next) { return apply(next, plan(m_items, next)); }
+
+    // The same with a plan made elsewhere from `base`; worked out again
+    // here if the rows are no longer `base`. Taken by value and let go of
+    // before the rows change, so that they change in place, uncopied.
+    QList<Item> setItems(const QList<Item> &next, QList<Item> base, const Plan &planned)
+    {
+        const bool planFits = sameList(base, m_items);
+        base = QList<Item>();
+        return planFits ? apply(next, planned) : setItems(next);
     }
 
 protected:
@@ -108,11 +134,26 @@ protected:
     }
 
 private:
-    void reset(const QList<Item> &next)
+    static bool sameList(const QList<Item> &a, const QList<Item> &b)
     {
-        this->beginResetModel();
-        m_items = next;
-        this->endResetModel();
+        return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+    }
+
+    QList<Item> apply(const QList<Item> &next, const Plan &plan)
+    {
+        if (plan.reset) {
+            this->beginResetModel();
+            QList<Item> old = std::exchange(m_items, next);
+            this->endResetModel();
+            return old;
+        }
+        removeGone(plan.target);
+        if (plan.inOrder)
+            insertAndUpdate(next, plan);
+        else
+            reorder(next, plan);
+        // Equal row for row: share the caller's copy.
+        return std::exchange(m_items, next);
     }
 
     // Each run of gone rows in one step, the last run first.
@@ -136,7 +177,7 @@ private:
 
     // The kept rows are in their new order: add each run of new rows where
     // it goes and note the kept rows whose values differ.
-    void insertAndUpdate(const QList<Item> &next, const QList<bool> &isNew)
+    void insertAndUpdate(const QList<Item> &next, const Plan &plan)
     {
         qsizetype changedFrom = -1;
         auto flushChanged = [&](qsizetype end) {
@@ -146,10 +187,10 @@ private:
             changedFrom = -1;
         };
         for (qsizetype i = 0; i < next.size();) {
-            if (isNew[i]) {
+            if (plan.isNew[i]) {
                 flushChanged(i);
                 qsizetype end = i + 1;
-                while (end < next.size() && isNew[end])
+                while (end < next.size() && plan.isNew[end])
                     ++end;
                 this->beginInsertRows({}, int(i), int(end - 1));
                 m_items.insert(i, end - i, Item());
@@ -159,7 +200,7 @@ private:
                 i = end;
                 continue;
             }
-            if (!(m_items[i] == next[i])) {
+            if (plan.changed[i]) {
                 m_items[i] = next[i];
                 if (changedFrom < 0)
                     changedFrom = i;
@@ -172,10 +213,10 @@ private:
     }
 
     // A short list whose rows changed order: one row at a time.
-    void reorder(const QList<Item> &next, const QList<bool> &isNew)
+    void reorder(const QList<Item> &next, const Plan &plan)
     {
         for (qsizetype i = 0; i < next.size(); ++i) {
-            if (isNew[i]) {
+            if (plan.isNew[i]) {
                 this->beginInsertRows({}, int(i), int(i));
                 m_items.insert(i, next[i]);
                 this->endInsertRows();
@@ -189,7 +230,7 @@ private:
                 m_items.move(from, i);
                 this->endMoveRows();
             }
-            if (!(m_items[i] == next[i])) {
+            if (plan.changed[i]) {
                 m_items[i] = next[i];
                 emit this->dataChanged(this->index(int(i)), this->index(int(i)));
             }

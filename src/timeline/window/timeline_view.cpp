@@ -101,6 +101,8 @@ TimelineView buildTimelineView(const TimelineViewInput &input, const Calendar &c
     }
 
     view.items = listItems(input, view.visible, calendar);
+    view.itemsBase = input.shownItems;
+    view.itemsPlan = TimelineListModel::plan(view.itemsBase, view.items);
     view.filters = filterItems(input);
     view.apps = appItems(input, calendar);
     view.summary = SummaryPanelModel::build({view.visible, texts.scopeLabel, texts.rangePhrase,

@@ -45,6 +45,9 @@ struct TimelineViewInput
     Date now = 0;
     bool watchingNetwork = false;
     bool loaded = false;
+    // The list's rows on screen as the build starts: the new rows' hand-over
+    // to the list is planned against them here, not on the GUI thread.
+    QList<TimelineListItem> shownItems;
 };
 
 // Everything the window shows of its rows for one input. A month at a year
@@ -56,6 +59,9 @@ struct TimelineView
     std::optional<TimelineRow> selected;
     TimelineTexts texts;
     QList<TimelineListItem> items;
+    // How the list gets from TimelineViewInput::shownItems (itemsBase) to items.
+    QList<TimelineListItem> itemsBase;
+    TimelineListModel::Plan itemsPlan;
     QList<VariantListItem> filters;
     QList<VariantListItem> apps;
     SummaryPanelModel::Built summary;

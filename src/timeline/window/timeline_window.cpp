@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/save_panel.h"
 #include "timeline/model/csv_export.h"
+#include "timeline/model/current_zone.h"
 #include "timeline/window/csv_file.h"
 #include "core/text/text.h"
 
@@ -37,7 +38,7 @@ TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader
     connect(&m_monitor, &SensorMonitor::watchingNetworkChanged, this, &TimelineWindow::refresh);
     // The sidebar's five buttons are there from the start, with no counts
     // yet: a scene made now lays them out before the first view arrives.
-    const TimelineView empty = buildTimelineView({{}, {}, {}, m_state, m_now, m_monitor.watchingNetwork(), false},
+    const TimelineView empty = buildTimelineView({{}, {}, {}, m_state, m_now, m_monitor.watchingNetwork(), false, {}},
                                                  Calendar(QString(), m_calendar.locale));
     m_filters->setItems(empty.filters);
     refresh();
@@ -247,9 +248,7 @@ void TimelineWindow::cancelExport()
 
 Calendar TimelineWindow::currentCalendar() const
 {
-    if (!m_calendar.timeZone.isEmpty())
-        return Calendar(m_calendar.timeZone, m_calendar.locale);
-    return Calendar(Calendar::system().timeZone, m_calendar.locale);
+    return withCurrentZone(Calendar(m_calendar.timeZone, m_calendar.locale));
 }
 
 TimelineWindow::LoadKey TimelineWindow::currentKey() const
@@ -298,7 +297,7 @@ void TimelineWindow::takeRows(const LoadKey &key, LoadedTimeline loaded)
         return; // a later load is on its way
     m_requestedKey.reset();
     m_loadedKey = key;
-    m_loaded = std::move(loaded);
+    m_builder.drop(std::exchange(m_loaded, std::move(loaded)));
     m_rowsWaiting = true;
     m_now = m_clock.now();
     refresh();
@@ -343,13 +342,20 @@ void TimelineWindow::startBuild()
         timeZone = m_loadedKey->timeZone;
     }
     const TimelineRange range = shown.range;
-    TimelineViewInput input{m_loaded.rows, m_loaded.timeTexts, m_loaded.detailTexts, std::move(shown), m_now,
-                            m_monitor.watchingNetwork(), m_loadedKey.has_value()};
+    TimelineViewInput input{m_loaded.rows,
+                            m_loaded.timeTexts,
+                            m_loaded.detailTexts,
+                            std::move(shown),
+                            m_now,
+                            m_monitor.watchingNetwork(),
+                            m_loadedKey.has_value(),
+                            m_list->items()};
     m_builder.build(this, std::move(input), Calendar(timeZone, m_calendar.locale),
                     [this, withNewRows, range](TimelineView view) {
                         m_building = false;
                         // Something changed meanwhile: only the newest view goes on screen.
                         if (m_buildWanted) {
+                            m_builder.drop(std::move(view));
                             startBuild();
                             return;
                         }
@@ -360,15 +366,17 @@ void TimelineWindow::startBuild()
 void TimelineWindow::show(TimelineView view, bool withNewRows, TimelineRange range)
 {
     m_shownRange = range;
+    // What this replaces is freed on the builder's thread, at the end.
+    QList<TimelineRow> oldRows;
     if (withNewRows) {
         m_rowsWaiting = false;
-        m_rows = m_loaded.rows;
+        oldRows = std::exchange(m_rows, m_loaded.rows);
     }
-    m_visible = std::move(view.visible);
+    QList<TimelineRow> oldVisible = std::exchange(m_visible, std::move(view.visible));
     const bool selectionMoved = view.selected != m_selected;
     m_selected = std::move(view.selected);
 
-    m_list->setItems(view.items);
+    QList<TimelineListItem> oldItems = m_list->setItems(view.items, std::exchange(view.itemsBase, {}), view.itemsPlan);
     m_filters->setItems(view.filters);
     m_apps->setItems(view.apps);
     m_summary->show(view.summary);
@@ -394,6 +402,7 @@ void TimelineWindow::show(TimelineView view, bool withNewRows, TimelineRange ran
             emit loadingChanged();
         }
     }
+    m_builder.drop(std::move(oldRows), std::move(oldVisible), std::move(oldItems), std::move(view));
 }
 
 void TimelineWindow::showPanels()

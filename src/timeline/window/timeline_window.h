@@ -37,8 +37,10 @@ class StoreReader;
 // them, and everything the window shows of them. Loads run on the store
 // reader's thread; an answer for a range or revision no longer current is
 // dropped. What the window shows of the rows is built on a thread of its own
-// after each load, change of state and clock tick. It hosts the event panel of the picked row and the profile panel
-// of the picked app.
+// after each load, change of state and clock tick, together with the plan
+// by which the list takes it in; what it replaces is freed on that thread
+// too. It hosts the event panel of the picked row and the profile panel of
+// the picked app.
 class TimelineWindow final : public QObject, public PanelActions
 {
     Q_OBJECT
@@ -81,8 +83,9 @@ public:
 
     // store: null when the database failed to open; then the window stays empty.
     // calendar: the zone and locale of the window's texts. An empty zone is
-    // the system's current zone, taken afresh at each load (a change of zone
-    // reloads) and at each export, so a laptop that travels needs no restart.
+    // the system's current zone, taken afresh at each load of the list (a
+    // change of zone reloads) and of its panels, and at each export, so a
+    // laptop that travels needs no restart.
     // Every reference must outlive the window.
     TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults, Clock &clock,
                    Calendar calendar, QObject *parent = nullptr);

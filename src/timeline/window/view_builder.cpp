@@ -30,6 +30,9 @@ void ViewBuilder::build(QObject *context, TimelineViewInput input, Calendar cale
             if (!guard)
                 return;
             auto view = std::make_shared<TimelineView>(buildTimelineView(input, calendar));
+            // Let go of the rows on screen before they are handed the view,
+            // so that the list can change them in place.
+            input = TimelineViewInput();
             QMetaObject::invokeMethod(
                 guard.data(),
                 [guard, done = std::move(done), view]() {

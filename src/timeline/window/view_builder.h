@@ -23,6 +23,14 @@ public:
     // calendar: a copy of the builder's own; one is not to be shared between threads.
     void build(QObject *context, TimelineViewInput input, Calendar calendar, std::function<void(TimelineView)> done);
 
+    // Frees the values on the builder's thread: a month of rows or list
+    // entries takes milliseconds to free, which the GUI thread does not wait for.
+    template <typename... Values>
+    void drop(Values... values)
+    {
+        QMetaObject::invokeMethod(m_worker, [... held = std::move(values)] {}, Qt::QueuedConnection);
+    }
+
 private:
     QThread m_thread;
     // Lives on m_thread.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include "timeline/model/timeline_row.h"
@@ -183,3 +184,30 @@ TEST_F(PanelModels, AProfileKeepsTheLastAppUntilTheNextOneLoads)
 }
 
 } // namespace
+
+TEST_F(PanelModels, APanelWithoutAZoneTakesTheSystemsZoneAtEachLoad)
+{
+    // The fixture's zone, back for whatever runs next.
+    const auto backHome = qScopeGuard([] { qputenv("TZ", "Europe/Helsinki"); });
+    const Date start = m_clock.time - 3600;
+    pastUse(App, Sensor::mic, start, start + 300, QStringLiteral("locked_or_idle"), MacContext::idle);
+    const QList<TimelineRow> rows = sessionRows();
+    ASSERT_EQ(rows.size(), 1);
+    auto contentIn = [&](const char *zone) {
+        return eventPanelContent(rows.first(), {}, {}, m_clock.time,
+                                 Calendar(QString::fromLatin1(zone), QStringLiteral("en_US")));
+    };
+    ASSERT_NE(contentIn("Europe/Helsinki").stamps, contentIn("Asia/Tokyo").stamps);
+
+    qputenv("TZ", "Europe/Helsinki");
+    EventPanelModel model(*m_monitor, *m_reader, m_clock, Calendar(QString(), QStringLiteral("en_US")), m_actions);
+    model.setRow(rows.first());
+    ASSERT_TRUE(loadOf(model));
+    EXPECT_EQ(model.content().stamps, contentIn("Europe/Helsinki").stamps);
+
+    // The laptop lands in Tokyo: the next load shows Tokyo's times.
+    qputenv("TZ", "Asia/Tokyo");
+    m_monitor->forgetRuling(QStringLiteral("nobody"), Sensor::mic);
+    ASSERT_TRUE(loadOf(model));
+    EXPECT_EQ(model.content().stamps, contentIn("Asia/Tokyo").stamps);
+}

@@ -17,6 +17,14 @@ QList<VariantListModel::Item> items(const QStringList &keys, const QString &valu
     return list;
 }
 
+QStringList keys(const QList<VariantListModel::Item> &list)
+{
+    QStringList result;
+    for (const VariantListModel::Item &item : list)
+        result.append(item.key);
+    return result;
+}
+
 QStringList keys(const VariantListModel &model)
 {
     QStringList result;
@@ -175,6 +183,43 @@ TEST(DiffListModel, AHandOverGrowsWithTheRowsNotTheRuns)
     EXPECT_EQ(keys(model), all);
     // Thousands of runs each way: each hand-over is one reset.
     EXPECT_EQ(changes.log, (QStringList{"reset", "reset"}));
+}
+
+TEST(DiffListModel, APlanMadeElsewhereIsTakenOnlyAgainstTheRowsItWasMadeFor)
+{
+    // A plan worked out on another thread for the rows then on screen; by
+    // the time it arrives the list may have changed, and then it is worked
+    // out again rather than applied to rows it was not made for.
+    const QList<VariantListModel::Item> first = items(numbered(1000));
+    QList<VariantListModel::Item> second = first;
+    second.removeAt(10);
+    QList<VariantListModel::Item> third = first;
+    third.insert(0, {QStringLiteral("new"), {QStringLiteral("new"), QStringLiteral("v")}});
+
+    {
+        VariantListModel model({"key", "value"});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        model.setItems(first);
+        const QList<VariantListModel::Item> base = model.items();
+        const VariantListModel::Plan plan = VariantListModel::plan(base, third);
+        ChangeLog changes(model);
+        model.setItems(third, base, plan);
+        EXPECT_EQ(changes.log, QStringList{"insert 0-0"});
+        EXPECT_EQ(keys(model), keys(third));
+    }
+    {
+        VariantListModel model({"key", "value"});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        model.setItems(first);
+        const QList<VariantListModel::Item> base = model.items();
+        const VariantListModel::Plan stale = VariantListModel::plan(base, third);
+        // Another hand-over got there first.
+        model.setItems(second);
+        ChangeLog changes(model);
+        model.setItems(third, base, stale);
+        EXPECT_EQ(changes.log, (QStringList{"insert 0-0", "insert 11-11"}));
+        EXPECT_EQ(keys(model), keys(third));
+    }
 }
 
 using TimelineListReload = TimelineWindowFixture;
