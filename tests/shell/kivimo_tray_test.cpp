@@ -169,6 +169,11 @@ TEST(KivimoTray, RegistersFollowsTheMicShowsThePopoverAndStaysOne)
     const QString item = watcher.registeredItems().first();
     EXPECT_EQ(watcher.registeredItems().size(), 1);
     EXPECT_EQ(toolTipTitle(panel, item), QStringLiteral("Kivimo, nothing live"));
+    // No icon theme holds the symbolic eyes (as for a copy run from its build
+    // tree): no name, which a host would look for in vain and then draw
+    // nothing, but the pictures.
+    EXPECT_EQ(itemProperty(panel, item, QStringLiteral("IconName")).toString(), QString());
+    EXPECT_GE(pixmapCount(panel, item), 4);
     // A first launch greets the user.
     EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Welcome to Kivimo")); }, 20'000));
 
@@ -221,8 +226,20 @@ TEST(KivimoTray, ATrayThatComesLaterGetsTheItemAndThePopoverOpensByTheClick)
     FakeStatusNotifierWatcher watcher(panel);
 
     QTemporaryDir home;
+    // Installed: the symbolic eyes are in the icon theme.
+    const QDir icons(home.filePath(QStringLiteral("share/icons/hicolor")));
+    ASSERT_TRUE(icons.mkpath(QStringLiteral("symbolic/apps")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_SYMBOLIC_ICON),
+                            icons.filePath(QStringLiteral("symbolic/apps/io.kivimo.Kivimo-symbolic.svg"))));
+    QFile index(icons.filePath(QStringLiteral("index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
+                "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    index.close();
+    QProcessEnvironment env = desktopEnvironment(home, x, bus);
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("share")));
     QProcess kivimo;
-    ASSERT_TRUE(startKivimo(kivimo, desktopEnvironment(home, x, bus)));
+    ASSERT_TRUE(startKivimo(kivimo, env));
     EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Welcome to Kivimo")); }, 30'000));
     // No tray: the popover stands beside Welcome, and stays.
     EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Kivimo")); }, 20'000));
