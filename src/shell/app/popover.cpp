@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include "platform/linux/x11_window_state.h"
 #include "platform/log.h"
 #include "shell/app/popover_position.h"
 #include "shell/app/window_placement.h"
@@ -105,8 +106,13 @@ bool Popover::setContent(const QString &module, const QString &type, const QVari
 void Popover::setOrdinaryWindow(bool ordinary)
 {
     m_ordinary = ordinary;
-    if (m_window)
-        m_window->setFlags(ordinary ? Qt::Window : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    if (!m_window)
+        return;
+    m_window->setFlags(ordinary ? Qt::Window : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A popup by the icon has no place in the taskbar (lxqt-panel lists
+    // tool windows); as the app's one way in, the ordinary window does.
+    if (!m_window->isVisible())
+        setSkipsTaskbar(*m_window, !ordinary);
 }
 
 void Popover::show(const QRect &trayIcon)
