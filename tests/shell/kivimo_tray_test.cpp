@@ -266,6 +266,17 @@ TEST(KivimoTray, ATrayThatComesLaterGetsTheItemAndThePopoverOpensByTheClick)
     EXPECT_TRUE(screen.contains(popover)) << popover.x() << "," << popover.y();
     EXPECT_GE(popover.x(), 1366 - 420 - 20);
     EXPECT_LE(popover.y(), 30);
+    // A popup by the icon, out of the taskbar and the pager.
+    const ProgramResult shown = runToEnd(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                          QStringLiteral("^Kivimo$")},
+                                         10'000);
+    const QString id = QString::fromUtf8(shown.output).split(QLatin1Char('\n')).value(0).trimmed();
+    const ProgramResult states = runToEnd(
+        QStringLiteral("xprop"), {QStringLiteral("-display"), x.display(), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")},
+        10'000);
+    EXPECT_TRUE(states.output.contains("_NET_WM_STATE_SKIP_TASKBAR")) << states.output.constData();
+    EXPECT_TRUE(states.output.contains("_NET_WM_STATE_SKIP_PAGER")) << states.output.constData();
     ASSERT_TRUE(activate(panel, item, 1340, 12));
     EXPECT_TRUE(waitUntil([&]() { return !x.showsWindowTitled(QStringLiteral("Kivimo")); }, 20'000));
 

@@ -108,11 +108,16 @@ void Popover::setOrdinaryWindow(bool ordinary)
     m_ordinary = ordinary;
     if (!m_window)
         return;
-    m_window->setFlags(ordinary ? Qt::Window : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    // A popup by the icon has no place in the taskbar (lxqt-panel lists
-    // tool windows); as the app's one way in, the ordinary window does.
+    const Qt::WindowFlags flags =
+        ordinary ? Qt::Window : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (m_window->flags() == flags)
+        return;
+    m_window->setFlags(flags);
+    // X11's platform makes the window anew at its next show when staying on
+    // top changes, which would lose the states set on it before then: made
+    // anew here, while hidden, instead.
     if (!m_window->isVisible())
-        setSkipsTaskbar(*m_window, !ordinary);
+        m_window->destroy();
 }
 
 void Popover::show(const QRect &trayIcon)
@@ -154,6 +159,11 @@ void Popover::show(const QRect &trayIcon)
             },
             Qt::SingleShotConnection);
     }
+    // A popup by the icon has no place in the taskbar (lxqt-panel lists
+    // tool windows); as the app's one way in, the ordinary window does. The
+    // window manager drops these states whenever the window is hidden.
+    if (waitsForFrame)
+        setSkipsTaskbar(*m_window, !m_ordinary);
     m_window->show();
     m_window->raise();
     m_window->requestActivate();
