@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "fake_status_notifier_watcher.h"
@@ -169,6 +171,11 @@ TEST(KivimoTray, RegistersFollowsTheMicShowsThePopoverAndStaysOne)
     const QString item = watcher.registeredItems().first();
     EXPECT_EQ(watcher.registeredItems().size(), 1);
     EXPECT_EQ(toolTipTitle(panel, item), QStringLiteral("Kivimo, nothing live"));
+    // No icon theme holds the symbolic eyes (as for a copy run from its build
+    // tree): no name, which a host would look for in vain and then draw
+    // nothing, but the pictures.
+    EXPECT_EQ(itemProperty(panel, item, QStringLiteral("IconName")).toString(), QString());
+    EXPECT_GE(pixmapCount(panel, item), 4);
     // A first launch greets the user.
     EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Welcome to Kivimo")); }, 20'000));
 
@@ -221,8 +228,20 @@ TEST(KivimoTray, ATrayThatComesLaterGetsTheItemAndThePopoverOpensByTheClick)
     FakeStatusNotifierWatcher watcher(panel);
 
     QTemporaryDir home;
+    // Installed: the symbolic eyes are in the icon theme.
+    const QDir icons(home.filePath(QStringLiteral("share/icons/hicolor")));
+    ASSERT_TRUE(icons.mkpath(QStringLiteral("symbolic/apps")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_SYMBOLIC_ICON),
+                            icons.filePath(QStringLiteral("symbolic/apps/io.kivimo.Kivimo-symbolic.svg"))));
+    QFile index(icons.filePath(QStringLiteral("index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
+                "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    index.close();
+    QProcessEnvironment env = desktopEnvironment(home, x, bus);
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("share")));
     QProcess kivimo;
-    ASSERT_TRUE(startKivimo(kivimo, desktopEnvironment(home, x, bus)));
+    ASSERT_TRUE(startKivimo(kivimo, env));
     EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Welcome to Kivimo")); }, 30'000));
     // No tray: the popover stands beside Welcome, and stays.
     EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Kivimo")); }, 20'000));
@@ -249,6 +268,17 @@ TEST(KivimoTray, ATrayThatComesLaterGetsTheItemAndThePopoverOpensByTheClick)
     EXPECT_TRUE(screen.contains(popover)) << popover.x() << "," << popover.y();
     EXPECT_GE(popover.x(), 1366 - 420 - 20);
     EXPECT_LE(popover.y(), 30);
+    // A popup by the icon, out of the taskbar and the pager.
+    const ProgramResult shown = runToEnd(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                          QStringLiteral("^Kivimo$")},
+                                         10'000);
+    const QString id = QString::fromUtf8(shown.output).split(QLatin1Char('\n')).value(0).trimmed();
+    const ProgramResult states = runToEnd(
+        QStringLiteral("xprop"), {QStringLiteral("-display"), x.display(), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")},
+        10'000);
+    EXPECT_TRUE(states.output.contains("_NET_WM_STATE_SKIP_TASKBAR")) << states.output.constData();
+    EXPECT_TRUE(states.output.contains("_NET_WM_STATE_SKIP_PAGER")) << states.output.constData();
     ASSERT_TRUE(activate(panel, item, 1340, 12));
     EXPECT_TRUE(waitUntil([&]() { return !x.showsWindowTitled(QStringLiteral("Kivimo")); }, 20'000));
 
@@ -301,3 +331,170 @@ TEST(KivimoTray, WithoutATrayThePopoverOpensAsAWindow)
 }
 
 } // namespace
+
+namespace {
+
+// The screen's pixels from xwd's dump of the root window: a ZPixmap of four
+// bytes a pixel, as Xvfb's 24-bit screen gives, in rows of 0xRRGGBB.
+struct ScreenPixels
+{
+    int width = 0;
+    int height = 0;
+    QList<quint32> rgb;
+
+    quint32 at(int x, int y) const { return rgb.value(qsizetype(y) * width + x); }
+};
+
+std::optional<ScreenPixels> screenPixels(const XvfbServer &x)
+{
+    const ProgramResult dump = runToEnd(
+        QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent"), QStringLiteral("-display"), x.display()},
+        20'000);
+    const QByteArray &data = dump.output;
+    const auto field = [&](int index) -> quint32 {
+        const qsizetype at = qsizetype(index) * 4;
+        if (data.size() < at + 4)
+            return 0;
+        return quint32(quint8(data[at])) << 24 | quint32(quint8(data[at + 1])) << 16 | quint32(quint8(data[at + 2])) << 8
+               | quint32(quint8(data[at + 3]));
+    };
+    const quint32 headerSize = field(0);
+    const quint32 format = field(2);
+    const quint32 byteOrder = field(7);
+    const quint32 bytesPerLine = field(12);
+    const quint32 colours = field(19);
+    ScreenPixels pixels;
+    pixels.width = int(field(4));
+    pixels.height = int(field(5));
+    const qsizetype start = qsizetype(headerSize) + qsizetype(colours) * 12;
+    if (dump.exitCode != 0 || format != 2 || pixels.width <= 0 || bytesPerLine / quint32(pixels.width) != 4
+        || data.size() < start + qsizetype(bytesPerLine) * pixels.height)
+        return std::nullopt;
+    pixels.rgb.reserve(qsizetype(pixels.width) * pixels.height);
+    for (int y = 0; y < pixels.height; ++y) {
+        for (int x = 0; x < pixels.width; ++x) {
+            const char *p = data.constData() + start + qsizetype(y) * bytesPerLine + qsizetype(x) * 4;
+            const quint32 value = byteOrder == 0 ? quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8
+                                                       | quint32(quint8(p[2])) << 16
+                                                 : quint32(quint8(p[3])) | quint32(quint8(p[2])) << 8
+                                                       | quint32(quint8(p[1])) << 16;
+            pixels.rgb.push_back(value);
+        }
+    }
+    return pixels;
+}
+
+int channelDistance(quint32 a, quint32 b)
+{
+    return std::abs(int(a >> 16 & 0xff) - int(b >> 16 & 0xff)) + std::abs(int(a >> 8 & 0xff) - int(b >> 8 & 0xff))
+           + std::abs(int(a & 0xff) - int(b & 0xff));
+}
+
+} // namespace
+
+// Debian's own LXQt panel as the tray host, at the bottom of a small
+// laptop's screen with its tray alone on it: it takes the item, draws the
+// eyes so they stand out from its panel (a copy run from its build tree
+// offers pictures only), and its click opens the popover by the icon, above
+// the panel and out of the taskbar. Skipped where lxqt-panel or xwd is absent.
+TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
+{
+    const QString panelProgram = QStandardPaths::findExecutable(QStringLiteral("lxqt-panel"));
+    if (panelProgram.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty())
+        GTEST_SKIP() << "no lxqt-panel or no xwd on this machine";
+    XvfbServer x(QStringLiteral("1366x768"));
+    ASSERT_TRUE(x.isRunning());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QDBusConnection probe = bus.connect(QStringLiteral("probe"));
+
+    QTemporaryDir panelHome;
+    ASSERT_TRUE(QDir(panelHome.path()).mkpath(QStringLiteral("config/lxqt")));
+    QFile config(panelHome.filePath(QStringLiteral("config/lxqt/panel.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("panels=panel1\n\n[panel1]\nplugins=statusnotifier\nposition=Bottom\ndesktop=0\n\n"
+                 "[statusnotifier]\nalignment=Left\ntype=statusnotifier\n");
+    config.close();
+    QProcessEnvironment panelEnv = QProcessEnvironment::systemEnvironment();
+    panelEnv.insert(QStringLiteral("HOME"), panelHome.path());
+    panelEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), panelHome.filePath(QStringLiteral("config")));
+    panelEnv.insert(QStringLiteral("DISPLAY"), x.display());
+    panelEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    panelEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    panelEnv.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess panel;
+    panel.setProcessEnvironment(panelEnv);
+    panel.setProcessChannelMode(QProcess::MergedChannels);
+    panel.start(panelProgram, {});
+    ASSERT_TRUE(panel.waitForStarted(10'000));
+    const auto watcherItems = [&]() {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
+        const std::optional<QDBusMessage> reply = call(probe, get);
+        if (!reply || reply->arguments().isEmpty())
+            return QStringList();
+        return reply->arguments().first().value<QDBusVariant>().variant().toStringList();
+    };
+    ASSERT_TRUE(waitUntil([&]() { return probe.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value(); },
+                          30'000));
+
+    QTemporaryDir home;
+    QProcess kivimo;
+    ASSERT_TRUE(startKivimo(kivimo, desktopEnvironment(home, x, bus)));
+    ASSERT_TRUE(waitUntil([&]() { return !watcherItems().isEmpty(); }, 30'000));
+    EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Welcome to Kivimo")); }, 30'000));
+
+    // The panel's strip along the bottom, its tray at the left: pixels that
+    // stand out from the panel's own colour (taken at the far right) are the eyes.
+    QRect eyes;
+    ASSERT_TRUE(waitUntil(
+        [&]() {
+            const std::optional<ScreenPixels> screen = screenPixels(x);
+            if (!screen || screen->width != 1366 || screen->height != 768)
+                return false;
+            const quint32 background = screen->at(1360, 760);
+            eyes = QRect();
+            int standing = 0;
+            for (int y = 740; y < 768; ++y) {
+                for (int column = 0; column < 120; ++column) {
+                    if (channelDistance(screen->at(column, y), background) > 200) {
+                        ++standing;
+                        eyes |= QRect(column, y, 1, 1);
+                    }
+                }
+            }
+            return standing >= 20;
+        },
+        20'000))
+        << "no eyes drawn in the panel";
+
+    // A click on them: the popover above the bottom panel, by the icon.
+    ASSERT_TRUE(runToEnd(QStringLiteral("xdotool"),
+                         {QStringLiteral("mousemove"), QString::number(eyes.center().x()), QString::number(eyes.center().y()),
+                          QStringLiteral("click"), QStringLiteral("1")},
+                         10'000)
+                    .exitCode
+                == 0);
+    ASSERT_TRUE(waitUntil([&]() { return x.windowGeometry(QStringLiteral("Kivimo")).isValid(); }, 20'000));
+    const QRect popover = x.windowGeometry(QStringLiteral("Kivimo"));
+    EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(popover)) << popover.x() << "," << popover.y();
+    EXPECT_LE(popover.bottom(), eyes.top()) << popover.y() << " " << popover.height();
+    EXPECT_LE(popover.left(), eyes.center().x());
+    const ProgramResult shown = runToEnd(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                          QStringLiteral("^Kivimo$")},
+                                         10'000);
+    const QString id = QString::fromUtf8(shown.output).split(QLatin1Char('\n')).value(0).trimmed();
+    const ProgramResult states = runToEnd(
+        QStringLiteral("xprop"), {QStringLiteral("-display"), x.display(), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")},
+        10'000);
+    EXPECT_TRUE(states.output.contains("_NET_WM_STATE_SKIP_TASKBAR")) << states.output.constData();
+
+    kivimo.terminate();
+    EXPECT_TRUE(waitUntil([&]() { return kivimo.state() == QProcess::NotRunning; }, 30'000));
+    panel.terminate();
+    if (!panel.waitForFinished(10'000))
+        panel.kill();
+}

@@ -9,6 +9,8 @@
 #include <QNetworkAccessManager>
 #include <QPalette>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 
 #include "core/monitor/sensor_monitor.h"
@@ -78,6 +80,13 @@ void KivimoApp::prepareApplication()
     QGuiApplication::setDesktopFileName(QStringLiteral("io.kivimo.Kivimo"));
     // Closing a window never ends the app: it lives in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Flat cards, text and small pictures: the CPU draws them in a few
+    // milliseconds. A GPU scene graph would load the graphics driver (tens of
+    // MiB, held for good) and compile its shaders on the popover's first
+    // click, which then came a second or more after it; and it is what the
+    // tests' pictures are drawn with. A backend the user names is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 void KivimoApp::launch()

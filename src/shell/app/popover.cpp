@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shell/app/popover.h"
 
+#include <ctime>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -10,6 +12,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include "platform/linux/x11_window_state.h"
 #include "platform/log.h"
 #include "shell/app/popover_position.h"
 #include "shell/app/window_placement.h"
@@ -30,6 +33,15 @@ QObject *createFrom(QQmlEngine &engine, const QString &module, const QString &ty
     if (!made)
         qCWarning(lcApp) << "The popover's" << type << "could not be made:" << component.errorString();
     return made;
+}
+
+// This thread's own CPU time: unlike the wall clock, a loaded machine does
+// not stretch it.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 } // namespace
@@ -95,19 +107,34 @@ bool Popover::setContent(const QString &module, const QString &type, const QVari
 void Popover::setOrdinaryWindow(bool ordinary)
 {
     m_ordinary = ordinary;
-    if (m_window)
-        m_window->setFlags(ordinary ? Qt::Window : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    if (!m_window)
+        return;
+    const Qt::WindowFlags flags =
+        ordinary ? Qt::Window : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (m_window->flags() == flags)
+        return;
+    m_window->setFlags(flags);
+    // X11's platform makes the window anew at its next show when staying on
+    // top changes, which would lose the states set on it before then: made
+    // anew here, while hidden, instead.
+    if (!m_window->isVisible())
+        m_window->destroy();
 }
 
 void Popover::show(const QRect &trayIcon)
 {
     // From the click, the making of the window included.
     const bool waitsForFrame = !isVisible();
-    if (waitsForFrame)
+    if (waitsForFrame) {
         m_asked.start();
+        m_askedCpuMs = threadCpuMs();
+    }
+    const bool made = !m_window;
     if (!ensureWindow())
         return;
+    const qint64 madeMs = m_asked.elapsed();
     settleWindowLayout(m_window);
+    const qint64 settledMs = m_asked.elapsed();
     if (!m_ordinary) {
         QScreen *screen = QGuiApplication::screenAt(trayIcon.center());
         if (!trayIcon.isValid() || !screen)
@@ -116,11 +143,28 @@ void Popover::show(const QRect &trayIcon)
             m_window->setPosition(popoverPosition(trayIcon, m_window->size(), screen->availableGeometry()));
     }
     if (waitsForFrame) {
+        // Where a slow first frame spends its time: making the window (the
+        // first time), laying it out, and the rest (the platform's window,
+        // the scene graph, drawing) until the frame is on screen.
         connect(
             m_window, &QQuickWindow::frameSwapped, this,
-            [this]() { qCDebug(lcApp) << "The popover's first frame came" << m_asked.elapsed() << "ms after it was asked for"; },
+            [this, made, madeMs, settledMs]() {
+                qCDebug(lcApp).noquote()
+                    << QStringLiteral("The popover's first frame came %1 ms after it was asked for, %2 ms of them on "
+                                      "the GUI thread (window %3 in %4 ms, laid out in %5 ms)")
+                           .arg(m_asked.elapsed())
+                           .arg(threadCpuMs() - m_askedCpuMs)
+                           .arg(made ? QStringLiteral("made") : QStringLiteral("kept"))
+                           .arg(madeMs)
+                           .arg(settledMs - madeMs);
+            },
             Qt::SingleShotConnection);
     }
+    // A popup by the icon has no place in the taskbar (lxqt-panel lists
+    // tool windows); as the app's one way in, the ordinary window does. The
+    // window manager drops these states whenever the window is hidden.
+    if (waitsForFrame)
+        setSkipsTaskbar(*m_window, !m_ordinary);
     m_window->show();
     m_window->raise();
     m_window->requestActivate();

@@ -64,4 +64,5 @@ private:
     QElapsedTimer m_lostFocus;
     // Since the show that waits for its first frame.
     QElapsedTimer m_asked;
+    qint64 m_askedCpuMs = 0;
 };

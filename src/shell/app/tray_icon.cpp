@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QIcon>
 #include <QMenu>
 
 #include "shell/app/menu_bar_label.h"
@@ -65,6 +66,12 @@ QString TrayIcon::iconName() const
 void TrayIcon::redraw()
 {
     const MenuBarImage &image = m_label.image();
-    m_item->setIcon(image.iconName, image.icon);
+    // A host that finds a name draws it and ignores the pictures; one that
+    // cannot find it (lxqt-panel looks in the icon theme, and for PNG files
+    // only under the item's theme path) draws nothing at all. So the name
+    // goes only where the theme's own lookup finds it, as for an installed
+    // copy; elsewhere, as for one run from its build tree, the pictures do.
+    const bool named = !image.iconName.isEmpty() && QIcon::hasThemeIcon(image.iconName);
+    m_item->setIcon(named ? image.iconName : QString(), image.icon);
     m_item->setToolTip(image.accessibilityText);
 }

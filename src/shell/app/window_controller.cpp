@@ -89,6 +89,17 @@ void WindowController::place(QQuickWindow *window)
     m_placing = false;
 }
 
+void WindowController::limitsChanged(QQuickWindow *window)
+{
+    const QSize minimum = window->minimumSize();
+    const QSize maximum = window->maximumSize();
+    if (minimum.width() > maximum.width() || minimum.height() > maximum.height())
+        return;
+    const QSize bounded = window->size().expandedTo(minimum).boundedTo(maximum);
+    if (bounded != window->size())
+        window->resize(bounded);
+}
+
 void WindowController::sizeChanged(QQuickWindow *window)
 {
     const auto placed = m_placedAt.find(window);
@@ -115,6 +126,14 @@ QQuickWindow *WindowController::create(const QString &id, const SceneEntry &entr
     connect(created, &QWindow::widthChanged, this, [this, created]() { sizeChanged(created); });
     connect(created, &QWindow::heightChanged, this, [this, created]() { sizeChanged(created); });
     connect(created, &QObject::destroyed, this, [this, created]() { m_placedAt.erase(created); });
+    // A window sized to its content sets its size and its limits from the
+    // same value, size first. Wayland's platform holds a new size to the
+    // limits it knows at that moment, the old ones, so the window would lag
+    // one change behind its content: once all of them are in, the size is
+    // brought within the new limits.
+    for (const auto limit : {&QWindow::minimumWidthChanged, &QWindow::minimumHeightChanged,
+                             &QWindow::maximumWidthChanged, &QWindow::maximumHeightChanged})
+        connect(created, limit, this, [this, created]() { limitsChanged(created); }, Qt::QueuedConnection);
     // The app sits in the tray all day: a hidden window gives its scene and
     // graphics back, and rebuilds them when shown again.
     created->setPersistentGraphics(false);

@@ -61,6 +61,8 @@ private:
     // Fits the window to its screen and centres it there.
     void place(QQuickWindow *window);
     void sizeChanged(QQuickWindow *window);
+    // Brings the window's size within its minimum and maximum.
+    void limitsChanged(QQuickWindow *window);
 
     QQmlEngine &m_engine;
     std::map<QString, SceneEntry> m_entries;

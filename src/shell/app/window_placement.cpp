@@ -2,19 +2,27 @@
 #include "shell/app/window_placement.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QQuickItem>
 #include <QQuickWindow>
 
 namespace {
 
-// Children first: a parent's size may follow theirs.
-void polishTree(QQuickItem *item)
+// Children first: a parent's size may follow theirs. Gives back whether any
+// item's size or implicit size changed on the way.
+bool polishTree(QQuickItem *item)
 {
+    const auto sizes = [item]() {
+        return std::array{item->width(), item->height(), item->implicitWidth(), item->implicitHeight()};
+    };
+    const auto before = sizes();
+    bool changed = false;
     const QList<QQuickItem *> children = item->childItems();
     for (QQuickItem *child : children)
-        polishTree(child);
+        changed = polishTree(child) || changed;
     item->ensurePolished();
+    return sizes() != before || changed;
 }
 
 } // namespace
@@ -33,11 +41,20 @@ QPoint centredWindowPosition(const QSize &size, const QRect &available)
 
 void settleWindowLayout(QQuickWindow *window)
 {
-    // Each pass may grow a parent from its children; a few are plenty.
-    for (int pass = 0; pass < 6; ++pass) {
+    // A layout that sizes its children changes their implicit sizes (wrapped
+    // text grows taller as it narrows), which asks the layout, and its
+    // parents, for another pass: the window keeps its size through some of
+    // these passes, so only a pass that changes no item at all ends it.
+    for (int pass = 0; pass < 16; ++pass) {
         const QSize before = window->size();
-        polishTree(window->contentItem());
-        if (pass > 0 && window->size() == before)
+        // The root item follows the window's size only by the resize events
+        // of a window on screen: without it, the content would be laid out
+        // at no width at all (and wrapped text at its tallest), and a
+        // platform that resizes asynchronously, as Wayland's does, may keep
+        // that first guess.
+        window->contentItem()->setSize(window->size());
+        const bool changed = polishTree(window->contentItem());
+        if (!changed && window->size() == before)
             return;
     }
 }

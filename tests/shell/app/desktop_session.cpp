@@ -65,6 +65,19 @@ DesktopSession::DesktopSession(const QSize &screen, Kind kind)
     : m_screen(screen)
     , m_kind(kind)
 {
+    // Drawn by the CPU, the same on every machine.
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    qputenv("QT_QUICK_BACKEND", "software");
+    if (kind == Kind::wayland) {
+        // A Wayland-only client: no X server anywhere.
+        qunsetenv("DISPLAY");
+        startWeston("headless-backend.so", QByteArray::number(::getpid()));
+        // weston's headless output has no seat, and Qt 6.4's text-input
+        // context dereferences the seat it assumes (QQuickText's first
+        // layout crashes); no input method is wanted here anyway.
+        qputenv("QT_IM_MODULE", "none");
+        return;
+    }
     const bool wayland = kind != Kind::x11;
     int pipe[2];
     if (::pipe(pipe) != 0) {
@@ -97,14 +110,16 @@ DesktopSession::DesktopSession(const QSize &screen, Kind kind)
         return;
     }
     qputenv("DISPLAY", ":" + number);
-    // Drawn by the CPU, the same on every machine.
-    qputenv("QT_XCB_GL_INTEGRATION", "none");
-    qputenv("QT_QUICK_BACKEND", "software");
     if (!wayland) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         return;
     }
+    // weston's X11 backend gives XWayland's clients a seat.
+    startWeston("x11-backend.so", number);
+}
 
+void DesktopSession::startWeston(const QByteArray &backend, const QByteArray &tag)
+{
     char runtime[] = "/tmp/kivimo-weston-XXXXXX";
     if (!::mkdtemp(runtime)) {
         m_error = QStringLiteral("no runtime folder");
@@ -113,11 +128,11 @@ DesktopSession::DesktopSession(const QSize &screen, Kind kind)
     m_runtimeDir = runtime;
     ::chmod(runtime, 0700);
     qputenv("XDG_RUNTIME_DIR", m_runtimeDir);
-    const QByteArray socket = "kivimo-test-" + number;
-    QList<QByteArray> arguments{"weston", "--backend=x11-backend.so", "--socket=" + socket,
-                                "--width=" + QByteArray::number(screen.width()),
-                                "--height=" + QByteArray::number(screen.height()), "--idle-time=0", "--no-config", "--use-pixman"};
-    if (kind == Kind::xwayland)
+    const QByteArray socket = "kivimo-test-" + tag;
+    QList<QByteArray> arguments{"weston", "--backend=" + backend, "--socket=" + socket,
+                                "--width=" + QByteArray::number(m_screen.width()),
+                                "--height=" + QByteArray::number(m_screen.height()), "--idle-time=0", "--no-config", "--use-pixman"};
+    if (m_kind == Kind::xwayland)
         arguments << "--xwayland";
     const QByteArray log = m_runtimeDir + "/weston.log";
     const int logFd = ::open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -130,7 +145,7 @@ DesktopSession::DesktopSession(const QSize &screen, Kind kind)
         m_error = QStringLiteral("weston did not start");
         return;
     }
-    if (kind == Kind::xwayland) {
+    if (m_kind == Kind::xwayland) {
         // weston listens for X clients on the first free display, says
         // which, and starts XWayland on the first connection.
         const QRegularExpression listening(QStringLiteral("xserver listening on display (:\\d+)"));
@@ -152,8 +167,6 @@ DesktopSession::DesktopSession(const QSize &screen, Kind kind)
     }
     qputenv("WAYLAND_DISPLAY", socket);
     qputenv("QT_QPA_PLATFORM", "wayland");
-    // weston draws no decorations of Qt's.
-    qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
 }
 
 DesktopSession::~DesktopSession()

@@ -8,10 +8,11 @@
 #include <QString>
 
 // A desktop of the test's own for the life of the object, started before the
-// application object: an X server of the given size with no window manager,
-// and, for a Wayland session, weston inside it (its X11 backend gives it a
-// seat), the app being its Wayland client or, through XWayland, its X
-// client. Points DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM at it.
+// application object: an X server of the given size with no window manager;
+// for a Wayland session, weston with an output of that size and the app as
+// its Wayland-only client; or, for XWayland, weston inside the X server (its
+// X11 backend gives XWayland's clients a seat) with the app as its X client.
+// Points DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM at it.
 class DesktopSession
 {
 public:
@@ -35,6 +36,9 @@ public:
     QSize screen() const { return m_screen; }
 
 private:
+    // Sets m_error when it does not come up.
+    void startWeston(const QByteArray &backend, const QByteArray &tag);
+
     QSize m_screen;
     Kind m_kind;
     int m_xServer = -1;

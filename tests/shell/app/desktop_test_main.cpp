@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The app's windows on a desktop of the test's own: `--screen=WxH` gives the
-// screen's size, `--wayland` puts weston on it with the app as its Wayland
-// client, `--xwayland` the same with the app as its XWayland client.
+// screen's size, `--wayland` makes it weston's headless output with the app
+// as its Wayland-only client, `--xwayland` weston inside an X server with the
+// app as its XWayland client.
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -20,6 +22,13 @@ Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePanelsPlugin)
 
 DesktopSession *desktop = nullptr;
 
+namespace {
+
+// What CTest takes for a skipped test (SKIP_RETURN_CODE).
+constexpr int SkippedExitCode = 77;
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -36,6 +45,12 @@ int main(int argc, char **argv)
         } else if (argument == "--xwayland") {
             kind = DesktopSession::Kind::xwayland;
         }
+    }
+    // weston comes with scripts/install-deps; a machine without it skips
+    // the Wayland sessions rather than failing them.
+    if (kind != DesktopSession::Kind::x11 && QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty()) {
+        fprintf(stderr, "Skipped: no weston on this machine for a Wayland session\n");
+        return SkippedExitCode;
     }
     DesktopSession session(screen, kind);
     if (!session.isRunning()) {

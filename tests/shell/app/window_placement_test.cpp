@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <memory>
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTemporaryDir>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
@@ -205,6 +209,58 @@ TEST_F(DesktopWindows, TheDesktopShowsEachWindowsOwnTitle)
         QQuickWindow *window = shown(QString::fromLatin1(id));
         ASSERT_TRUE(window);
         EXPECT_EQ(desktopTitle(window), QString::fromUtf8(title));
+    }
+}
+
+// Content that grows and shrinks while its window is on screen: rows of
+// 100 points, as a list read from the store changes the Settings window.
+constexpr char GrowingScene[] = R"(
+import QtQuick
+Window {
+    property int rows: 3
+    visible: false
+    title: "Growing"
+    width: column.implicitWidth
+    height: column.implicitHeight
+    minimumWidth: column.implicitWidth
+    maximumWidth: column.implicitWidth
+    minimumHeight: column.implicitHeight
+    maximumHeight: column.implicitHeight
+    Column {
+        id: column
+        Repeater {
+            model: rows
+            Rectangle { width: 400; height: 100; color: index % 2 ? "white" : "black" }
+        }
+    }
+}
+)";
+
+// A window sized to its content follows it while shown, both ways, though
+// the platform (Wayland's) applies sizes from its own queue and holds each
+// to the limits it knows at the time.
+TEST_F(DesktopWindows, AWindowFollowsItsContentWhileShown)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("GrowingScene.qml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(GrowingScene);
+    file.close();
+    qmlRegisterType(QUrl::fromLocalFile(file.fileName()), "KivimoTest.Growing", 1, 0, "GrowingScene");
+    m_app->windows()->registerScene(QStringLiteral("growing"),
+                                    SceneEntry{QStringLiteral("KivimoTest.Growing"), QStringLiteral("GrowingScene"), {}, {}});
+    m_app->openWindow(QStringLiteral("growing"));
+    QQuickWindow *window = shown(QStringLiteral("growing"));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->size(), QSize(400, 300));
+    for (const int rows : {5, 2, 4, 1}) {
+        SCOPED_TRACE(rows);
+        window->setProperty("rows", rows);
+        EXPECT_TRUE(waitUntil([&]() { return window->height() == rows * 100; }, 5000)) << window->height();
+        // Settled: nothing still on its way changes it again.
+        QTest::qWait(300);
+        EXPECT_EQ(window->size(), QSize(400, rows * 100));
+        EXPECT_EQ(window->contentItem()->height(), rows * 100);
     }
 }
 
