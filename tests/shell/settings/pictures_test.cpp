@@ -20,6 +20,7 @@
 #include "shell/settings/settings_model.h"
 #include "shell/settings/welcome_model.h"
 #include "support/accessible_tree.h"
+#include "support/focus_walk.h"
 #include "support/recording_window_actions.h"
 #include "support/sensor_monitor_fixture.h"
 
@@ -388,6 +389,35 @@ TEST_F(Pictures, AReadersPressRunsNothingBehindTheAlert)
     runEventsFor(50);
     EXPECT_EQ(m_updates.checks, 1);
     EXPECT_EQ(model->rulings()->rulings().size(), 2);
+}
+
+TEST_F(Pictures, EveryControlTheKeyboardReachesShowsWhereItIs)
+{
+    makeMonitor(true);
+    threeRulings();
+    m_updates.on = true;
+    SettingsModel *model = settingsModel(nullptr);
+    QQuickWindow *settings = show("SettingsScene", model, QStringLiteral("settings_focus_start.png"));
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(shownFocusRings(settings).isEmpty());
+    const QList<QQuickItem *> stops = expectEveryTabStopShowsItsFocus(settings);
+    for (QQuickItem *control : {item("closeButton"), item(item("watchRow3"), "rowSwitch"),
+                                item(item("updatesRow"), "checkNow"), item(item("rulingRows"), "forgetButton")})
+        EXPECT_TRUE(stops.contains(control)) << control->objectName().toStdString();
+    // A picture of the ring on "Check now".
+    while (m_window->activeFocusItem() != item(item("updatesRow"), "checkNow"))
+        QTest::keyClick(settings, Qt::Key_Tab);
+    runEventsFor(20);
+    m_window->grabWindow().save(QStringLiteral(KIVIMO_SETTINGS_PICTURES "/settings_focus_check_now.png"));
+
+    m_window.reset();
+    m_model.reset();
+    makeMonitor(false);
+    m_rig = std::make_unique<NetworkWatchRig>();
+    m_rig->reach(NetworkWatch::State::Off);
+    QQuickWindow *welcome = show("WelcomeScene", welcomeModel(m_rig->watch.get()), QStringLiteral("welcome_focus.png"));
+    ASSERT_TRUE(welcome);
+    EXPECT_TRUE(expectEveryTabStopShowsItsFocus(welcome).contains(item("startWatching")));
 }
 
 TEST_F(Pictures, RowsArePaddedInsideTheirBorder)
