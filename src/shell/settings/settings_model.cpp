@@ -112,6 +112,9 @@ void SettingsModel::cancelDelete()
 
 void SettingsModel::forget(int row)
 {
+    // Nothing behind the question on screen runs, whatever reaches it.
+    if (confirming())
+        return;
     if (row < 0 || row >= m_rulings.rulings().size())
         return;
     const Ruling ruling = m_rulings.rulings().at(row);

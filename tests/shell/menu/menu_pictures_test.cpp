@@ -20,6 +20,7 @@
 #include "shell/menu/menu_fixture.h"
 #include "shell/menu/menu_view_model.h"
 #include "support/accessible_tree.h"
+#include "support/focus_walk.h"
 
 namespace {
 
@@ -243,6 +244,24 @@ TEST_F(MenuPictures, HostileProgramNamesStayOnOneIsolatedLine)
     for (QQuickItem *name : names)
         elided = elided || name->property("truncated").toBool();
     EXPECT_TRUE(elided);
+}
+
+TEST_F(MenuPictures, EveryControlTheKeyboardReachesShowsWhereItIs)
+{
+    nightOfThreeApps();
+    m_audio.running = true;
+    attribute({QStringLiteral("mic:org.example.Talk")});
+    m_clock.advance(12 * 60);
+    m_defaults.setValue(QStringLiteral("hushedUntil"), m_clock.time + 1800);
+    ASSERT_FALSE(renderMenu(QStringLiteral("popover_focus_start.png")).isNull());
+    m_window->requestActivate();
+    const QList<QQuickItem *> popoverStops = expectEveryTabStopShowsItsFocus(m_window.get());
+    EXPECT_TRUE(popoverStops.contains(find(m_item.get(), "bustedCard")));
+    EXPECT_GE(popoverStops.size(), 3);
+
+    ASSERT_FALSE(renderAway(QStringLiteral("away_focus_start.png")).isNull());
+    m_scene->requestActivate();
+    EXPECT_GE(expectEveryTabStopShowsItsFocus(m_scene.get()).size(), 2);
 }
 
 TEST_F(MenuPictures, AwayWindowWithOneGroup)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -18,6 +20,7 @@
 #include "shell/settings/settings_model.h"
 #include "shell/settings/welcome_model.h"
 #include "support/accessible_tree.h"
+#include "support/focus_walk.h"
 #include "support/recording_window_actions.h"
 #include "support/sensor_monitor_fixture.h"
 
@@ -329,6 +332,94 @@ TEST_F(Pictures, TheKeyboardStaysInTheAlertWhileItAsks)
     EXPECT_EQ(m_window->activeFocusItem(), item("alertCancel"));
 }
 
+TEST_F(Pictures, AReadersPressRunsNothingBehindTheAlert)
+{
+    makeMonitor(true);
+    threeRulings();
+    m_updates.on = true;
+    m_defaults.setValue(QStringLiteral("keepDays"), 90);
+    SettingsModel *model = settingsModel(nullptr);
+    show("SettingsScene", model, QStringLiteral("settings_alert_reader.png"));
+    ASSERT_TRUE(m_window);
+    ASSERT_EQ(model->rulings()->rulings().size(), 3);
+    model->pickKeepDays(30);
+    ASSERT_TRUE(model->confirming());
+    runEventsFor(20);
+
+    // Every control behind the question, toggled or pressed as a reader's
+    // bus actions do: none of them runs.
+    struct Behind
+    {
+        QQuickItem *item;
+        const char *what;
+    };
+    const QList<Behind> behind{{item(item("watchRow3"), "rowSwitch"), "login switch"},
+                               {item(item("updatesRow"), "checkNow"), "Check now"},
+                               {item(item("updatesRow"), "dailySwitch"), "daily update switch"},
+                               {item(item("rulingRows"), "forgetButton"), "Forget"},
+                               {item("closeButton"), "Close"}};
+    for (const Behind &control : behind) {
+        SCOPED_TRACE(control.what);
+        ASSERT_TRUE(control.item);
+        ASSERT_TRUE(control.item->isVisible());
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control.item);
+        ASSERT_TRUE(face && face->actionInterface());
+        // One action each: a switch's Toggle and Press both flip it.
+        const QStringList actions = face->actionInterface()->actionNames();
+        face->actionInterface()->doAction(actions.contains(QAccessibleActionInterface::toggleAction())
+                                              ? QAccessibleActionInterface::toggleAction()
+                                              : QAccessibleActionInterface::pressAction());
+        runEventsFor(20);
+    }
+    EXPECT_EQ(m_loginItem.status(), LoginItemStatus::notRegistered);
+    EXPECT_EQ(m_updates.checks, 0);
+    EXPECT_FALSE(m_updates.daily);
+    EXPECT_EQ(model->rulings()->rulings().size(), 3);
+    EXPECT_TRUE(m_actions.asked.isEmpty()) << m_actions.asked.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(model->confirming());
+    EXPECT_EQ(m_window->activeFocusItem(), item("alertCancel"));
+
+    // Once answered, the same presses run again.
+    model->cancelDelete();
+    runEventsFor(20);
+    QAccessibleInterface *checkNow = QAccessible::queryAccessibleInterface(item(item("updatesRow"), "checkNow"));
+    checkNow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QAccessibleInterface *forget = QAccessible::queryAccessibleInterface(item(item("rulingRows"), "forgetButton"));
+    forget->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    runEventsFor(50);
+    EXPECT_EQ(m_updates.checks, 1);
+    EXPECT_EQ(model->rulings()->rulings().size(), 2);
+}
+
+TEST_F(Pictures, EveryControlTheKeyboardReachesShowsWhereItIs)
+{
+    makeMonitor(true);
+    threeRulings();
+    m_updates.on = true;
+    SettingsModel *model = settingsModel(nullptr);
+    QQuickWindow *settings = show("SettingsScene", model, QStringLiteral("settings_focus_start.png"));
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(shownFocusRings(settings).isEmpty());
+    const QList<QQuickItem *> stops = expectEveryTabStopShowsItsFocus(settings);
+    for (QQuickItem *control : {item("closeButton"), item(item("watchRow3"), "rowSwitch"),
+                                item(item("updatesRow"), "checkNow"), item(item("rulingRows"), "forgetButton")})
+        EXPECT_TRUE(stops.contains(control)) << control->objectName().toStdString();
+    // A picture of the ring on "Check now".
+    while (m_window->activeFocusItem() != item(item("updatesRow"), "checkNow"))
+        QTest::keyClick(settings, Qt::Key_Tab);
+    runEventsFor(20);
+    m_window->grabWindow().save(QStringLiteral(KIVIMO_SETTINGS_PICTURES "/settings_focus_check_now.png"));
+
+    m_window.reset();
+    m_model.reset();
+    makeMonitor(false);
+    m_rig = std::make_unique<NetworkWatchRig>();
+    m_rig->reach(NetworkWatch::State::Off);
+    QQuickWindow *welcome = show("WelcomeScene", welcomeModel(m_rig->watch.get()), QStringLiteral("welcome_focus.png"));
+    ASSERT_TRUE(welcome);
+    EXPECT_TRUE(expectEveryTabStopShowsItsFocus(welcome).contains(item("startWatching")));
+}
+
 TEST_F(Pictures, RowsArePaddedInsideTheirBorder)
 {
     makeMonitor(true);
@@ -423,9 +514,23 @@ TEST_F(Pictures, WelcomeForAnAdminAndForAnotherUser)
         EXPECT_TRUE(item("learningSticker")->isVisible());
         EXPECT_EQ(item("watchRows")->property("rows").value<WatchRows *>()->rowCount(), admin ? 2 : 3);
 
-        // The keyboard starts at the window's first control, the one Return presses.
-        EXPECT_EQ(window->activeFocusItem(), item("startWatching"));
-        // Return presses "Start watching".
+        // The keyboard starts at the window's first control: the first row's
+        // button or switch the user can work, above "Start watching".
+        QQuickItem *first = nullptr;
+        for (int i = 0; i < 4 && !first; ++i) {
+            QQuickItem *row = item(qPrintable(QStringLiteral("watchRow%1").arg(i)));
+            if (!row)
+                continue;
+            for (const char *control : {"rowButton", "rowSwitch"}) {
+                QQuickItem *candidate = item(row, control);
+                if (!first && candidate && candidate->isVisible() && candidate->isEnabled())
+                    first = candidate;
+            }
+        }
+        ASSERT_TRUE(first) << "the rows hold a control";
+        runEventsFor(20);
+        EXPECT_EQ(window->activeFocusItem(), first);
+        // Return presses "Start watching" wherever the keyboard is.
         QTest::keyClick(window, Qt::Key_Return);
         EXPECT_TRUE(m_defaults.boolean(QStringLiteral("onboarded")));
         EXPECT_EQ(m_actions.asked, QStringList{QStringLiteral("close:welcome")});

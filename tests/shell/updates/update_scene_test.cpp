@@ -12,6 +12,7 @@
 
 #include "kit/register_fonts.h"
 #include "shell/updates/update_view.h"
+#include "support/focus_walk.h"
 #include "updater_rig.h"
 
 namespace {
@@ -130,6 +131,13 @@ TEST(UpdateScene, ShowsTheDownloadUnderWay)
     const QQuickItem *fill = scene.item("progressFill");
     EXPECT_NEAR(fill->width(), (track->width() - 6) / 3, 1);
     expectContentFits(scene);
+
+    // The keyboard reaches Cancel and shows it there, as on Close.
+    scene.window->requestActivate();
+    EXPECT_TRUE(expectEveryTabStopShowsItsFocus(scene.window.get()).contains(scene.item("cancelButton")));
+    while (scene.window->activeFocusItem() != scene.item("cancelButton"))
+        QTest::keyClick(scene.window.get(), Qt::Key_Tab);
+    scene.picture("update_window_focus_cancel.png");
 }
 
 TEST(UpdateScene, ShowsWhereTheArchiveWent)

@@ -11,6 +11,7 @@
 
 #include "kit/register_fonts.h"
 #include "support/accessible_tree.h"
+#include "support/focus_walk.h"
 #include "timeline_window_fixture.h"
 
 namespace {
@@ -58,6 +59,13 @@ public:
             queue.append(item->childItems());
         }
         return found;
+    }
+
+    // The first item of that name anywhere in the item tree.
+    QQuickItem *anyItem(const char *name) const
+    {
+        const QList<QQuickItem *> found = items(name);
+        return found.isEmpty() ? nullptr : found.first();
     }
 
     // Lets the scene settle, then keeps its picture in the build tree.
@@ -299,6 +307,62 @@ TEST_F(TimelineScene, TabReachesTheSearchFieldAndTypingSearches)
     QTest::keyClick(window, Qt::Key_Tab);
     EXPECT_NE(window->activeFocusItem(), input);
     EXPECT_EQ(m_window->search(), QStringLiteral("zoom"));
+}
+
+TEST_F(TimelineScene, EveryControlTheKeyboardReachesShowsWhereItIs)
+{
+    fillFullDay();
+    Scene scene(*m_window);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 7; }));
+    QQuickWindow *window = scene.window();
+    window->requestActivate();
+    // The window opens on its first filter, with no ring until the keyboard moves.
+    EXPECT_EQ(window->activeFocusItem(), scene.anyItem("filter_all"));
+    EXPECT_TRUE(shownFocusRings(window).isEmpty());
+
+    const QList<QQuickItem *> stops = expectEveryTabStopShowsItsFocus(window);
+    for (const char *name : {"filter_mic", "filter_busted", "searchInput"})
+        EXPECT_TRUE(stops.contains(scene.anyItem(name))) << name;
+
+    // Pictures of a filter, the search field and a summary entry with the ring.
+    scene.anyItem("filter_all")->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_EQ(window->activeFocusItem(), scene.anyItem("filter_mic"));
+    scene.picture("timeline_focus_filter.png");
+    scene.anyItem("filter_all")->forceActiveFocus();
+    while (window->activeFocusItem() != scene.item("searchInput") && stops.contains(window->activeFocusItem()))
+        QTest::keyClick(window, Qt::Key_Tab);
+    scene.picture("timeline_focus_search.png");
+    // A click on a filter shows no ring.
+    const QQuickItem *busted = scene.anyItem("filter_busted");
+    QTest::mouseClick(window, Qt::LeftButton, {}, busted->mapToScene(QPointF(30, busted->height() / 2)).toPoint());
+    EXPECT_TRUE(shownFocusRings(window).isEmpty());
+}
+
+TEST_F(TimelineScene, EveryControlTheKeyboardReachesShowsWhereItIsWithAPickedApp)
+{
+    fillFullDay();
+    m_window->setRange(TimelineRange::week);
+    m_window->pickApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
+    Scene scene(*m_window);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 8; }));
+    ASSERT_TRUE(waitUntil([this] { return m_window->profilePanel()->hasProfile(); }));
+    QQuickWindow *window = scene.window();
+    window->requestActivate();
+    const QList<QQuickItem *> stops = expectEveryTabStopShowsItsFocus(window);
+    // The picked app's own button, lime, with the ring inside it.
+    QQuickItem *picked = nullptr;
+    for (QQuickItem *stop : stops) {
+        if (stop->property("selected").toBool() && stop->property("bundleID").toString() == QStringLiteral("us.zoom.xos"))
+            picked = stop;
+    }
+    ASSERT_TRUE(picked);
+    scene.anyItem("filter_all")->forceActiveFocus();
+    while (window->activeFocusItem() != picked && stops.contains(window->activeFocusItem()))
+        QTest::keyClick(window, Qt::Key_Tab);
+    scene.picture("timeline_focus_picked_app.png");
 }
 
 TEST_F(TimelineScene, NothingTappedToday)

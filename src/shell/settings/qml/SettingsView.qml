@@ -88,12 +88,14 @@ Item {
                         objectName: "watchRows"
                         width: parent.width
                         rows: view.model.watchRows
+                        held: view.model.confirming
                     }
                     Item { width: 1; height: 10 }
                     UpdatesRowView {
                         objectName: "updatesRow"
                         width: parent.width
                         row: view.model.updatesRow
+                        held: view.model.confirming
                     }
                 }
 

@@ -10,6 +10,9 @@ Card {
     id: card
 
     required property UpdatesRow row
+    // While a question is asked over the window, the row takes no press, also
+    // not a screen reader's, which still finds it behind it.
+    property bool held: false
 
     fill: Colors.paper
     radius: 14
@@ -71,7 +74,10 @@ Card {
                     id: checkLabel
                     title: qsTr("Check now")
                 }
-                onClicked: card.row.checkNow()
+                onClicked: {
+                    if (!card.held)
+                        card.row.checkNow();
+                }
             }
         }
 
@@ -82,7 +88,10 @@ Card {
             checked: card.row.daily
             enabled: card.row.isOn
             text: qsTr("Check for updates every day")
-            onClicked: card.row.setDaily(!checked)
+            onClicked: {
+                if (!card.held)
+                    card.row.setDaily(!checked);
+            }
         }
     }
 }

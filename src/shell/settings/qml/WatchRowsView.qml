@@ -10,6 +10,9 @@ Column {
     id: view
 
     required property WatchRows rows
+    // While a question is asked over the window, the rows take no press, also
+    // not a screen reader's, which still finds them behind it.
+    property bool held: false
 
     spacing: 10
 
@@ -22,7 +25,19 @@ Column {
         }
     }
 
+    // The first control of the rows the keyboard can reach (a button, or a
+    // switch the system lets the user turn), or null when they hold none.
+    function firstControl() {
+        for (let i = 0; i < rowRepeater.count; ++i) {
+            const row = rowRepeater.itemAt(i);
+            if (row && row.keyboardControl)
+                return row.keyboardControl;
+        }
+        return null;
+    }
+
     Repeater {
+        id: rowRepeater
         model: view.rows
 
         delegate: SettingRow {
@@ -39,6 +54,8 @@ Column {
             required property var model
 
             objectName: "watchRow" + index
+            readonly property Item keyboardControl: rowButton.visible ? rowButton
+                : rowSwitch.visible && rowSwitch.enabled ? rowSwitch : null
             width: view.width
             icon: model.icon
             title: model.title
@@ -50,6 +67,7 @@ Column {
                 title: row.controlTitle
             }
             T.AbstractButton {
+                id: rowButton
                 objectName: "rowButton"
                 visible: row.control === "button"
                 padding: 0
@@ -63,9 +81,13 @@ Column {
                     title: row.controlTitle
                     primary: row.primary
                 }
-                onClicked: view.rows.activate(row.index)
+                onClicked: {
+                    if (!view.held)
+                        view.rows.activate(row.index);
+                }
             }
             InkSwitch {
+                id: rowSwitch
                 objectName: "rowSwitch"
                 visible: row.control === "switch"
                 // Shows what the system reports, never the flip itself.
@@ -73,7 +95,10 @@ Column {
                 checked: row.switchOn
                 enabled: row.switchEnabled
                 text: row.controlTitle
-                onClicked: view.rows.toggle(row.index, !checked)
+                onClicked: {
+                    if (!view.held)
+                        view.rows.toggle(row.index, !checked);
+                }
             }
         }
     }

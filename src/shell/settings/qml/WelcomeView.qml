@@ -16,6 +16,31 @@ Item {
     readonly property real margin: 31
 
     implicitWidth: 540
+
+    // The keyboard starts at the window's first control: a row's button or
+    // switch, or "Start watching" when the rows hold none. The rows are read
+    // again as the window opens; should the control picked turn into a plain
+    // tag, the keyboard moves on to the first control left.
+    function focusFirstControl() {
+        const first = watchRows.firstControl();
+        (first ? first : start).forceActiveFocus();
+    }
+    Component.onCompleted: Qt.callLater(focusFirstControl)
+    Connections {
+        target: view.Window.window
+        function onVisibleChanged() {
+            if (view.Window.window && view.Window.window.visible)
+                Qt.callLater(view.focusFirstControl);
+        }
+    }
+    Connections {
+        target: view.model.watchRows
+        function onDataChanged() {
+            const focused = view.Window.activeFocusItem;
+            if (!focused || !focused.visible || !focused.enabled)
+                Qt.callLater(view.focusFirstControl);
+        }
+    }
     implicitHeight: page.y + page.implicitHeight + margin
 
     ColumnLayout {
@@ -93,6 +118,7 @@ Item {
         }
 
         WatchRowsView {
+            id: watchRows
             objectName: "watchRows"
             Layout.fillWidth: true
             rows: view.model.watchRows
@@ -110,7 +136,6 @@ Item {
         T.AbstractButton {
             id: start
             objectName: "startWatching"
-            focus: true
             Layout.fillWidth: true
             Layout.topMargin: 24
             padding: 0

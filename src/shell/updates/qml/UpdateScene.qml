@@ -143,6 +143,7 @@ Window {
                     color: Colors.muted
                 }
                 T.AbstractButton {
+                    id: cancelButton
                     objectName: "cancelButton"
                     visible: window.model.canCancel
                     padding: 0
@@ -151,6 +152,12 @@ Window {
                     Accessible.role: Accessible.Button
                     Accessible.name: "Cancel"
                     onClicked: window.model.cancelDownload()
+                    FocusRing {
+                        objectName: "cancelFocusRing"
+                        visible: cancelButton.visualFocus
+                        cornerRadius: 4
+                        gap: 3
+                    }
                     contentItem: Text {
                         id: cancelLabel
                         text: "Cancel"

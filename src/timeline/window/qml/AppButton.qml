@@ -23,6 +23,16 @@ T.AbstractButton {
     Accessible.selected: selected
     Accessible.description: selected ? qsTr("Shows every app again") : qsTr("Shows only this app")
 
+
+    // The keyboard's focus, inside the button: clear of the selected card
+    // around it and of the buttons next to it.
+    FocusRing {
+        objectName: "appFocusRing"
+        visible: button.visualFocus
+        cornerRadius: 9
+        gap: -5
+    }
+
     background: Item {
         Card {
             visible: button.selected

@@ -25,6 +25,16 @@ T.AbstractButton {
     Accessible.name: counted ? title + ", " + count : title
     Accessible.selected: selected
 
+
+    // The keyboard's focus, inside the button: clear of the selected card
+    // around it and of the buttons next to it.
+    FocusRing {
+        objectName: "filterFocusRing"
+        visible: button.visualFocus
+        cornerRadius: 9
+        gap: -5
+    }
+
     background: Item {
         Card {
             visible: button.selected

@@ -16,6 +16,12 @@ Card {
     implicitWidth: 164
     implicitHeight: 32
 
+    FocusRing {
+        objectName: "searchFocusRing"
+        visible: input.visualFocus
+        cornerRadius: field.radius
+    }
+
     contentItem: Item {
         RowLayout {
             anchors.fill: parent
@@ -35,6 +41,7 @@ Card {
                 color: Colors.ink
                 selectByMouse: true
                 activeFocusOnTab: true
+                readonly property bool visualFocus: KeyboardFocus.active
                 verticalAlignment: TextInput.AlignVCenter
                 onTextEdited: field.edited(text)
                 Accessible.role: Accessible.EditableText

@@ -110,6 +110,11 @@ ColumnLayout {
                     Accessible.name: name + ", " + line
                     Accessible.description: qsTr("Shows only this app")
                     onClicked: panel.pickApp(bundleID, name)
+                    FocusRing {
+                        visible: entry.visualFocus
+                        cornerRadius: 8
+                        gap: 2
+                    }
                     contentItem: RowLayout {
                         spacing: 10
                         AppIcon {

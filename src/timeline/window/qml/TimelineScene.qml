@@ -288,11 +288,17 @@ Window {
                                     Layout.maximumWidth: implicitWidth
                                 }
                                 T.AbstractButton {
+                                    id: showAllButton
                                     implicitWidth: 28
                                     implicitHeight: 28
                                     Accessible.role: Accessible.Button
                                     Accessible.name: qsTr("Show all apps")
                                     onClicked: window.model.clearPickedApp()
+                                    FocusRing {
+                                        visible: showAllButton.visualFocus
+                                        cornerRadius: 14
+                                        gap: -2
+                                    }
                                     contentItem: Item {
                                         SymbolIcon {
                                             anchors.centerIn: parent
