@@ -304,6 +304,14 @@ TEST(KivimoTray, ATrayThatComesLaterGetsTheItemAndThePopoverOpensByTheClick)
     EXPECT_EQ(kivimo.exitCode(), 0);
 }
 
+// Settings of a user who went through Welcome before.
+bool writeOnboarded(const QTemporaryDir &home)
+{
+    QFile settings(home.filePath(QStringLiteral(".config/Kivimo/Kivimo.conf")));
+    return QDir(home.path()).mkpath(QStringLiteral(".config/Kivimo")) && settings.open(QIODevice::WriteOnly)
+        && settings.write("[General]\nonboarded=true\n") > 0;
+}
+
 // One entry of the item's exported menu as a host reads it.
 struct MenuEntry
 {
@@ -396,11 +404,7 @@ TEST(KivimoTray, ExportsItsMenuAndTheHostsClickRunsTheEntry)
     ASSERT_TRUE(install.ok);
 
     QTemporaryDir home;
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".config/Kivimo")));
-    QFile settings(home.filePath(QStringLiteral(".config/Kivimo/Kivimo.conf")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[General]\nonboarded=true\n");
-    settings.close();
+    ASSERT_TRUE(writeOnboarded(home));
     QProcess kivimo;
     kivimo.setProcessEnvironment(desktopEnvironment(home, x, bus));
     kivimo.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -499,11 +503,7 @@ TEST(KivimoTray, WithoutATrayThePopoverOpensAsAWindow)
 
     QTemporaryDir home;
     // Onboarded: the popover is the one window there is.
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".config/Kivimo")));
-    QFile settings(home.filePath(QStringLiteral(".config/Kivimo/Kivimo.conf")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[General]\nonboarded=true\n");
-    settings.close();
+    ASSERT_TRUE(writeOnboarded(home));
 
     const QProcessEnvironment env = desktopEnvironment(home, x, bus);
     QProcess kivimo;
@@ -710,12 +710,12 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
         },
         20'000))
         << "no menu shown by the right-click";
-    // Its whole content, for a look: build tree, tests/shell/lxqt_panel_tray_menu.png.
+    // The screen with the menu, for a look: build tree, tests/shell/lxqt_panel_tray_menu.png.
     QImage picture(after->width, after->height, QImage::Format_RGB32);
     for (int y = 0; y < after->height; ++y)
         for (int column = 0; column < after->width; ++column)
             picture.setPixel(column, y, after->at(column, y));
-    picture.save(QStringLiteral("lxqt_panel_tray_menu.png"));
+    picture.save(QStringLiteral(KIVIMO_TRAY_PICTURES "/lxqt_panel_tray_menu.png"));
     EXPECT_LE(menu.bottom(), eyes.bottom()) << menu.y() << " " << menu.height();
     EXPECT_LE(menu.left(), eyes.center().x() + 4);
 
