@@ -14,6 +14,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -360,7 +361,7 @@ QDBusMessage menuCall(const QString &item, const QString &menuPath, const QStrin
     return QDBusMessage::createMethodCall(item, menuPath, QStringLiteral("com.canonical.dbusmenu"), method);
 }
 
-// A copy of the app laid out as installed, whose build carries an update key
+// A copy of the app laid out as installed (its pictures, no icon theme), whose build carries an update key
 // and a feed at a loopback port where nothing answers: its menu's check for
 // updates is on, and its answer comes at once, without the network.
 struct UpdatingInstall
@@ -371,6 +372,11 @@ struct UpdatingInstall
         root.mkpath(QStringLiteral("bin"));
         root.mkpath(QStringLiteral("share/kivimo"));
         ok = QFile::copy(QStringLiteral(KIVIMO_BINARY), root.filePath(QStringLiteral("bin/kivimo")));
+        // The pictures it draws its eyes and cards from, beside the build's own binary.
+        const QDir icons(QFileInfo(QStringLiteral(KIVIMO_BINARY)).dir().filePath(QStringLiteral("../share/kivimo/icons")));
+        ok = ok && root.mkpath(QStringLiteral("share/kivimo/icons"));
+        for (const QString &name : icons.entryList(QDir::Files))
+            ok = ok && QFile::copy(icons.filePath(name), root.filePath(QStringLiteral("share/kivimo/icons/") + name));
         QFile plist(root.filePath(QStringLiteral("share/kivimo/Info.plist")));
         ok = ok && plist.open(QIODevice::WriteOnly);
         const QByteArray key = QByteArray(32, '\x5a').toBase64();
@@ -581,9 +587,10 @@ int channelDistance(quint32 a, quint32 b)
 
 // Debian's own LXQt panel as the tray host, at the bottom of a small
 // laptop's screen with its tray alone on it: it takes the item, draws the
-// eyes so they stand out from its panel (a copy run from its build tree
-// offers pictures only), and its click opens the popover by the icon, above
-// the panel and out of the taskbar. Skipped where lxqt-panel or xwd is absent.
+// eyes so they stand out from its panel (a copy with no icon theme of its
+// own offers pictures only), its click opens the popover by the icon, above
+// the panel and out of the taskbar, and its right-click shows the app's menu,
+// whose entries run. Skipped where lxqt-panel or xwd is absent.
 TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
 {
     const QString panelProgram = QStandardPaths::findExecutable(QStringLiteral("lxqt-panel"));
@@ -628,8 +635,14 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
                           30'000));
 
     QTemporaryDir home;
+    // A build that checks for updates: its menu's first entry is on.
+    UpdatingInstall install;
+    ASSERT_TRUE(install.ok);
     QProcess kivimo;
-    ASSERT_TRUE(startKivimo(kivimo, desktopEnvironment(home, x, bus)));
+    kivimo.setProcessEnvironment(desktopEnvironment(home, x, bus));
+    kivimo.setProcessChannelMode(QProcess::ForwardedChannels);
+    kivimo.start(install.program(), {});
+    ASSERT_TRUE(kivimo.waitForStarted(10'000));
     ASSERT_TRUE(waitUntil([&]() { return !watcherItems().isEmpty(); }, 30'000));
     EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Welcome to Kivimo")); }, 30'000));
 
@@ -691,10 +704,10 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
     // read over dbusmenu, in a window of its own above them.
     const std::optional<ScreenPixels> before = screenPixels(x);
     ASSERT_TRUE(before.has_value());
-    ASSERT_EQ(xdotool({QStringLiteral("click"), QStringLiteral("3")}), 0);
     QRect menu;
     std::optional<ScreenPixels> after;
-    ASSERT_TRUE(waitUntil(
+    const auto menuShown = [&]() {
+        return waitUntil(
         [&]() {
             after = screenPixels(x);
             if (!after || after->width != before->width || after->height != before->height)
@@ -708,8 +721,10 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
             }
             return menu.width() >= 60 && menu.height() >= 50;
         },
-        20'000))
-        << "no menu shown by the right-click";
+        20'000);
+    };
+    ASSERT_EQ(xdotool({QStringLiteral("click"), QStringLiteral("3")}), 0);
+    ASSERT_TRUE(menuShown()) << "no menu shown by the right-click";
     // The screen with the menu, for a look: build tree, tests/shell/lxqt_panel_tray_menu.png.
     QImage picture(after->width, after->height, QImage::Format_RGB32);
     for (int y = 0; y < after->height; ++y)
@@ -719,7 +734,20 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
     EXPECT_LE(menu.bottom(), eyes.bottom()) << menu.y() << " " << menu.height();
     EXPECT_LE(menu.left(), eyes.center().x() + 4);
 
-    // Its last entry, from the keyboard: Quit ends the app in order.
+    // Its first entry, from the keyboard: "Check for Updates…" answers with
+    // the update window (the feed is at a loopback port where nothing listens).
+    EXPECT_FALSE(x.showsWindowTitled(QStringLiteral("Software Update")));
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Down")}), 0);
+    waitUntil([]() { return false; }, 300);
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Return")}), 0);
+    EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Software Update")); }, 20'000));
+    waitUntil([]() { return false; }, 500);
+
+    // Its last entry: Quit ends the app in order.
+    ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(eyes.center().x()), QString::number(eyes.center().y()),
+                       QStringLiteral("click"), QStringLiteral("3")}),
+              0);
+    ASSERT_TRUE(menuShown()) << "no menu shown by the second right-click";
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Up")}), 0);
     waitUntil([]() { return false; }, 300);
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Return")}), 0);
