@@ -400,9 +400,8 @@ void DBusMenuExporter::sendUpdates()
             continue;
         QVariantMap changed = properties(id);
         // A property back at its default is sent as such: the host keeps what it was told last.
-        if (!changed.contains(QStringLiteral("type"))) {
+        if (!changed.contains(QStringLiteral("type")))
             changed.insert(QStringLiteral("enabled"), changed.value(QStringLiteral("enabled"), true));
-        }
         changed.insert(QStringLiteral("visible"), changed.value(QStringLiteral("visible"), true));
         updated << DBusMenuItemProperties{id, changed};
     }
