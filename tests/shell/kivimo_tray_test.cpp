@@ -7,11 +7,15 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -301,6 +305,199 @@ TEST(KivimoTray, ATrayThatComesLaterGetsTheItemAndThePopoverOpensByTheClick)
     EXPECT_EQ(kivimo.exitCode(), 0);
 }
 
+// Settings of a user who went through Welcome before.
+bool writeOnboarded(const QTemporaryDir &home)
+{
+    QFile settings(home.filePath(QStringLiteral(".config/Kivimo/Kivimo.conf")));
+    return QDir(home.path()).mkpath(QStringLiteral(".config/Kivimo")) && settings.open(QIODevice::WriteOnly)
+        && settings.write("[General]\nonboarded=true\n") > 0;
+}
+
+// One entry of the item's exported menu as a host reads it.
+struct MenuEntry
+{
+    int id = 0;
+    QVariantMap properties;
+};
+
+// The entries under the root of a (u(ia{sv}av)) answer to GetLayout; the
+// root's own properties in root.
+QList<MenuEntry> menuEntries(const QDBusMessage &layout, QVariantMap *root = nullptr)
+{
+    QList<MenuEntry> entries;
+    if (layout.arguments().size() != 2)
+        return entries;
+    const QDBusArgument tree = layout.arguments().at(1).value<QDBusArgument>();
+    int id = -1;
+    QVariantMap properties;
+    tree.beginStructure();
+    tree >> id >> properties;
+    if (root)
+        *root = properties;
+    tree.beginArray();
+    while (!tree.atEnd()) {
+        QDBusVariant child;
+        tree >> child;
+        const QDBusArgument entry = child.variant().value<QDBusArgument>();
+        MenuEntry read;
+        entry.beginStructure();
+        entry >> read.id >> read.properties;
+        entry.beginArray();
+        while (!entry.atEnd()) {
+            QDBusVariant grandchild;
+            entry >> grandchild;
+        }
+        entry.endArray();
+        entry.endStructure();
+        entries << read;
+    }
+    tree.endArray();
+    tree.endStructure();
+    return entries;
+}
+
+QDBusMessage menuCall(const QString &item, const QString &menuPath, const QString &method)
+{
+    return QDBusMessage::createMethodCall(item, menuPath, QStringLiteral("com.canonical.dbusmenu"), method);
+}
+
+// A copy of the app laid out as installed (its pictures, no icon theme), whose build carries an update key
+// and a feed at a loopback port where nothing answers: its menu's check for
+// updates is on, and its answer comes at once, without the network.
+struct UpdatingInstall
+{
+    UpdatingInstall()
+    {
+        const QDir root(dir.path());
+        root.mkpath(QStringLiteral("bin"));
+        root.mkpath(QStringLiteral("share/kivimo"));
+        ok = QFile::copy(QStringLiteral(KIVIMO_BINARY), root.filePath(QStringLiteral("bin/kivimo")));
+        // The pictures it draws its eyes and cards from, beside the build's own binary.
+        const QDir icons(QFileInfo(QStringLiteral(KIVIMO_BINARY)).dir().filePath(QStringLiteral("../share/kivimo/icons")));
+        ok = ok && root.mkpath(QStringLiteral("share/kivimo/icons"));
+        for (const QString &name : icons.entryList(QDir::Files))
+            ok = ok && QFile::copy(icons.filePath(name), root.filePath(QStringLiteral("share/kivimo/icons/") + name));
+        QFile plist(root.filePath(QStringLiteral("share/kivimo/Info.plist")));
+        ok = ok && plist.open(QIODevice::WriteOnly);
+        const QByteArray key = QByteArray(32, '\x5a').toBase64();
+        plist.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                    "\t<key>CFBundleIdentifier</key>\n\t<string>io.kivimo.Kivimo</string>\n"
+                    "\t<key>CFBundleShortVersionString</key>\n\t<string>1.0</string>\n"
+                    "\t<key>SUPublicEDKey</key>\n\t<string>" + key + "</string>\n"
+                    "\t<key>SUFeedURL</key>\n\t<string>http://127.0.0.1:9/appcast.json</string>\n"
+                    "</dict>\n</plist>\n");
+    }
+    QString program() const { return dir.filePath(QStringLiteral("bin/kivimo")); }
+
+    QTemporaryDir dir;
+    bool ok = false;
+};
+
+// A host that draws the item's menu itself (lxqt-panel, Plasma, GNOME's
+// AppIndicator extension) reads it over com.canonical.dbusmenu from the
+// item's Menu path: the tray menu's entries with their texts, and a click
+// reported by the host runs the entry here. ContextMenu is still answered.
+TEST(KivimoTray, ExportsItsMenuAndTheHostsClickRunsTheEntry)
+{
+    XvfbServer x(QStringLiteral("1366x768"));
+    ASSERT_TRUE(x.isRunning());
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    QDBusConnection panel = bus.connect(QStringLiteral("panel"));
+    FakeStatusNotifierWatcher watcher(panel);
+    ASSERT_TRUE(watcher.offer());
+    UpdatingInstall install;
+    ASSERT_TRUE(install.ok);
+
+    QTemporaryDir home;
+    ASSERT_TRUE(writeOnboarded(home));
+    QProcess kivimo;
+    kivimo.setProcessEnvironment(desktopEnvironment(home, x, bus));
+    kivimo.setProcessChannelMode(QProcess::ForwardedChannels);
+    kivimo.start(install.program(), {});
+    ASSERT_TRUE(kivimo.waitForStarted(10'000));
+    ASSERT_TRUE(waitUntil([&]() { return !watcher.registeredItems().isEmpty(); }, 30'000));
+    const QString item = watcher.registeredItems().first();
+
+    const QString menuPath = itemProperty(panel, item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+    ASSERT_EQ(menuPath, QStringLiteral("/MenuBar"));
+    const auto menuProperty = [&](const QString &name) {
+        QDBusMessage get = QDBusMessage::createMethodCall(item, menuPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QStringLiteral("com.canonical.dbusmenu") << name;
+        const std::optional<QDBusMessage> reply = call(panel, get);
+        return reply && !reply->arguments().isEmpty() ? reply->arguments().first().value<QDBusVariant>().variant()
+                                                       : QVariant();
+    };
+    EXPECT_EQ(menuProperty(QStringLiteral("Version")), QVariant(uint(3)));
+    EXPECT_EQ(menuProperty(QStringLiteral("Status")).toString(), QStringLiteral("normal"));
+
+    // The whole tree, as lxqt-panel asks for it.
+    QDBusMessage getLayout = menuCall(item, menuPath, QStringLiteral("GetLayout"));
+    getLayout << 0 << -1 << QStringList();
+    const std::optional<QDBusMessage> layout = call(panel, getLayout);
+    ASSERT_TRUE(layout.has_value());
+    EXPECT_EQ(layout->signature(), QStringLiteral("u(ia{sv}av)"));
+    QVariantMap root;
+    const QList<MenuEntry> entries = menuEntries(*layout, &root);
+    EXPECT_EQ(root.value(QStringLiteral("children-display")).toString(), QStringLiteral("submenu"));
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].properties.value(QStringLiteral("label")).toString(), QStringLiteral("Check for Updates…"));
+    EXPECT_EQ(entries[1].properties.value(QStringLiteral("label")).toString(), QStringLiteral("Settings…"));
+    EXPECT_EQ(entries[2].properties.value(QStringLiteral("type")).toString(), QStringLiteral("separator"));
+    EXPECT_EQ(entries[3].properties.value(QStringLiteral("label")).toString(), QStringLiteral("Quit Kivimo"));
+    for (const MenuEntry &entry : entries)
+        EXPECT_TRUE(entry.properties.value(QStringLiteral("enabled"), true).toBool()) << entry.id;
+    const int checkId = entries[0].id;
+    const int settingsId = entries[1].id;
+    const int quitId = entries[3].id;
+
+    // The same entries one by one, as Plasma reads them.
+    qDBusRegisterMetaType<QList<int>>();
+    QDBusMessage getGroup = menuCall(item, menuPath, QStringLiteral("GetGroupProperties"));
+    getGroup << QVariant::fromValue(QList<int>{quitId, 999}) << QStringList{QStringLiteral("label")};
+    const std::optional<QDBusMessage> group = call(panel, getGroup);
+    ASSERT_TRUE(group.has_value());
+    EXPECT_EQ(group->signature(), QStringLiteral("a(ia{sv})"));
+    QDBusMessage getProperty = menuCall(item, menuPath, QStringLiteral("GetProperty"));
+    getProperty << settingsId << QStringLiteral("label");
+    const std::optional<QDBusMessage> label = call(panel, getProperty);
+    ASSERT_TRUE(label.has_value());
+    EXPECT_EQ(label->arguments().value(0).value<QDBusVariant>().variant().toString(), QStringLiteral("Settings…"));
+    QDBusMessage aboutToShow = menuCall(item, menuPath, QStringLiteral("AboutToShow"));
+    aboutToShow << 0;
+    const std::optional<QDBusMessage> shown = call(panel, aboutToShow);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->arguments().value(0), QVariant(false));
+
+    const auto click = [&](int id) {
+        QDBusMessage event = menuCall(item, menuPath, QStringLiteral("Event"));
+        event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QVariant(QString())))
+              << uint(0);
+        return call(panel, event).has_value();
+    };
+    // An entry that is not there is an error, and runs nothing.
+    EXPECT_FALSE(click(999));
+
+    // "Check for Updates…" answers with the update window, here that the feed is out of reach.
+    EXPECT_FALSE(x.showsWindowTitled(QStringLiteral("Software Update")));
+    ASSERT_TRUE(click(checkId));
+    EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Software Update")); }, 20'000));
+    ASSERT_TRUE(click(settingsId));
+    EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Kivimo Settings")); }, 20'000));
+
+    // Hosts that ask for the menu by ContextMenu still get an answer.
+    QDBusMessage contextMenu = QDBusMessage::createMethodCall(item, ItemPath, ItemInterface, QStringLiteral("ContextMenu"));
+    contextMenu << 300 << 300;
+    EXPECT_TRUE(call(panel, contextMenu).has_value());
+
+    // Quit ends the app in order.
+    ASSERT_TRUE(click(quitId));
+    EXPECT_TRUE(waitUntil([&]() { return kivimo.state() == QProcess::NotRunning; }, 30'000));
+    EXPECT_EQ(kivimo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kivimo.exitCode(), 0);
+}
+
 // With no tray of any kind the app would be invisible: the popover stands as
 // an ordinary window from the launch.
 TEST(KivimoTray, WithoutATrayThePopoverOpensAsAWindow)
@@ -312,11 +509,7 @@ TEST(KivimoTray, WithoutATrayThePopoverOpensAsAWindow)
 
     QTemporaryDir home;
     // Onboarded: the popover is the one window there is.
-    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral(".config/Kivimo")));
-    QFile settings(home.filePath(QStringLiteral(".config/Kivimo/Kivimo.conf")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[General]\nonboarded=true\n");
-    settings.close();
+    ASSERT_TRUE(writeOnboarded(home));
 
     const QProcessEnvironment env = desktopEnvironment(home, x, bus);
     QProcess kivimo;
@@ -394,9 +587,10 @@ int channelDistance(quint32 a, quint32 b)
 
 // Debian's own LXQt panel as the tray host, at the bottom of a small
 // laptop's screen with its tray alone on it: it takes the item, draws the
-// eyes so they stand out from its panel (a copy run from its build tree
-// offers pictures only), and its click opens the popover by the icon, above
-// the panel and out of the taskbar. Skipped where lxqt-panel or xwd is absent.
+// eyes so they stand out from its panel (a copy with no icon theme of its
+// own offers pictures only), its click opens the popover by the icon, above
+// the panel and out of the taskbar, and its right-click shows the app's menu,
+// whose entries run. Skipped where lxqt-panel or xwd is absent.
 TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
 {
     const QString panelProgram = QStandardPaths::findExecutable(QStringLiteral("lxqt-panel"));
@@ -441,8 +635,14 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
                           30'000));
 
     QTemporaryDir home;
+    // A build that checks for updates: its menu's first entry is on.
+    UpdatingInstall install;
+    ASSERT_TRUE(install.ok);
     QProcess kivimo;
-    ASSERT_TRUE(startKivimo(kivimo, desktopEnvironment(home, x, bus)));
+    kivimo.setProcessEnvironment(desktopEnvironment(home, x, bus));
+    kivimo.setProcessChannelMode(QProcess::ForwardedChannels);
+    kivimo.start(install.program(), {});
+    ASSERT_TRUE(kivimo.waitForStarted(10'000));
     ASSERT_TRUE(waitUntil([&]() { return !watcherItems().isEmpty(); }, 30'000));
     EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Welcome to Kivimo")); }, 30'000));
 
@@ -470,6 +670,9 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
         20'000))
         << "no eyes drawn in the panel";
 
+    const auto xdotool = [](const QStringList &arguments) {
+        return runToEnd(QStringLiteral("xdotool"), arguments, 10'000).exitCode;
+    };
     // A click on them: the popover above the bottom panel, by the icon.
     ASSERT_TRUE(runToEnd(QStringLiteral("xdotool"),
                          {QStringLiteral("mousemove"), QString::number(eyes.center().x()), QString::number(eyes.center().y()),
@@ -491,6 +694,66 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
         QStringLiteral("xprop"), {QStringLiteral("-display"), x.display(), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")},
         10'000);
     EXPECT_TRUE(states.output.contains("_NET_WM_STATE_SKIP_TASKBAR")) << states.output.constData();
+
+    // Another click puts the popover away.
+    ASSERT_EQ(xdotool({QStringLiteral("click"), QStringLiteral("1")}), 0);
+    ASSERT_TRUE(waitUntil([&]() { return !x.showsWindowTitled(QStringLiteral("Kivimo")); }, 20'000));
+    waitUntil([]() { return false; }, 500);
+
+    // A right-click on the eyes: the panel draws the app's menu, which it
+    // read over dbusmenu, in a window of its own above them.
+    const std::optional<ScreenPixels> before = screenPixels(x);
+    ASSERT_TRUE(before.has_value());
+    QRect menu;
+    std::optional<ScreenPixels> after;
+    const auto menuShown = [&]() {
+        return waitUntil(
+        [&]() {
+            after = screenPixels(x);
+            if (!after || after->width != before->width || after->height != before->height)
+                return false;
+            menu = QRect();
+            for (int y = 0; y < eyes.top(); ++y) {
+                for (int column = 0; column < 400; ++column) {
+                    if (after->at(column, y) != before->at(column, y))
+                        menu |= QRect(column, y, 1, 1);
+                }
+            }
+            return menu.width() >= 60 && menu.height() >= 50;
+        },
+        20'000);
+    };
+    ASSERT_EQ(xdotool({QStringLiteral("click"), QStringLiteral("3")}), 0);
+    ASSERT_TRUE(menuShown()) << "no menu shown by the right-click";
+    // The screen with the menu, for a look: build tree, tests/shell/lxqt_panel_tray_menu.png.
+    QImage picture(after->width, after->height, QImage::Format_RGB32);
+    for (int y = 0; y < after->height; ++y)
+        for (int column = 0; column < after->width; ++column)
+            picture.setPixel(column, y, after->at(column, y));
+    picture.save(QStringLiteral(KIVIMO_TRAY_PICTURES "/lxqt_panel_tray_menu.png"));
+    EXPECT_LE(menu.bottom(), eyes.bottom()) << menu.y() << " " << menu.height();
+    EXPECT_LE(menu.left(), eyes.center().x() + 4);
+
+    // Its first entry, from the keyboard: "Check for Updates…" answers with
+    // the update window (the feed is at a loopback port where nothing listens).
+    EXPECT_FALSE(x.showsWindowTitled(QStringLiteral("Software Update")));
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Down")}), 0);
+    waitUntil([]() { return false; }, 300);
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Return")}), 0);
+    EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Software Update")); }, 20'000));
+    waitUntil([]() { return false; }, 500);
+
+    // Its last entry: Quit ends the app in order.
+    ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(eyes.center().x()), QString::number(eyes.center().y()),
+                       QStringLiteral("click"), QStringLiteral("3")}),
+              0);
+    ASSERT_TRUE(menuShown()) << "no menu shown by the second right-click";
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Up")}), 0);
+    waitUntil([]() { return false; }, 300);
+    ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Return")}), 0);
+    EXPECT_TRUE(waitUntil([&]() { return kivimo.state() == QProcess::NotRunning; }, 30'000));
+    EXPECT_EQ(kivimo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kivimo.exitCode(), 0);
 
     kivimo.terminate();
     EXPECT_TRUE(waitUntil([&]() { return kivimo.state() == QProcess::NotRunning; }, 30'000));

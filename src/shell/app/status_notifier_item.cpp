@@ -92,6 +92,11 @@ StatusNotifierPixmaps StatusNotifierItemAdaptor::iconPixmap() const
     return m_item.pixmaps();
 }
 
+QDBusObjectPath StatusNotifierItemAdaptor::menu() const
+{
+    return QDBusObjectPath(m_item.menuPath().isEmpty() ? QStringLiteral("/NO_DBUSMENU") : m_item.menuPath());
+}
+
 StatusNotifierToolTip StatusNotifierItemAdaptor::toolTip() const
 {
     return {QString(), {}, m_item.toolTip(), QString()};

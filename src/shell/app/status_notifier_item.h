@@ -76,8 +76,8 @@ public:
     StatusNotifierPixmaps noPixmaps() const { return {}; }
     StatusNotifierToolTip toolTip() const;
     bool itemIsMenu() const { return false; }
-    // No exported menu: the host asks for ContextMenu instead.
-    QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+    // The exported menu hosts draw themselves; without one they ask for ContextMenu.
+    QDBusObjectPath menu() const;
 
 public slots:
     void Activate(int x, int y);
@@ -123,12 +123,16 @@ public:
     void setToolTip(const QString &text);
     // Where hosts look for iconName besides their own theme.
     void setIconThemePath(const QString &path) { m_iconThemePath = path; }
+    // The object path of the item's com.canonical.dbusmenu on the same
+    // connection; set before start(), as hosts read it once.
+    void setMenuPath(const QString &path) { m_menuPath = path; }
 
     QString id() const { return m_id; }
     QString iconName() const { return m_iconName; }
     const StatusNotifierPixmaps &pixmaps() const { return m_pixmaps; }
     QString toolTip() const { return m_toolTip; }
     QString iconThemePath() const { return m_iconThemePath; }
+    QString menuPath() const { return m_menuPath; }
 
 signals:
     void registeredChanged(bool registered);
@@ -155,4 +159,5 @@ private:
     StatusNotifierPixmaps m_pixmaps;
     QString m_toolTip;
     QString m_iconThemePath;
+    QString m_menuPath;
 };

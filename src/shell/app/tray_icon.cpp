@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QMenu>
 
+#include "shell/app/dbus_menu.h"
 #include "shell/app/menu_bar_label.h"
 #include "shell/app/status_notifier_item.h"
 #include "shell/base/update_checks.h"
@@ -17,6 +18,7 @@ TrayIcon::TrayIcon(MenuBarLabel &label, UpdateChecks &updates, WindowActions &wi
     : QObject(parent)
     , m_label(label)
     , m_menu(new QMenu)
+    , m_exportedMenu(new DBusMenuExporter(bus, *m_menu))
     , m_item(new StatusNotifierItem(bus, QStringLiteral("Kivimo"), this))
 {
     QAction *check = m_menu->addAction(QStringLiteral("Check for Updates…"));
@@ -40,11 +42,16 @@ TrayIcon::TrayIcon(MenuBarLabel &label, UpdateChecks &updates, WindowActions &wi
 
 TrayIcon::~TrayIcon()
 {
+    // The export watches the menu: it goes first.
+    delete m_exportedMenu;
     delete m_menu;
 }
 
 void TrayIcon::show()
 {
+    // Hosts read the item's menu path once, as they take it.
+    if (m_exportedMenu->start())
+        m_item->setMenuPath(QString::fromLatin1(DBusMenuExporter::MenuPath));
     m_item->start();
 }
 

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPoint>
 
+class DBusMenuExporter;
 class MenuBarLabel;
 class QMenu;
 class StatusNotifierItem;
@@ -14,7 +15,8 @@ class WindowActions;
 // The app's place in the panel: a StatusNotifierItem, taken by the panel's
 // tray whenever one is there, at the start or later. Shows the label's eyes,
 // says its text as the tooltip, and holds the app's few commands in its
-// context menu.
+// context menu: exported for hosts that draw an item's menu themselves, and
+// shown here for those that ask for it.
 class TrayIcon final : public QObject
 {
     Q_OBJECT
@@ -43,5 +45,6 @@ private:
 
     MenuBarLabel &m_label;
     QMenu *m_menu = nullptr;
+    DBusMenuExporter *m_exportedMenu = nullptr;
     StatusNotifierItem *m_item = nullptr;
 };
