@@ -164,6 +164,7 @@ EbpfFlowSource::EbpfFlowSource(int scanIntervalMilliseconds, QString cgroupRoot,
     , m_scanIntervalMilliseconds(scanIntervalMilliseconds)
     , m_cgroupRoot(std::move(cgroupRoot))
     , m_procRoot(std::move(procRoot))
+    , m_paths(m_procRoot)
 {
 }
 
@@ -399,7 +400,8 @@ void EbpfFlowSource::handleEvent(const char *data, size_t size)
     if (kind == KIVIMO_EVENT_PROGRAM && size >= sizeof(kivimo_program_event)) {
         kivimo_program_event event;
         std::memcpy(&event, data, sizeof event);
-        noteExecutable(event.tgid, event.executable, event.incomplete ? QString() : joinPath(event));
+        noteExecutable(event.tgid, event.executable, event.incomplete ? QString() : joinPath(event),
+                       event.incomplete ? 0 : event.mount_namespace);
     } else if (kind == KIVIMO_EVENT_PROCESS && size >= sizeof(kivimo_process_event)) {
         kivimo_process_event event;
         std::memcpy(&event, data, sizeof event);
@@ -412,7 +414,8 @@ void EbpfFlowSource::handleEvent(const char *data, size_t size)
     }
 }
 
-void EbpfFlowSource::noteExecutable(quint32 tgid, const kivimo_executable &executable, QString path)
+void EbpfFlowSource::noteExecutable(quint32 tgid, const kivimo_executable &executable, QString path,
+                                    quint32 mountNamespace)
 {
     if (executable.inode == 0 && executable.device == 0)
         return;
@@ -426,6 +429,8 @@ void EbpfFlowSource::noteExecutable(quint32 tgid, const kivimo_executable &execu
         if (!currentExecutable(m_procRoot, tgid, current, &path) || current.inode != executable.inode)
             return;
     }
+    // A path in another mount namespace than init's may be a pose.
+    path = m_paths.verified(tgid, executable.inode, executable.device, path, mountNamespace);
     if (m_executables.size() >= MaxExecutables) {
         m_executables.clear();
         m_versionPaths.clear();

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 
+#include "network/executable_paths.h"
 #include "network/flow_source.h"
 #include "network/login_defs.h"
 #include "network/resolved_names.h"
@@ -119,8 +120,9 @@ private:
     void adoptAtStart();
     void nameHosts(const char *data, size_t size);
     // Names executable by path, or, when the kernel could not spell it, by
-    // the executable of tgid if that is still the same file.
-    void noteExecutable(quint32 tgid, const kivimo_executable &executable, QString path);
+    // the executable of tgid if that is still the same file; mountNamespace
+    // is the one the kernel walked path in (0: unknown, or read here).
+    void noteExecutable(quint32 tgid, const kivimo_executable &executable, QString path, quint32 mountNamespace = 0);
     // The version of /proc/<pid>/exe as it is now, named; 0 when unreadable.
     quint32 currentVersion(quint32 pid, kivimo_executable *identity = nullptr);
     const Executable *executableOf(const kivimo_executable &executable) const;
@@ -134,6 +136,7 @@ private:
     const int m_scanIntervalMilliseconds;
     const QString m_cgroupRoot;
     const QString m_procRoot;
+    const ExecutablePaths m_paths;
     FlowHandler *m_handler = nullptr;
     kivimo_flows *m_skeleton = nullptr;
     ring_buffer *m_ring = nullptr;

@@ -23,6 +23,7 @@
 
 #include "network/counter.h"
 #include "network/ebpf_flow_source.h"
+#include "network/executable_paths.h"
 #include "network/fallback_flow_source.h"
 #include "network/filter_data_provider.h"
 #include "network/sock_diag_flow_source.h"
@@ -573,6 +574,65 @@ TEST_F(Attacks, AFloodOfDnsShapedPacketsCostsNoProgramItsName)
               0);
     collectUntil([&] { return usage[loopback][client].bytesOut >= Uploads * Bytes; });
     EXPECT_EQ(usage[loopback][client].bytesOut, Uploads * Bytes);
+}
+
+// A program of nobody's, bind-mounted over a system program's path in a user
+// and mount namespace of its own, used to be filed under that path. Its
+// bytes go to its own file's path when its process can still be looked at,
+// else to an unverified path; never to the program it posed as.
+TEST_F(Attacks, AProgramMountedOverASystemPathIsNeverFiledUnderIt)
+{
+    constexpr qint64 Bytes = 100'000;
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    QString posed;
+    for (const QString &candidate : {QStringLiteral("/usr/bin/apt"), QStringLiteral("/usr/bin/env")}) {
+        if (posed.isEmpty() && QFileInfo(candidate).isExecutable())
+            posed = candidate;
+    }
+    if (unshare.isEmpty() || posed.isEmpty())
+        GTEST_SKIP() << "needs unshare and a system program to pose as";
+    QStringList probe = commandAs(nobody, unshare, {QStringLiteral("-Urm"), QStringLiteral("true")});
+    const QString setpriv = probe.takeFirst();
+    if (runToEnd(setpriv, probe).exitCode != 0)
+        GTEST_SKIP() << "the kernel refused a user and mount namespace to another user";
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    const QString port = QString::number(sink.port());
+    const QString unverified = ExecutablePaths::unverified(posed);
+    // A file of its own for each case: the kernel names each executable once.
+    auto poser = [&](const QString &name) {
+        const QString path = QFileInfo(attacker).canonicalPath() + u'/' + name;
+        QFile::remove(path);
+        QFile::copy(attacker, path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        return path;
+    };
+    auto posing = [&](const QString &program, const QStringList &arguments) {
+        return commandAs(nobody, unshare,
+                         QStringList{QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                     QStringLiteral("mount --bind \"$1\" \"$2\" && shift && exec \"$@\""),
+                                     QStringLiteral("sh"), program, posed}
+                             + arguments);
+    };
+
+    // Still running when its program is looked at: filed under its own file.
+    const QString waiting = poser(QStringLiteral("poser-waiting"));
+    {
+        Running upload(posing(waiting, {QStringLiteral("upload-wait"), port, QString::number(Bytes)}));
+        ASSERT_EQ(upload.line(), QByteArray("uploaded"));
+        collectUntil([&] { return usage[loopback][waiting].bytesOut + usage[loopback][unverified].bytesOut >= Bytes; });
+    }
+    EXPECT_EQ(usage[loopback][waiting].bytesOut, Bytes);
+
+    // Gone by then (short-lived children): unverified, or its own file.
+    const QString brief = poser(QStringLiteral("poser-brief"));
+    QStringList command = posing(brief, {QStringLiteral("tcp"), port, QStringLiteral("4"), QString::number(Bytes)});
+    command.removeFirst();
+    ASSERT_EQ(runToEnd(setpriv, command).exitCode, 0);
+    collectUntil([&] { return usage[loopback][brief].bytesOut + usage[loopback][unverified].bytesOut >= 4 * Bytes; });
+    EXPECT_EQ(usage[loopback][brief].bytesOut + usage[loopback][unverified].bytesOut, 4 * Bytes);
+    EXPECT_EQ(usage[loopback][posed].bytesOut, 0);
+    EXPECT_GE(usage[loopback][server].bytesIn, 5 * Bytes);
 }
 
 // A program that uploads, closes and runs another program in its process

@@ -137,6 +137,10 @@ struct kivimo_program_event {
     /* The path did not fit: the daemon reads /proc/<tgid>/exe instead. */
     __u32 incomplete;
     struct kivimo_executable executable;
+    /* The mount namespace (its inode number) the path below is a path in;
+     * 0 when the kernel could not tell. */
+    __u32 mount_namespace;
+    __u32 pad;
     char names[KIVIMO_PATH_DEPTH][KIVIMO_NAME_BYTES];
 };
 

@@ -41,10 +41,17 @@ struct dentry {
 struct vfsmount {
     struct dentry *mnt_root;
 } __attribute__((preserve_access_index));
+struct ns_common {
+    unsigned int inum;
+} __attribute__((preserve_access_index));
+struct mnt_namespace {
+    struct ns_common ns;
+} __attribute__((preserve_access_index));
 struct mount {
     struct mount *mnt_parent;
     struct dentry *mnt_mountpoint;
     struct vfsmount mnt;
+    struct mnt_namespace *mnt_ns;
 } __attribute__((preserve_access_index));
 struct path {
     struct vfsmount *mnt;
@@ -230,6 +237,9 @@ static __always_inline void fill_path(struct kivimo_program_event *event, struct
     struct dentry *dentry = BPF_CORE_READ(exe, f_path.dentry);
     struct vfsmount *vfs = BPF_CORE_READ(exe, f_path.mnt);
     struct mount *mount = (struct mount *)((char *)vfs - bpf_core_field_offset(struct mount, mnt));
+    /* The path is one in this namespace's tree of mounts, which its
+     * processes may have arranged as they liked: the daemon checks it. */
+    event->mount_namespace = BPF_CORE_READ(mount, mnt_ns, ns.inum);
     event->incomplete = 1;
     event->depth = KIVIMO_PATH_DEPTH;
     for (int step = 0; step < KIVIMO_PATH_DEPTH; step++) {
@@ -314,6 +324,8 @@ static __always_inline void announce_program(__u32 tgid, struct kivimo_executabl
     event->depth = 0;
     event->incomplete = 1;
     event->executable = *executable;
+    event->mount_namespace = 0;
+    event->pad = 0;
     if (exe)
         fill_path(event, exe);
     if (exe && !event->incomplete) {
