@@ -407,7 +407,7 @@ void EbpfFlowSource::handleEvent(const char *data, size_t size)
         std::memcpy(&event, data, sizeof event);
         if (!executableOf(event.executable))
             noteExecutable(event.tgid, event.executable, {});
-    } else if (kind == KIVIMO_EVENT_DNS || kind == KIVIMO_EVENT_HELLO) {
+    } else if (kind == KIVIMO_EVENT_DNS || kind == KIVIMO_EVENT_HELLO || kind == KIVIMO_EVENT_QUERY) {
         nameHosts(data, size);
     } else if (kind == KIVIMO_EVENT_FINISHED) {
         m_finishedWaiting = true;
@@ -482,20 +482,34 @@ void EbpfFlowSource::nameHosts(const char *data, size_t size)
         }
         return;
     }
-    // UDP carries one message; TCP puts each behind its length.
-    std::optional<QList<DnsAddressName>> answers = parseDnsAnswer(payload, length);
-    if (!answers)
-        answers = parseDnsStream(payload, length);
-    if (!answers || answers->isEmpty())
-        return;
     // Only the socket's own queries were captured. A flow is named from the
     // answers its own program got, or the system resolver's (a system
     // account's), which another user cannot send.
     if (!(header.flags & KIVIMO_FLOW_OWNED))
         return;
-    const Executable *executable = executableOf(header.executable);
-    m_names.add(header.uid, executable ? executable->path : QString(), *answers, monotonicSeconds(),
-                header.uid < m_firstRegularUid);
+    // UDP carries one message; TCP puts each behind its length.
+    QList<QByteArrayView> messages{QByteArrayView(payload, length)};
+    if (header.protocol == IPPROTO_TCP)
+        messages = splitDnsStream(payload, length).value_or(QList<QByteArrayView>());
+    for (const QByteArrayView message : std::as_const(messages)) {
+        const std::optional<DnsQuestion> question = parseDnsQuestion(message.data(), message.size());
+        if (!question)
+            continue;
+        if (header.kind == KIVIMO_EVENT_QUERY) {
+            m_queries.add(header.uid, header.cookie, *question);
+            continue;
+        }
+        // An answer with the query's id but another question (a server
+        // answering what it was not asked) names nothing.
+        if (!m_queries.answer(header.cookie, *question))
+            continue;
+        const std::optional<QList<DnsAddressName>> answers = parseDnsAnswer(message.data(), message.size());
+        if (!answers || answers->isEmpty())
+            continue;
+        const Executable *executable = executableOf(header.executable);
+        m_names.add(header.uid, executable ? executable->path : QString(), *answers, monotonicSeconds(),
+                    header.uid < m_firstRegularUid);
+    }
 }
 
 qsizetype EbpfFlowSource::kernelFlowCount() const

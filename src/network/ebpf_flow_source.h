@@ -12,6 +12,7 @@
 #include "network/executable_paths.h"
 #include "network/flow_source.h"
 #include "network/login_defs.h"
+#include "network/pending_queries.h"
 #include "network/resolved_names.h"
 
 class QSocketNotifier;
@@ -178,6 +179,7 @@ private:
     // reads they waited.
     QHash<quint64, int> m_unnamedFinished;
     ResolvedNames m_names;
+    PendingQueries m_queries;
     static constexpr quint32 UnknownUid = 0xffffffff;
     quint32 m_firstRegularUid = DefaultFirstRegularUid;
     // TLS server names by socket cookie, until the socket's flow is made.

@@ -90,11 +90,13 @@ private:
 };
 
 // A DNS server at port 53 of a loopback address of its own, answering every
-// question with a CNAME to edge.cdn.test and that name's address 127.0.0.2.
+// question with a CNAME to edge.cdn.test and that name's address 127.0.0.2;
+// or, lying, answering another question than the one asked.
 class FakeDnsServer
 {
 public:
-    FakeDnsServer()
+    explicit FakeDnsServer(const QString &answeredQuestion = {})
+        : m_answeredQuestion(answeredQuestion)
     {
         for (int candidate = 1; candidate < 50 && m_address.isEmpty(); ++candidate) {
             const QString address = QStringLiteral("127.0.%1.53").arg(candidate);
@@ -148,13 +150,14 @@ private:
             QStringList labels;
             for (ssize_t at = 12; at < n && query[at] != 0 && at + 1 + query[at] <= n; at += 1 + query[at])
                 labels.append(QString::fromLatin1(query + at + 1, query[at]));
-            const QString asked = labels.join(u'.');
+            const QString asked = m_answeredQuestion.isEmpty() ? labels.join(u'.') : m_answeredQuestion;
             const QString edge = QStringLiteral("edge.cdn.test");
             const QByteArray answer = wire::dnsResponse(asked, {wire::cname(asked, edge), wire::a(edge, 127, 0, 0, 2)});
             ::sendto(m_fd, answer.constData(), size_t(answer.size()), 0, reinterpret_cast<sockaddr *>(&from), size);
         }
     }
 
+    const QString m_answeredQuestion;
     int m_fd = -1;
     QString m_address;
     std::atomic<bool> m_stop = false;
@@ -550,6 +553,39 @@ TEST_F(Attacks, HostNamesComeOnlyFromAFlowsOwnQueries)
     // Another of root's programs asks for it and is named so.
     const QString asker = copy(QStringLiteral("asker"));
     ASSERT_EQ(runToEnd(asker, {QStringLiteral("resolve"), dns.address(), QStringLiteral("files.example.test"), port,
+                               QString::number(Bytes)})
+                  .exitCode,
+              0);
+    collectUntil([&] { return usage[QStringLiteral("example.test")][asker].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[QStringLiteral("example.test")][asker].bytesOut, Bytes);
+}
+
+// An answer with the id of a socket's own query, from the server it asked,
+// but to another question than the one asked, used to name the socket's
+// flows after that question.
+TEST_F(Attacks, AnAnswerToAnotherQuestionThanTheOneAskedNamesNothing)
+{
+    constexpr qint64 Bytes = 10'000;
+    FakeDnsServer lying(QStringLiteral("www.trusted-vendor.example"));
+    FakeDnsServer honest;
+    if (lying.address().isEmpty() || honest.address().isEmpty())
+        GTEST_SKIP() << "no loopback address free at port 53";
+    LoopbackServer sink(server, QStringLiteral("sink"), QStringLiteral("127.0.0.2"));
+    ASSERT_NE(sink.port(), 0);
+    const QString port = QString::number(sink.port());
+    // Root's program asks for files.example.test; the answer says it asked
+    // for www.trusted-vendor.example.
+    ASSERT_EQ(send({QStringLiteral("resolve"), lying.address(), QStringLiteral("files.example.test"), port,
+                    QString::number(Bytes)})
+                  .exitCode,
+              0);
+    const QString address = QStringLiteral("127.0.0.2");
+    collectUntil([&] { return usage[address][client].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[address][client].bytesOut, Bytes);
+    EXPECT_EQ(usage[QStringLiteral("trusted-vendor.example")][client].bytesOut, 0);
+    // The same question answered as asked still names the flow.
+    const QString asker = copy(QStringLiteral("asker"));
+    ASSERT_EQ(runToEnd(asker, {QStringLiteral("resolve"), honest.address(), QStringLiteral("files.example.test"), port,
                                QString::number(Bytes)})
                   .exitCode,
               0);

@@ -123,6 +123,9 @@ enum kivimo_event_kind {
     KIVIMO_EVENT_HELLO = 4,
     /* A process running an executable whose path was sent before. */
     KIVIMO_EVENT_PROCESS = 5,
+    /* A DNS query a socket sent (UDP or TCP, to port 53): only an answer to
+     * its very question names hosts. */
+    KIVIMO_EVENT_QUERY = 6,
 };
 
 #define KIVIMO_CAPTURE_BYTES 2048
@@ -165,7 +168,8 @@ struct kivimo_capture_event {
     __u32 flags;
     struct kivimo_executable executable;
     __u32 uid;
-    __u32 pad;
+    /* IPPROTO_TCP (each DNS message behind its length) or IPPROTO_UDP. */
+    __u32 protocol;
     __u8 data[KIVIMO_CAPTURE_BYTES];
 };
 

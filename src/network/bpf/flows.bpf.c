@@ -554,7 +554,7 @@ static __always_inline void capture(struct __sk_buff *skb, __u32 kind, __u32 off
     event->flags = flow->flags;
     event->executable = flow->executable;
     event->uid = flow->uid;
-    event->pad = 0;
+    event->protocol = flow->protocol;
     /* The compiler knows length is above zero; the checker must see it. */
     asm volatile("" : "+r"(length));
     if (length < 1 || length > KIVIMO_CAPTURE_BYTES || bpf_skb_load_bytes(skb, offset, event->data, length) != 0) {
@@ -584,15 +584,15 @@ static __always_inline int same_server(const __u32 *address, struct kivimo_flow 
     return address[0] == server[0] && address[1] == server[1] && address[2] == server[2] && address[3] == server[3];
 }
 
-/* Remembers a DNS query the socket sends: the server and the id. Over TCP
- * the id follows the message's length. */
+/* Remembers a DNS query the socket sends: the server and the id here, the
+ * question at the daemon. Over TCP the id follows the message's length. */
 static __always_inline void note_query(struct __sk_buff *skb, struct kivimo_flow *flow, __u8 *ip, void *data_end,
-                                       __u32 address_offset, __u32 address_bytes, __u32 offset)
+                                       __u32 address_offset, __u32 address_bytes, __u32 offset, __u64 payload,
+                                       __u64 cookie)
 {
-    if (flow->protocol == IPPROTO_TCP)
-        offset += 2;
+    __u32 at = flow->protocol == IPPROTO_TCP ? offset + 2 : offset;
     __u16 id = 0;
-    if (offset > 256 || bpf_skb_load_bytes(skb, offset, &id, 2) != 0)
+    if (at > 256 || bpf_skb_load_bytes(skb, at, &id, 2) != 0)
         return;
     __u32 server[4] = {};
     if (!read_remote(skb, server, ip, data_end, address_offset, address_bytes))
@@ -606,6 +606,7 @@ static __always_inline void note_query(struct __sk_buff *skb, struct kivimo_flow
         flow->dns_ids[0] = flow->dns_ids[1] = flow->dns_ids[2] = flow->dns_ids[3] = id;
     }
     flow->dns_ids[flow->dns_queries++ & 3] = id;
+    capture(skb, KIVIMO_EVENT_QUERY, offset, payload, cookie, flow);
 }
 
 /* Whether a packet from port 53 answers one of the socket's own queries:
@@ -819,7 +820,8 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     if (payload) {
         const __u16 dns = bpf_htons(53);
         if (egress && ports[1] == dns)
-            note_query(skb, flow, ip, data_end, address_offset, address_bytes, network_bytes + transport_bytes);
+            note_query(skb, flow, ip, data_end, address_offset, address_bytes, network_bytes + transport_bytes, payload,
+                       cookie);
         else if (!egress && ports[0] == dns) {
             if (answers_query(skb, flow, ip, data_end, address_offset, address_bytes, network_bytes + transport_bytes))
                 capture(skb, KIVIMO_EVENT_DNS, network_bytes + transport_bytes, payload, cookie, flow);
