@@ -383,10 +383,15 @@ void EbpfFlowSource::flushRemoved()
 {
     if (!m_skeleton)
         return;
-    const int map = bpf_map__fd(m_skeleton->maps.removed_records);
+    const int slotted = bpf_map__fd(m_skeleton->maps.removed_slots);
+    const int hashed = bpf_map__fd(m_skeleton->maps.removed_records);
     for (const quint32 charge : std::as_const(m_removedChanged)) {
         const __u64 removed = m_removed.value(charge);
-        bpf_map_update_elem(map, &charge, &removed, BPF_ANY);
+        const __u32 slot = kivimo_charge_slot(charge);
+        if (slot < KIVIMO_CHARGE_SLOTS)
+            bpf_map_update_elem(slotted, &slot, &removed, BPF_ANY);
+        else
+            bpf_map_update_elem(hashed, &charge, &removed, BPF_ANY);
     }
     m_removedChanged.clear();
 }

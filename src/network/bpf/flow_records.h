@@ -51,6 +51,23 @@ struct kivimo_executable {
  * (their peers decide how many there are). */
 #define KIVIMO_CHARGE_UNOWNED 0xfffffffeu
 #define KIVIMO_CHARGE_ACCEPTED 0xfffffffdu
+/* Charges with a slot of their own in the arrays of charges (a lookup there
+ * costs no hashing): uids below this, and the two above in the last two. */
+#define KIVIMO_CHARGE_SLOT_UIDS 65536
+#define KIVIMO_CHARGE_SLOTS (KIVIMO_CHARGE_SLOT_UIDS + 2)
+
+/* The slot of charge in the arrays of charges, or KIVIMO_CHARGE_SLOTS for a
+ * charge that is kept in the hashes instead. */
+static inline __u32 kivimo_charge_slot(__u32 charge)
+{
+    if (charge < KIVIMO_CHARGE_SLOT_UIDS)
+        return charge;
+    if (charge == KIVIMO_CHARGE_ACCEPTED)
+        return KIVIMO_CHARGE_SLOT_UIDS;
+    if (charge == KIVIMO_CHARGE_UNOWNED)
+        return KIVIMO_CHARGE_SLOT_UIDS + 1;
+    return KIVIMO_CHARGE_SLOTS;
+}
 
 /* One socket's counts, in the flows map under its socket cookie. */
 struct kivimo_flow {

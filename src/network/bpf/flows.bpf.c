@@ -85,7 +85,20 @@ struct {
 
 /* Records each charge (uid) ever made, written here only; and the records
  * of each the daemon removed, written there only. Their difference is what
- * the charge holds. */
+ * the charge holds. Most charges have a slot in the arrays; the rest (uids
+ * of containers' ranges) are hashed. */
+struct {
+    __uint(type, BPF_MAP_TYPE_ARRAY);
+    __uint(max_entries, KIVIMO_CHARGE_SLOTS);
+    __type(key, __u32);
+    __type(value, __u64);
+} charged_slots SEC(".maps");
+struct {
+    __uint(type, BPF_MAP_TYPE_ARRAY);
+    __uint(max_entries, KIVIMO_CHARGE_SLOTS);
+    __type(key, __u32);
+    __type(value, __u64);
+} removed_slots SEC(".maps");
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
     __uint(max_entries, 16384);
@@ -151,6 +164,15 @@ struct {
     __type(key, struct kivimo_listener_key);
     __type(value, struct kivimo_listener);
 } listeners SEC(".maps");
+
+/* The listening socket each CPU last found in the listeners map: a server's
+ * connection requests after the first need no lookup at all. */
+struct {
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, __u64);
+} noted_listener SEC(".maps");
 
 /* Where each listening socket stands in the listeners map, for its release. */
 struct {
@@ -357,18 +379,31 @@ static __always_inline void overflow_bytes(__u64 payload, int egress)
         lost->bytes_in += payload;
 }
 
-/* Takes room for one more record of charge, unless its share is held. */
-static __always_inline int take_room(__u32 charge)
+/* The records charge made, and the ones of it the daemon removed. */
+static __always_inline __u64 *charge_counts(__u32 charge, __u64 **removed)
 {
+    __u32 slot = kivimo_charge_slot(charge);
+    if (slot < KIVIMO_CHARGE_SLOTS) {
+        *removed = bpf_map_lookup_elem(&removed_slots, &slot);
+        return bpf_map_lookup_elem(&charged_slots, &slot);
+    }
     __u64 *made = bpf_map_lookup_elem(&charged_records, &charge);
     if (!made) {
         __u64 none = 0;
         bpf_map_update_elem(&charged_records, &charge, &none, BPF_NOEXIST);
         made = bpf_map_lookup_elem(&charged_records, &charge);
-        if (!made)
-            return 0;
     }
-    __u64 *removed = bpf_map_lookup_elem(&removed_records, &charge);
+    *removed = bpf_map_lookup_elem(&removed_records, &charge);
+    return made;
+}
+
+/* Takes room for one more record of charge, unless its share is held. */
+static __always_inline int take_room(__u32 charge)
+{
+    __u64 *removed = 0;
+    __u64 *made = charge_counts(charge, &removed);
+    if (!made)
+        return 0;
     __s64 held = (__s64)(*made - (removed ? *removed : 0));
     if (held >= KIVIMO_FLOW_SHARE)
         return 0;
@@ -378,7 +413,8 @@ static __always_inline int take_room(__u32 charge)
 
 static __always_inline void give_back_room(__u32 charge)
 {
-    __u64 *made = bpf_map_lookup_elem(&charged_records, &charge);
+    __u64 *removed = 0;
+    __u64 *made = charge_counts(charge, &removed);
     if (made)
         __sync_fetch_and_add(made, (__u64)-1);
 }
@@ -437,9 +473,18 @@ static __always_inline void note_listener(struct __sk_buff *skb, struct bpf_sock
 {
     /* Each connection request after the first finds its listener marked. */
     __u64 cookie = bpf_get_socket_cookie(skb);
-    struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
-    if (!flow || !(flow->flags & KIVIMO_FLOW_OWNED) || (flow->flags & KIVIMO_FLOW_LISTENS))
+    __u32 zero = 0;
+    __u64 *noted = bpf_map_lookup_elem(&noted_listener, &zero);
+    if (noted && *noted == cookie)
         return;
+    struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
+    if (!flow || !(flow->flags & KIVIMO_FLOW_OWNED))
+        return;
+    if (flow->flags & KIVIMO_FLOW_LISTENS) {
+        if (noted)
+            *noted = cookie;
+        return;
+    }
     struct kivimo_listener_key key = {};
     listener_key(&key, sk, bpf_get_netns_cookie(skb));
     struct kivimo_listener listener = {};
