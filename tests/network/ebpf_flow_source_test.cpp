@@ -432,27 +432,40 @@ TEST_F(Attacks, AUserHoldingMoreIdleSocketsThanTheTableHoldsTakesOnlyItsShare)
     const int each = int(qMin<rlim_t>(before.rlim_max - 100, Sockets));
     if (each < 1000)
         GTEST_SKIP() << "a process may hold only " << before.rlim_max << " descriptors";
-    const quint64 lostBefore = source.lostSockets();
-    {
-        std::vector<std::unique_ptr<Running>> hoarders;
-        for (int held = 0; held < Sockets; held += each)
-            hoarders.push_back(std::make_unique<Running>(asNobody({QStringLiteral("hold"), QString::number(each)})));
+    // A uid the kernel keeps its share for in an array, and one it hashes
+    // (a container's range).
+    const TestAccount hoarders[] = {nobody, {100000, 100000, {}}};
+    qint64 expected = 0;
+    for (const TestAccount &account : hoarders) {
+        SCOPED_TRACE(account.uid);
+        ::setrlimit(RLIMIT_NOFILE, &descriptors);
+        const quint64 lostBefore = source.lostSockets();
+        {
+            std::vector<std::unique_ptr<Running>> holding;
+            for (int held = 0; held < Sockets; held += each)
+                holding.push_back(std::make_unique<Running>(
+                    commandAs(account, attacker, {QStringLiteral("hold"), QString::number(each)})));
+            ::setrlimit(RLIMIT_NOFILE, &before);
+            for (const auto &hoarder : holding)
+                ASSERT_EQ(hoarder->line(), QByteArray("held ") + QByteArray::number(each));
+            LoopbackServer sink(server, QStringLiteral("sink"));
+            ASSERT_NE(sink.port(), 0);
+            ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)})
+                          .exitCode,
+                      0);
+            expected += Bytes;
+            collectUntil(
+                [&] { return usage[loopback][client].bytesOut >= expected && usage[loopback][server].bytesIn >= expected; });
+            EXPECT_EQ(usage[loopback][client].bytesOut, expected);
+            EXPECT_EQ(usage[loopback][server].bytesIn, expected);
+        }
         ::setrlimit(RLIMIT_NOFILE, &before);
-        for (const auto &hoarder : hoarders)
-            ASSERT_EQ(hoarder->line(), QByteArray("held ") + QByteArray::number(each));
-        LoopbackServer sink(server, QStringLiteral("sink"));
-        ASSERT_NE(sink.port(), 0);
-        ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)})
-                      .exitCode,
-                  0);
-        collectUntil([&] { return usage[loopback][client].bytesOut >= Bytes && usage[loopback][server].bytesIn >= Bytes; });
-        EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
-        EXPECT_EQ(usage[loopback][server].bytesIn, Bytes);
+        // The sockets beyond the hoarder's share were lost to the table,
+        // and the log says so.
+        EXPECT_GE(source.lostSockets() - lostBefore, quint64(Sockets - KIVIMO_FLOW_SHARE - each));
+        // Its records leave the table once its sockets are closed.
+        EXPECT_TRUE(collectUntil([&] { return source.kernelFlowCount() < KIVIMO_FLOW_SHARE; }));
     }
-    ::setrlimit(RLIMIT_NOFILE, &before);
-    // The sockets beyond the hoarder's share were lost to the table, and
-    // the log says so.
-    EXPECT_GE(source.lostSockets() - lostBefore, quint64(Sockets - KIVIMO_FLOW_SHARE - each));
     LogCapture log;
     source.reportLosses();
     bool said = false;
