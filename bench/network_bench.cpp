@@ -2,7 +2,10 @@
 // Counter throughput and the flow source's cost per poll; with
 // --shared-load, the daemon itself on a loopback load, side by side with its
 // socket diagnostics fallback and with no daemon at all; with --hostile, the
-// daemon's memory and CPU under what one ordinary user can throw at it.
+// daemon's memory and CPU under what one ordinary user can throw at it; with
+// --kernel-cost [connections] [daemon...], what the kernel programs of each
+// daemon given (by default the one built) take per short connection, by the
+// kernel's own accounting, the daemons taking turns.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,6 +33,7 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <bpf/bpf.h>
 
 #include <QCoreApplication>
 
@@ -669,6 +673,136 @@ int hostileLoad(int processes, const char *binary)
     return 0;
 }
 
+// The kernel's run time and run count of each program of a daemon, by name.
+struct ProgramCost
+{
+    std::string name;
+    unsigned long long nanoseconds = 0;
+    unsigned long long runs = 0;
+};
+
+const char *const CountingPrograms[] = {"sock_create", "sock_release", "skb_ingress", "skb_egress"};
+
+// The counting programs loaded now, by id.
+std::vector<std::pair<__u32, ProgramCost>> countingPrograms()
+{
+    std::vector<std::pair<__u32, ProgramCost>> programs;
+    for (__u32 id = 0; bpf_prog_get_next_id(id, &id) == 0;) {
+        const int fd = bpf_prog_get_fd_by_id(id);
+        if (fd < 0)
+            continue;
+        bpf_prog_info info = {};
+        __u32 size = sizeof info;
+        if (bpf_obj_get_info_by_fd(fd, &info, &size) == 0) {
+            for (const char *name : CountingPrograms) {
+                if (std::string(info.name) == name)
+                    programs.push_back({id, ProgramCost{name, info.run_time_ns, info.run_cnt}});
+            }
+        }
+        ::close(fd);
+    }
+    return programs;
+}
+
+// count connections to a loopback sink, each from a process of its own that
+// connects, sends 1000 bytes and closes, as short-lived programs do.
+void connectionsFromNewProcesses(int count)
+{
+    int listener = -1;
+    const sockaddr_in address = listenLoopback(listener);
+    std::thread sink([&] {
+        std::vector<char> buffer(4096);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            while (fd >= 0 && ::recv(fd, buffer.data(), buffer.size(), 0) > 0) {
+            }
+            ::close(fd);
+        }
+    });
+    for (int i = 0; i < count; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const char data[1000] = {};
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+            ::send(fd, data, sizeof data, MSG_NOSIGNAL);
+            ::close(fd);
+            ::_exit(0);
+        }
+        ::waitpid(child, nullptr, 0);
+    }
+    sink.join();
+    ::close(listener);
+}
+
+int kernelCost(int connections, std::vector<const char *> daemons)
+{
+    if (::geteuid() != 0) {
+        std::fprintf(stderr, "--kernel-cost runs the daemon, which needs root\n");
+        return 1;
+    }
+    if (daemons.empty())
+        daemons.push_back(KIVIMO_NETWORK_BINARY);
+    // Kept on while this descriptor is open.
+    const int stats = bpf_enable_stats(BPF_STATS_RUN_TIME);
+    if (stats < 0) {
+        std::fprintf(stderr, "the kernel keeps no run time statistics here\n");
+        return 1;
+    }
+    std::vector<std::vector<double>> totals(daemons.size());
+    std::printf("%-6s %-5s %12s %12s %12s %12s %10s %12s\n", "daemon", "round", "sock_create", "sock_release",
+                "skb_ingress", "skb_egress", "µs/conn", "runs/conn");
+    for (int round = 0; round < 3; ++round) {
+        for (size_t which = 0; which < daemons.size(); ++which) {
+            std::vector<__u32> before;
+            for (const auto &[id, cost] : countingPrograms())
+                before.push_back(id);
+            Daemon daemon(daemons[which], true);
+            if (!daemon.running()) {
+                std::fprintf(stderr, "the daemon %s did not start\n", daemons[which]);
+                return 1;
+            }
+            auto ours = [&] {
+                std::vector<ProgramCost> costs(std::size(CountingPrograms));
+                for (const auto &[id, cost] : countingPrograms()) {
+                    if (std::find(before.begin(), before.end(), id) != before.end())
+                        continue;
+                    for (size_t i = 0; i < costs.size(); ++i) {
+                        if (cost.name == CountingPrograms[i]) {
+                            costs[i].nanoseconds += cost.nanoseconds;
+                            costs[i].runs += cost.runs;
+                        }
+                    }
+                }
+                return costs;
+            };
+            const std::vector<ProgramCost> start = ours();
+            connectionsFromNewProcesses(connections);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const std::vector<ProgramCost> end = ours();
+            double total = 0;
+            double runs = 0;
+            std::printf("%-6zu %-5d", which + 1, round + 1);
+            for (size_t i = 0; i < end.size(); ++i) {
+                const double each = double(end[i].nanoseconds - start[i].nanoseconds) / 1000.0 / connections;
+                total += each;
+                runs += double(end[i].runs - start[i].runs) / connections;
+                std::printf(" %12.3f", each);
+            }
+            std::printf(" %10.3f %12.2f\n", total, runs);
+            std::fflush(stdout);
+            totals[which].push_back(total);
+        }
+    }
+    std::printf("\nmedians (µs per connection, all four programs)\n");
+    for (size_t which = 0; which < daemons.size(); ++which) {
+        std::sort(totals[which].begin(), totals[which].end());
+        std::printf("%zu %s: %.3f\n", which + 1, daemons[which], totals[which][totals[which].size() / 2]);
+    }
+    ::close(stats);
+    return 0;
+}
+
 } // namespace
 
 // The flow source runs on a Qt event loop's thread.
@@ -682,6 +816,8 @@ int main(int argc, char *argv[])
         return hostileLoad(argc > 2 ? std::atoi(argv[2]) : 20'000, argc > 3 ? argv[3] : KIVIMO_NETWORK_BINARY);
     if (argc == 3 && std::string(argv[1]) == "--hostile-processes")
         return shortProcesses(std::atoi(argv[2]));
+    if (argc > 1 && std::string(argv[1]) == "--kernel-cost")
+        return kernelCost(argc > 2 ? std::atoi(argv[2]) : 10000, std::vector<const char *>(argv + std::min(argc, 3), argv + argc));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

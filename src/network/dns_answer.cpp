@@ -176,21 +176,50 @@ std::optional<QList<DnsAddressName>> parseDnsAnswer(const char *data, qsizetype 
     return named;
 }
 
-std::optional<QList<DnsAddressName>> parseDnsStream(const char *data, qsizetype size)
+std::optional<QList<QByteArrayView>> splitDnsStream(const char *data, qsizetype size)
 {
-    QList<DnsAddressName> named;
+    QList<QByteArrayView> messages;
     qsizetype at = 0;
     while (at + 2 <= size) {
         const qsizetype length = qsizetype(quint8(data[at]) << 8 | quint8(data[at + 1]));
         if (at + 2 + length > size)
             return std::nullopt;
-        std::optional<QList<DnsAddressName>> message = parseDnsAnswer(data + at + 2, length);
-        if (!message)
-            return std::nullopt;
-        named += *message;
+        messages.append(QByteArrayView(data + at + 2, length));
         at += 2 + length;
     }
     if (at != size)
         return std::nullopt;
+    return messages;
+}
+
+std::optional<QList<DnsAddressName>> parseDnsStream(const char *data, qsizetype size)
+{
+    const std::optional<QList<QByteArrayView>> messages = splitDnsStream(data, size);
+    if (!messages)
+        return std::nullopt;
+    QList<DnsAddressName> named;
+    for (const QByteArrayView message : *messages) {
+        std::optional<QList<DnsAddressName>> answer = parseDnsAnswer(message.data(), message.size());
+        if (!answer)
+            return std::nullopt;
+        named += *answer;
+    }
     return named;
+}
+
+std::optional<DnsQuestion> parseDnsQuestion(const char *data, qsizetype size)
+{
+    if (size < HeaderBytes)
+        return std::nullopt;
+    const Reader reader(reinterpret_cast<const unsigned char *>(data), size);
+    DnsQuestion question;
+    quint16 questions = 0;
+    reader.u16(0, question.id);
+    reader.u16(4, questions);
+    QByteArray name;
+    qsizetype at = HeaderBytes;
+    if (questions != 1 || !reader.name(at, name, at) || !reader.u16(at, question.type) || !reader.u16(at + 2, question.klass))
+        return std::nullopt;
+    question.name = QString::fromLatin1(name);
+    return question;
 }

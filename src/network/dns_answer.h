@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -26,3 +27,23 @@ std::optional<QList<DnsAddressName>> parseDnsAnswer(const char *data, qsizetype 
 // The same for what a TCP connection from port 53 carried: each message
 // behind its two-byte length.
 std::optional<QList<DnsAddressName>> parseDnsStream(const char *data, qsizetype size);
+
+// The one question of a DNS message, query or response: its id, the name
+// asked for (lower-case, without the final dot), type and class.
+struct DnsQuestion
+{
+    quint16 id = 0;
+    QString name;
+    quint16 type = 0;
+    quint16 klass = 0;
+
+    friend bool operator==(const DnsQuestion &, const DnsQuestion &) = default;
+};
+
+// Nothing for a message of more or fewer questions, or one that does not
+// parse that far.
+std::optional<DnsQuestion> parseDnsQuestion(const char *data, qsizetype size);
+
+// The messages of what a TCP connection to or from port 53 carried, each
+// behind its two-byte length; nothing when they do not fill it exactly.
+std::optional<QList<QByteArrayView>> splitDnsStream(const char *data, qsizetype size);

@@ -165,6 +165,7 @@ EbpfFlowSource::EbpfFlowSource(int scanIntervalMilliseconds, QString cgroupRoot,
     , m_scanIntervalMilliseconds(scanIntervalMilliseconds)
     , m_cgroupRoot(std::move(cgroupRoot))
     , m_procRoot(std::move(procRoot))
+    , m_paths(m_procRoot)
 {
 }
 
@@ -426,10 +427,15 @@ void EbpfFlowSource::flushRemoved()
 {
     if (!m_skeleton)
         return;
-    const int map = bpf_map__fd(m_skeleton->maps.removed_records);
+    const int slotted = bpf_map__fd(m_skeleton->maps.removed_slots);
+    const int hashed = bpf_map__fd(m_skeleton->maps.removed_records);
     for (const quint32 charge : std::as_const(m_removedChanged)) {
         const __u64 removed = m_removed.value(charge);
-        bpf_map_update_elem(map, &charge, &removed, BPF_ANY);
+        const __u32 slot = kivimo_charge_slot(charge);
+        if (slot < KIVIMO_CHARGE_SLOTS)
+            bpf_map_update_elem(slotted, &slot, &removed, BPF_ANY);
+        else
+            bpf_map_update_elem(hashed, &charge, &removed, BPF_ANY);
     }
     m_removedChanged.clear();
 }
@@ -443,20 +449,22 @@ void EbpfFlowSource::handleEvent(const char *data, size_t size)
     if (kind == KIVIMO_EVENT_PROGRAM && size >= sizeof(kivimo_program_event)) {
         kivimo_program_event event;
         std::memcpy(&event, data, sizeof event);
-        noteExecutable(event.tgid, event.executable, event.incomplete ? QString() : joinPath(event));
+        noteExecutable(event.tgid, event.executable, event.incomplete ? QString() : joinPath(event),
+                       event.incomplete ? 0 : event.mount_namespace);
     } else if (kind == KIVIMO_EVENT_PROCESS && size >= sizeof(kivimo_process_event)) {
         kivimo_process_event event;
         std::memcpy(&event, data, sizeof event);
         if (!executableOf(event.executable))
             noteExecutable(event.tgid, event.executable, {});
-    } else if (kind == KIVIMO_EVENT_DNS || kind == KIVIMO_EVENT_HELLO) {
+    } else if (kind == KIVIMO_EVENT_DNS || kind == KIVIMO_EVENT_HELLO || kind == KIVIMO_EVENT_QUERY) {
         nameHosts(data, size);
     } else if (kind == KIVIMO_EVENT_FINISHED) {
         m_finishedWaiting = true;
     }
 }
 
-void EbpfFlowSource::noteExecutable(quint32 tgid, const kivimo_executable &executable, QString path)
+void EbpfFlowSource::noteExecutable(quint32 tgid, const kivimo_executable &executable, QString path,
+                                    quint32 mountNamespace)
 {
     if (executable.inode == 0 && executable.device == 0)
         return;
@@ -472,6 +480,8 @@ void EbpfFlowSource::noteExecutable(quint32 tgid, const kivimo_executable &execu
             return;
         ++m_pathsRead;
     }
+    // A path in another mount namespace than init's may be a pose.
+    path = m_paths.verified(tgid, executable.inode, executable.device, path, mountNamespace);
     m_programs.note(ProgramTable::Identity{executable.inode, executable.device}, path, monotonicSeconds());
     if (readHere)
         markPathKnown(executable);
@@ -537,20 +547,34 @@ void EbpfFlowSource::nameHosts(const char *data, size_t size)
         }
         return;
     }
-    // UDP carries one message; TCP puts each behind its length.
-    std::optional<QList<DnsAddressName>> answers = parseDnsAnswer(payload, length);
-    if (!answers)
-        answers = parseDnsStream(payload, length);
-    if (!answers || answers->isEmpty())
-        return;
     // Only the socket's own queries were captured. A flow is named from the
     // answers its own program got, or the system resolver's (a system
     // account's), which another user cannot send.
     if (!(header.flags & KIVIMO_FLOW_OWNED))
         return;
-    const Executable *executable = executableOf(header.executable);
-    m_names.add(header.uid, executable ? executable->path : QString(), *answers, monotonicSeconds(),
-                header.uid < m_firstRegularUid);
+    // UDP carries one message; TCP puts each behind its length.
+    QList<QByteArrayView> messages{QByteArrayView(payload, length)};
+    if (header.protocol == IPPROTO_TCP)
+        messages = splitDnsStream(payload, length).value_or(QList<QByteArrayView>());
+    for (const QByteArrayView message : std::as_const(messages)) {
+        const std::optional<DnsQuestion> question = parseDnsQuestion(message.data(), message.size());
+        if (!question)
+            continue;
+        if (header.kind == KIVIMO_EVENT_QUERY) {
+            m_queries.add(header.uid, header.cookie, *question);
+            continue;
+        }
+        // An answer with the query's id but another question (a server
+        // answering what it was not asked) names nothing.
+        if (!m_queries.answer(header.cookie, *question))
+            continue;
+        const std::optional<QList<DnsAddressName>> answers = parseDnsAnswer(message.data(), message.size());
+        if (!answers || answers->isEmpty())
+            continue;
+        const Executable *executable = executableOf(header.executable);
+        m_names.add(header.uid, executable ? executable->path : QString(), *answers, monotonicSeconds(),
+                    header.uid < m_firstRegularUid);
+    }
 }
 
 qsizetype EbpfFlowSource::kernelFlowCount() const

@@ -9,8 +9,10 @@
 #include <QSet>
 #include <QString>
 
+#include "network/executable_paths.h"
 #include "network/flow_source.h"
 #include "network/login_defs.h"
+#include "network/pending_queries.h"
 #include "network/program_table.h"
 #include "network/resolved_names.h"
 
@@ -125,8 +127,9 @@ private:
     void adoptAtStart();
     void nameHosts(const char *data, size_t size);
     // Names executable by path, or, when the kernel could not spell it, by
-    // the executable of tgid if that is still the same file.
-    void noteExecutable(quint32 tgid, const kivimo_executable &executable, QString path);
+    // the executable of tgid if that is still the same file; mountNamespace
+    // is the one the kernel walked path in (0: unknown, or read here).
+    void noteExecutable(quint32 tgid, const kivimo_executable &executable, QString path, quint32 mountNamespace = 0);
     // The version of /proc/<pid>/exe as it is now, named; 0 when unreadable.
     quint32 currentVersion(quint32 pid, kivimo_executable *identity = nullptr);
     const Executable *executableOf(const kivimo_executable &executable);
@@ -146,6 +149,7 @@ private:
     const int m_scanIntervalMilliseconds;
     const QString m_cgroupRoot;
     const QString m_procRoot;
+    const ExecutablePaths m_paths;
     FlowHandler *m_handler = nullptr;
     kivimo_flows *m_skeleton = nullptr;
     ring_buffer *m_ring = nullptr;
@@ -189,6 +193,7 @@ private:
     // reads they waited.
     QHash<quint64, int> m_unnamedFinished;
     ResolvedNames m_names;
+    PendingQueries m_queries;
     static constexpr quint32 UnknownUid = 0xffffffff;
     quint32 m_firstRegularUid = DefaultFirstRegularUid;
     // TLS server names by socket cookie, until the socket's flow is made.

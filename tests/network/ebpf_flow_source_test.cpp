@@ -24,6 +24,7 @@
 
 #include "network/counter.h"
 #include "network/ebpf_flow_source.h"
+#include "network/executable_paths.h"
 #include "network/fallback_flow_source.h"
 #include "network/filter_data_provider.h"
 #include "network/sock_diag_flow_source.h"
@@ -90,11 +91,13 @@ private:
 };
 
 // A DNS server at port 53 of a loopback address of its own, answering every
-// question with a CNAME to edge.cdn.test and that name's address 127.0.0.2.
+// question with a CNAME to edge.cdn.test and that name's address 127.0.0.2;
+// or, lying, answering another question than the one asked.
 class FakeDnsServer
 {
 public:
-    FakeDnsServer()
+    explicit FakeDnsServer(const QString &answeredQuestion = {})
+        : m_answeredQuestion(answeredQuestion)
     {
         for (int candidate = 1; candidate < 50 && m_address.isEmpty(); ++candidate) {
             const QString address = QStringLiteral("127.0.%1.53").arg(candidate);
@@ -148,13 +151,14 @@ private:
             QStringList labels;
             for (ssize_t at = 12; at < n && query[at] != 0 && at + 1 + query[at] <= n; at += 1 + query[at])
                 labels.append(QString::fromLatin1(query + at + 1, query[at]));
-            const QString asked = labels.join(u'.');
+            const QString asked = m_answeredQuestion.isEmpty() ? labels.join(u'.') : m_answeredQuestion;
             const QString edge = QStringLiteral("edge.cdn.test");
             const QByteArray answer = wire::dnsResponse(asked, {wire::cname(asked, edge), wire::a(edge, 127, 0, 0, 2)});
             ::sendto(m_fd, answer.constData(), size_t(answer.size()), 0, reinterpret_cast<sockaddr *>(&from), size);
         }
     }
 
+    const QString m_answeredQuestion;
     int m_fd = -1;
     QString m_address;
     std::atomic<bool> m_stop = false;
@@ -429,27 +433,40 @@ TEST_F(Attacks, AUserHoldingMoreIdleSocketsThanTheTableHoldsTakesOnlyItsShare)
     const int each = int(qMin<rlim_t>(before.rlim_max - 100, Sockets));
     if (each < 1000)
         GTEST_SKIP() << "a process may hold only " << before.rlim_max << " descriptors";
-    const quint64 lostBefore = source.lostSockets();
-    {
-        std::vector<std::unique_ptr<Running>> hoarders;
-        for (int held = 0; held < Sockets; held += each)
-            hoarders.push_back(std::make_unique<Running>(asNobody({QStringLiteral("hold"), QString::number(each)})));
+    // A uid the kernel keeps its share for in an array, and one it hashes
+    // (a container's range).
+    const TestAccount hoarders[] = {nobody, {100000, 100000, {}}};
+    qint64 expected = 0;
+    for (const TestAccount &account : hoarders) {
+        SCOPED_TRACE(account.uid);
+        ::setrlimit(RLIMIT_NOFILE, &descriptors);
+        const quint64 lostBefore = source.lostSockets();
+        {
+            std::vector<std::unique_ptr<Running>> holding;
+            for (int held = 0; held < Sockets; held += each)
+                holding.push_back(std::make_unique<Running>(
+                    commandAs(account, attacker, {QStringLiteral("hold"), QString::number(each)})));
+            ::setrlimit(RLIMIT_NOFILE, &before);
+            for (const auto &hoarder : holding)
+                ASSERT_EQ(hoarder->line(), QByteArray("held ") + QByteArray::number(each));
+            LoopbackServer sink(server, QStringLiteral("sink"));
+            ASSERT_NE(sink.port(), 0);
+            ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)})
+                          .exitCode,
+                      0);
+            expected += Bytes;
+            collectUntil(
+                [&] { return usage[loopback][client].bytesOut >= expected && usage[loopback][server].bytesIn >= expected; });
+            EXPECT_EQ(usage[loopback][client].bytesOut, expected);
+            EXPECT_EQ(usage[loopback][server].bytesIn, expected);
+        }
         ::setrlimit(RLIMIT_NOFILE, &before);
-        for (const auto &hoarder : hoarders)
-            ASSERT_EQ(hoarder->line(), QByteArray("held ") + QByteArray::number(each));
-        LoopbackServer sink(server, QStringLiteral("sink"));
-        ASSERT_NE(sink.port(), 0);
-        ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)})
-                      .exitCode,
-                  0);
-        collectUntil([&] { return usage[loopback][client].bytesOut >= Bytes && usage[loopback][server].bytesIn >= Bytes; });
-        EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
-        EXPECT_EQ(usage[loopback][server].bytesIn, Bytes);
+        // The sockets beyond the hoarder's share were lost to the table,
+        // and the log says so.
+        EXPECT_GE(source.lostSockets() - lostBefore, quint64(Sockets - KIVIMO_FLOW_SHARE - each));
+        // Its records leave the table once its sockets are closed.
+        EXPECT_TRUE(collectUntil([&] { return source.kernelFlowCount() < KIVIMO_FLOW_SHARE; }));
     }
-    ::setrlimit(RLIMIT_NOFILE, &before);
-    // The sockets beyond the hoarder's share were lost to the table, and
-    // the log says so.
-    EXPECT_GE(source.lostSockets() - lostBefore, quint64(Sockets - KIVIMO_FLOW_SHARE - each));
     LogCapture log;
     source.reportLosses();
     bool said = false;
@@ -550,6 +567,39 @@ TEST_F(Attacks, HostNamesComeOnlyFromAFlowsOwnQueries)
     // Another of root's programs asks for it and is named so.
     const QString asker = copy(QStringLiteral("asker"));
     ASSERT_EQ(runToEnd(asker, {QStringLiteral("resolve"), dns.address(), QStringLiteral("files.example.test"), port,
+                               QString::number(Bytes)})
+                  .exitCode,
+              0);
+    collectUntil([&] { return usage[QStringLiteral("example.test")][asker].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[QStringLiteral("example.test")][asker].bytesOut, Bytes);
+}
+
+// An answer with the id of a socket's own query, from the server it asked,
+// but to another question than the one asked, used to name the socket's
+// flows after that question.
+TEST_F(Attacks, AnAnswerToAnotherQuestionThanTheOneAskedNamesNothing)
+{
+    constexpr qint64 Bytes = 10'000;
+    FakeDnsServer lying(QStringLiteral("www.trusted-vendor.example"));
+    FakeDnsServer honest;
+    if (lying.address().isEmpty() || honest.address().isEmpty())
+        GTEST_SKIP() << "no loopback address free at port 53";
+    LoopbackServer sink(server, QStringLiteral("sink"), QStringLiteral("127.0.0.2"));
+    ASSERT_NE(sink.port(), 0);
+    const QString port = QString::number(sink.port());
+    // Root's program asks for files.example.test; the answer says it asked
+    // for www.trusted-vendor.example.
+    ASSERT_EQ(send({QStringLiteral("resolve"), lying.address(), QStringLiteral("files.example.test"), port,
+                    QString::number(Bytes)})
+                  .exitCode,
+              0);
+    const QString address = QStringLiteral("127.0.0.2");
+    collectUntil([&] { return usage[address][client].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[address][client].bytesOut, Bytes);
+    EXPECT_EQ(usage[QStringLiteral("trusted-vendor.example")][client].bytesOut, 0);
+    // The same question answered as asked still names the flow.
+    const QString asker = copy(QStringLiteral("asker"));
+    ASSERT_EQ(runToEnd(asker, {QStringLiteral("resolve"), honest.address(), QStringLiteral("files.example.test"), port,
                                QString::number(Bytes)})
                   .exitCode,
               0);
@@ -665,6 +715,65 @@ TEST_F(Attacks, SocketChurnBesideHeldSocketsLeavesTheNextUploadCounted)
     collectUntil([&] { return usage[loopback][client].bytesOut >= Bytes && usage[loopback][server].bytesIn >= Bytes; });
     EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
     EXPECT_EQ(usage[loopback][server].bytesIn, Bytes);
+}
+
+// A program of nobody's, bind-mounted over a system program's path in a user
+// and mount namespace of its own, used to be filed under that path. Its
+// bytes go to its own file's path when its process can still be looked at,
+// else to an unverified path; never to the program it posed as.
+TEST_F(Attacks, AProgramMountedOverASystemPathIsNeverFiledUnderIt)
+{
+    constexpr qint64 Bytes = 100'000;
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    QString posed;
+    for (const QString &candidate : {QStringLiteral("/usr/bin/apt"), QStringLiteral("/usr/bin/env")}) {
+        if (posed.isEmpty() && QFileInfo(candidate).isExecutable())
+            posed = candidate;
+    }
+    if (unshare.isEmpty() || posed.isEmpty())
+        GTEST_SKIP() << "needs unshare and a system program to pose as";
+    QStringList probe = commandAs(nobody, unshare, {QStringLiteral("-Urm"), QStringLiteral("true")});
+    const QString setpriv = probe.takeFirst();
+    if (runToEnd(setpriv, probe).exitCode != 0)
+        GTEST_SKIP() << "the kernel refused a user and mount namespace to another user";
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    const QString port = QString::number(sink.port());
+    const QString unverified = ExecutablePaths::unverified(posed);
+    // A file of its own for each case: the kernel names each executable once.
+    auto poser = [&](const QString &name) {
+        const QString path = QFileInfo(attacker).canonicalPath() + u'/' + name;
+        QFile::remove(path);
+        QFile::copy(attacker, path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        return path;
+    };
+    auto posing = [&](const QString &program, const QStringList &arguments) {
+        return commandAs(nobody, unshare,
+                         QStringList{QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                     QStringLiteral("mount --bind \"$1\" \"$2\" && shift && exec \"$@\""),
+                                     QStringLiteral("sh"), program, posed}
+                             + arguments);
+    };
+
+    // Still running when its program is looked at: filed under its own file.
+    const QString waiting = poser(QStringLiteral("poser-waiting"));
+    {
+        Running upload(posing(waiting, {QStringLiteral("upload-wait"), port, QString::number(Bytes)}));
+        ASSERT_EQ(upload.line(), QByteArray("uploaded"));
+        collectUntil([&] { return usage[loopback][waiting].bytesOut + usage[loopback][unverified].bytesOut >= Bytes; });
+    }
+    EXPECT_EQ(usage[loopback][waiting].bytesOut, Bytes);
+
+    // Gone by then (short-lived children): unverified, or its own file.
+    const QString brief = poser(QStringLiteral("poser-brief"));
+    QStringList command = posing(brief, {QStringLiteral("tcp"), port, QStringLiteral("4"), QString::number(Bytes)});
+    command.removeFirst();
+    ASSERT_EQ(runToEnd(setpriv, command).exitCode, 0);
+    collectUntil([&] { return usage[loopback][brief].bytesOut + usage[loopback][unverified].bytesOut >= 4 * Bytes; });
+    EXPECT_EQ(usage[loopback][brief].bytesOut + usage[loopback][unverified].bytesOut, 4 * Bytes);
+    EXPECT_EQ(usage[loopback][posed].bytesOut, 0);
+    EXPECT_GE(usage[loopback][server].bytesIn, 5 * Bytes);
 }
 
 // A program that uploads, closes and runs another program in its process

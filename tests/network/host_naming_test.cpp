@@ -3,6 +3,7 @@
 
 #include "network/client_hello.h"
 #include "network/dns_answer.h"
+#include "network/pending_queries.h"
 #include "network/resolved_names.h"
 #include "parser_fuzz.h"
 #include "wire_messages.h"
@@ -91,6 +92,77 @@ TEST(DnsAnswer, GivesNoNameForQueriesFailuresAndBrokenMessages)
         const std::optional<QList<DnsAddressName>> answer = parse(c.message);
         EXPECT_TRUE(!answer || answer->isEmpty()) << c.what;
     }
+}
+
+TEST(DnsQuestion, ReadsTheQuestionOfQueriesAndAnswersAlike)
+{
+    using namespace wire;
+    const QByteArray answer = dnsResponse(QStringLiteral("Files.Example.TEST"), {a(QStringLiteral("files.example.test"), 1, 2, 3, 4)});
+    QByteArray query = answer.left(12 + dnsName(QStringLiteral("files.example.test")).size() + 4);
+    query[2] = 1; // a query, recursion desired
+    query[3] = 0;
+    query[7] = 0;
+    const DnsQuestion expected{0x4b49, QStringLiteral("files.example.test"), 1, 1};
+    EXPECT_EQ(parseDnsQuestion(query.constData(), query.size()), expected);
+    EXPECT_EQ(parseDnsQuestion(answer.constData(), answer.size()), expected);
+    // Two questions, none, or a cut name: no question.
+    QByteArray two = query;
+    two[5] = 2;
+    EXPECT_FALSE(parseDnsQuestion(two.constData(), two.size()));
+    QByteArray none = query;
+    none[5] = 0;
+    EXPECT_FALSE(parseDnsQuestion(none.constData(), none.size()));
+    EXPECT_FALSE(parseDnsQuestion(query.constData(), query.size() - 1));
+    // Over TCP, each message behind its length.
+    QByteArray stream;
+    appendU16(stream, int(query.size()));
+    stream += query;
+    appendU16(stream, int(answer.size()));
+    stream += answer;
+    const std::optional<QList<QByteArrayView>> messages = splitDnsStream(stream.constData(), stream.size());
+    ASSERT_TRUE(messages);
+    ASSERT_EQ(messages->size(), 2);
+    EXPECT_EQ(parseDnsQuestion(messages->at(1).data(), messages->at(1).size()), expected);
+    EXPECT_FALSE(splitDnsStream(stream.constData(), stream.size() - 1));
+}
+
+TEST(PendingQueries, LetsOnlyTheQuestionAskedBeAnsweredOnceAndKeepsEachUsersShare)
+{
+    const DnsQuestion asked{7, QStringLiteral("files.example.test"), 1, 1};
+    PendingQueries pending;
+    pending.add(1000, 42, asked);
+    const struct
+    {
+        const char *name;
+        quint64 socket;
+        DnsQuestion answered;
+    } others[] = {
+        {"another name", 42, {7, QStringLiteral("www.trusted-vendor.example"), 1, 1}},
+        {"another id", 42, {8, QStringLiteral("files.example.test"), 1, 1}},
+        {"another type", 42, {7, QStringLiteral("files.example.test"), 28, 1}},
+        {"another socket", 43, asked},
+    };
+    for (const auto &other : others) {
+        SCOPED_TRACE(other.name);
+        EXPECT_FALSE(pending.answer(other.socket, other.answered));
+    }
+    EXPECT_TRUE(pending.answer(42, asked));
+    EXPECT_FALSE(pending.answer(42, asked));
+
+    // A socket keeps its last few questions.
+    for (quint16 id = 0; id < PendingQueries::PerSocket + 2; ++id)
+        pending.add(1000, 42, DnsQuestion{id, asked.name, 1, 1});
+    EXPECT_FALSE(pending.answer(42, DnsQuestion{0, asked.name, 1, 1}));
+    EXPECT_TRUE(pending.answer(42, DnsQuestion{PendingQueries::PerSocket + 1, asked.name, 1, 1}));
+
+    // One user asking from ever more sockets pushes out only its own.
+    pending.add(1001, 1, asked);
+    for (quint64 socket = 100; socket < 100 + PendingQueries::Sockets + 100; ++socket)
+        pending.add(65534, socket, asked);
+    EXPECT_LE(pending.socketCount(), PendingQueries::SocketsPerUser + 2);
+    EXPECT_TRUE(pending.answer(1, asked));
+    EXPECT_FALSE(pending.answer(100, asked));
+    EXPECT_TRUE(pending.answer(100 + PendingQueries::Sockets + 99, asked));
 }
 
 TEST(ClientHello, FindsTheServerNameAndNothingElse)

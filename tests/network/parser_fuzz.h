@@ -34,6 +34,8 @@ inline FuzzResult fuzzWireParsers(double seconds, unsigned seed)
         const std::optional<QList<DnsAddressName>> answer = parseDnsAnswer(input.constData(), input.size());
         const std::optional<QList<DnsAddressName>> stream = parseDnsStream(input.constData(), input.size());
         const std::optional<QString> server = clientHelloServerName(input.constData(), input.size());
+        // Read for matching answers to queries: only crashes count.
+        parseDnsQuestion(input.constData(), input.size());
         return (answer && !answer->isEmpty()) || (stream && !stream->isEmpty()) || server.has_value();
     };
 

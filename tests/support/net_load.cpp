@@ -22,6 +22,9 @@
 //                                     with netns), connects there once and
 //                                     sends a byte, prints "claimed", and
 //                                     waits until its input closes
+//   upload-wait <port> <bytes>        connects, sends bytes, closes, prints
+//                                     "uploaded" and waits until its input
+//                                     closes
 //   upload-exec <port> <bytes> <program> [arguments]
 //                                     connects, sends bytes, closes, then
 //                                     runs program in its own process
@@ -356,7 +359,16 @@ int main(int argc, char *argv[])
         return holdSockets(std::atoi(argv[2]));
     else if (mode == "claim" && (argc == 4 || argc == 5))
         return claim(std::atoi(argv[2]), argv[3], argc == 5);
-    else if (mode == "upload-exec" && argc >= 5) {
+    else if (mode == "upload-wait" && argc == 4) {
+        if (connectOnce(std::atoi(argv[2]), size_t(std::atoll(argv[3]))) != 0)
+            return 1;
+        std::printf("uploaded\n");
+        std::fflush(stdout);
+        char byte;
+        while (::read(STDIN_FILENO, &byte, 1) > 0) {
+        }
+        return 0;
+    } else if (mode == "upload-exec" && argc >= 5) {
         if (connectOnce(std::atoi(argv[2]), size_t(std::atoll(argv[3]))) != 0)
             return 1;
         ::execv(argv[4], argv + 4);

@@ -51,6 +51,23 @@ struct kivimo_executable {
  * (their peers decide how many there are). */
 #define KIVIMO_CHARGE_UNOWNED 0xfffffffeu
 #define KIVIMO_CHARGE_ACCEPTED 0xfffffffdu
+/* Charges with a slot of their own in the arrays of charges (a lookup there
+ * costs no hashing): uids below this, and the two above in the last two. */
+#define KIVIMO_CHARGE_SLOT_UIDS 65536
+#define KIVIMO_CHARGE_SLOTS (KIVIMO_CHARGE_SLOT_UIDS + 2)
+
+/* The slot of charge in the arrays of charges, or KIVIMO_CHARGE_SLOTS for a
+ * charge that is kept in the hashes instead. */
+static inline __u32 kivimo_charge_slot(__u32 charge)
+{
+    if (charge < KIVIMO_CHARGE_SLOT_UIDS)
+        return charge;
+    if (charge == KIVIMO_CHARGE_ACCEPTED)
+        return KIVIMO_CHARGE_SLOT_UIDS;
+    if (charge == KIVIMO_CHARGE_UNOWNED)
+        return KIVIMO_CHARGE_SLOT_UIDS + 1;
+    return KIVIMO_CHARGE_SLOTS;
+}
 
 /* One socket's counts, in the flows map under its socket cookie. */
 struct kivimo_flow {
@@ -123,6 +140,9 @@ enum kivimo_event_kind {
     KIVIMO_EVENT_HELLO = 4,
     /* A process running an executable whose path was sent before. */
     KIVIMO_EVENT_PROCESS = 5,
+    /* A DNS query a socket sent (UDP or TCP, to port 53): only an answer to
+     * its very question names hosts. */
+    KIVIMO_EVENT_QUERY = 6,
 };
 
 #define KIVIMO_CAPTURE_BYTES 2048
@@ -137,6 +157,10 @@ struct kivimo_program_event {
     /* The path did not fit: the daemon reads /proc/<tgid>/exe instead. */
     __u32 incomplete;
     struct kivimo_executable executable;
+    /* The mount namespace (its inode number) the path below is a path in;
+     * 0 when the kernel could not tell. */
+    __u32 mount_namespace;
+    __u32 pad;
     char names[KIVIMO_PATH_DEPTH][KIVIMO_NAME_BYTES];
 };
 
@@ -174,7 +198,8 @@ struct kivimo_capture_event {
     __u32 flags;
     struct kivimo_executable executable;
     __u32 uid;
-    __u32 pad;
+    /* IPPROTO_TCP (each DNS message behind its length) or IPPROTO_UDP. */
+    __u32 protocol;
     __u8 data[KIVIMO_CAPTURE_BYTES];
 };
 

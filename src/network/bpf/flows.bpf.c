@@ -41,10 +41,17 @@ struct dentry {
 struct vfsmount {
     struct dentry *mnt_root;
 } __attribute__((preserve_access_index));
+struct ns_common {
+    unsigned int inum;
+} __attribute__((preserve_access_index));
+struct mnt_namespace {
+    struct ns_common ns;
+} __attribute__((preserve_access_index));
 struct mount {
     struct mount *mnt_parent;
     struct dentry *mnt_mountpoint;
     struct vfsmount mnt;
+    struct mnt_namespace *mnt_ns;
 } __attribute__((preserve_access_index));
 struct path {
     struct vfsmount *mnt;
@@ -78,7 +85,20 @@ struct {
 
 /* Records each charge (uid) ever made, written here only; and the records
  * of each the daemon removed, written there only. Their difference is what
- * the charge holds. */
+ * the charge holds. Most charges have a slot in the arrays; the rest (uids
+ * of containers' ranges) are hashed. */
+struct {
+    __uint(type, BPF_MAP_TYPE_ARRAY);
+    __uint(max_entries, KIVIMO_CHARGE_SLOTS);
+    __type(key, __u32);
+    __type(value, __u64);
+} charged_slots SEC(".maps");
+struct {
+    __uint(type, BPF_MAP_TYPE_ARRAY);
+    __uint(max_entries, KIVIMO_CHARGE_SLOTS);
+    __type(key, __u32);
+    __type(value, __u64);
+} removed_slots SEC(".maps");
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
     __uint(max_entries, 16384);
@@ -144,6 +164,15 @@ struct {
     __type(key, struct kivimo_listener_key);
     __type(value, struct kivimo_listener);
 } listeners SEC(".maps");
+
+/* The listening socket each CPU last found in the listeners map: a server's
+ * connection requests after the first need no lookup at all. */
+struct {
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, 1);
+    __type(key, __u32);
+    __type(value, __u64);
+} noted_listener SEC(".maps");
 
 /* Where each listening socket stands in the listeners map, for its release. */
 struct {
@@ -229,6 +258,9 @@ static __always_inline void fill_path(struct kivimo_program_event *event, struct
     struct dentry *dentry = BPF_CORE_READ(exe, f_path.dentry);
     struct vfsmount *vfs = BPF_CORE_READ(exe, f_path.mnt);
     struct mount *mount = (struct mount *)((char *)vfs - bpf_core_field_offset(struct mount, mnt));
+    /* The path is one in this namespace's tree of mounts, which its
+     * processes may have arranged as they liked: the daemon checks it. */
+    event->mount_namespace = BPF_CORE_READ(mount, mnt_ns, ns.inum);
     event->incomplete = 1;
     event->depth = KIVIMO_PATH_DEPTH;
     for (int step = 0; step < KIVIMO_PATH_DEPTH; step++) {
@@ -313,6 +345,8 @@ static __always_inline void announce_program(__u32 tgid, struct kivimo_executabl
     event->depth = 0;
     event->incomplete = 1;
     event->executable = *executable;
+    event->mount_namespace = 0;
+    event->pad = 0;
     if (exe)
         fill_path(event, exe);
     if (exe && !event->incomplete) {
@@ -344,18 +378,31 @@ static __always_inline void overflow_bytes(__u64 payload, int egress)
         lost->bytes_in += payload;
 }
 
-/* Takes room for one more record of charge, unless its share is held. */
-static __always_inline int take_room(__u32 charge)
+/* The records charge made, and the ones of it the daemon removed. */
+static __always_inline __u64 *charge_counts(__u32 charge, __u64 **removed)
 {
+    __u32 slot = kivimo_charge_slot(charge);
+    if (slot < KIVIMO_CHARGE_SLOTS) {
+        *removed = bpf_map_lookup_elem(&removed_slots, &slot);
+        return bpf_map_lookup_elem(&charged_slots, &slot);
+    }
     __u64 *made = bpf_map_lookup_elem(&charged_records, &charge);
     if (!made) {
         __u64 none = 0;
         bpf_map_update_elem(&charged_records, &charge, &none, BPF_NOEXIST);
         made = bpf_map_lookup_elem(&charged_records, &charge);
-        if (!made)
-            return 0;
     }
-    __u64 *removed = bpf_map_lookup_elem(&removed_records, &charge);
+    *removed = bpf_map_lookup_elem(&removed_records, &charge);
+    return made;
+}
+
+/* Takes room for one more record of charge, unless its share is held. */
+static __always_inline int take_room(__u32 charge)
+{
+    __u64 *removed = 0;
+    __u64 *made = charge_counts(charge, &removed);
+    if (!made)
+        return 0;
     __s64 held = (__s64)(*made - (removed ? *removed : 0));
     if (held >= KIVIMO_FLOW_SHARE)
         return 0;
@@ -365,7 +412,8 @@ static __always_inline int take_room(__u32 charge)
 
 static __always_inline void give_back_room(__u32 charge)
 {
-    __u64 *made = bpf_map_lookup_elem(&charged_records, &charge);
+    __u64 *removed = 0;
+    __u64 *made = charge_counts(charge, &removed);
     if (made)
         __sync_fetch_and_add(made, (__u64)-1);
 }
@@ -424,9 +472,18 @@ static __always_inline void note_listener(struct __sk_buff *skb, struct bpf_sock
 {
     /* Each connection request after the first finds its listener marked. */
     __u64 cookie = bpf_get_socket_cookie(skb);
-    struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
-    if (!flow || !(flow->flags & KIVIMO_FLOW_OWNED) || (flow->flags & KIVIMO_FLOW_LISTENS))
+    __u32 zero = 0;
+    __u64 *noted = bpf_map_lookup_elem(&noted_listener, &zero);
+    if (noted && *noted == cookie)
         return;
+    struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
+    if (!flow || !(flow->flags & KIVIMO_FLOW_OWNED))
+        return;
+    if (flow->flags & KIVIMO_FLOW_LISTENS) {
+        if (noted)
+            *noted = cookie;
+        return;
+    }
     struct kivimo_listener_key key = {};
     listener_key(&key, sk, bpf_get_netns_cookie(skb));
     struct kivimo_listener listener = {};
@@ -556,7 +613,7 @@ static __always_inline void capture(struct __sk_buff *skb, __u32 kind, __u32 off
     event->flags = flow->flags;
     event->executable = flow->executable;
     event->uid = flow->uid;
-    event->pad = 0;
+    event->protocol = flow->protocol;
     /* The compiler knows length is above zero; the checker must see it. */
     asm volatile("" : "+r"(length));
     if (length < 1 || length > KIVIMO_CAPTURE_BYTES || bpf_skb_load_bytes(skb, offset, event->data, length) != 0) {
@@ -586,15 +643,15 @@ static __always_inline int same_server(const __u32 *address, struct kivimo_flow 
     return address[0] == server[0] && address[1] == server[1] && address[2] == server[2] && address[3] == server[3];
 }
 
-/* Remembers a DNS query the socket sends: the server and the id. Over TCP
- * the id follows the message's length. */
+/* Remembers a DNS query the socket sends: the server and the id here, the
+ * question at the daemon. Over TCP the id follows the message's length. */
 static __always_inline void note_query(struct __sk_buff *skb, struct kivimo_flow *flow, __u8 *ip, void *data_end,
-                                       __u32 address_offset, __u32 address_bytes, __u32 offset)
+                                       __u32 address_offset, __u32 address_bytes, __u32 offset, __u64 payload,
+                                       __u64 cookie)
 {
-    if (flow->protocol == IPPROTO_TCP)
-        offset += 2;
+    __u32 at = flow->protocol == IPPROTO_TCP ? offset + 2 : offset;
     __u16 id = 0;
-    if (offset > 256 || bpf_skb_load_bytes(skb, offset, &id, 2) != 0)
+    if (at > 256 || bpf_skb_load_bytes(skb, at, &id, 2) != 0)
         return;
     __u32 server[4] = {};
     if (!read_remote(skb, server, ip, data_end, address_offset, address_bytes))
@@ -608,6 +665,7 @@ static __always_inline void note_query(struct __sk_buff *skb, struct kivimo_flow
         flow->dns_ids[0] = flow->dns_ids[1] = flow->dns_ids[2] = flow->dns_ids[3] = id;
     }
     flow->dns_ids[flow->dns_queries++ & 3] = id;
+    capture(skb, KIVIMO_EVENT_QUERY, offset, payload, cookie, flow);
 }
 
 /* Whether a packet from port 53 answers one of the socket's own queries:
@@ -821,7 +879,8 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     if (payload) {
         const __u16 dns = bpf_htons(53);
         if (egress && ports[1] == dns)
-            note_query(skb, flow, ip, data_end, address_offset, address_bytes, network_bytes + transport_bytes);
+            note_query(skb, flow, ip, data_end, address_offset, address_bytes, network_bytes + transport_bytes, payload,
+                       cookie);
         else if (!egress && ports[0] == dns) {
             if (answers_query(skb, flow, ip, data_end, address_offset, address_bytes, network_bytes + transport_bytes))
                 capture(skb, KIVIMO_EVENT_DNS, network_bytes + transport_bytes, payload, cookie, flow);
