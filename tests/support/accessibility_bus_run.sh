@@ -33,12 +33,22 @@ trap 'rm -rf "$scratch"' EXIT
 run() {
   started=()
   trap 'kill "${started[@]}" 2>/dev/null || true' EXIT
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-  started+=($!)
-  for _ in $(seq 100); do
+  # A display of its own, far from the low numbers that -displayfd alone
+  # picks: a server of another run leaving :0 removes the sockets of one
+  # that has just taken :0 over. A number in use makes Xvfb exit; another
+  # is tried.
+  for _ in $(seq 10); do
+    Xvfb ":$((RANDOM % 20000 + 1000))" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+      3>"$scratch/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do
+      [[ -s $scratch/display ]] && break
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
     [[ -s $scratch/display ]] && break
-    sleep 0.1
   done
+  started+=($xvfb)
   export DISPLAY=":$(head -n1 "$scratch/display")"
   export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   unset QT_QUICK_BACKEND
