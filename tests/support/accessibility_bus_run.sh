@@ -33,15 +33,22 @@ trap 'rm -rf "$scratch"' EXIT
 run() {
   started=()
   trap 'kill "${started[@]}" 2>/dev/null || true' EXIT
-  export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run"
-  export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-  mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-  started+=($!)
-  for _ in $(seq 100); do
+  # A display of its own, far from the low numbers that -displayfd alone
+  # picks: a server of another run leaving :0 removes the sockets of one
+  # that has just taken :0 over. A number in use makes Xvfb exit; another
+  # is tried.
+  for _ in $(seq 10); do
+    Xvfb ":$((RANDOM % 20000 + 1000))" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+      3>"$scratch/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do
+      [[ -s $scratch/display ]] && break
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
     [[ -s $scratch/display ]] && break
-    sleep 0.1
   done
+  started+=($xvfb)
   export DISPLAY=":$(head -n1 "$scratch/display")"
   export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
   unset QT_QUICK_BACKEND
@@ -49,6 +56,17 @@ run() {
   started+=($!)
   "$python" "$check" "$app_name"
 }
+
+# The scratch home is set before the session bus starts, because the bus hands
+# its own environment to what it starts on demand. The AT-SPI bus launcher
+# puts its socket in XDG_RUNTIME_DIR, or else in ~/.cache/at-spi/bus: with the
+# caller's home, every run on the machine shares that one path, a second
+# launcher takes the socket over, and the registry or the program then joins
+# another run's bus and waits there for replies that never come.
+export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset AT_SPI_BUS_ADDRESS DISPLAY
 
 # Exported so that the session bus's shell runs it. The bus starts the AT-SPI
 # bus and registry on demand; they outlive the session bus, so the whole
