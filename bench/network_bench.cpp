@@ -259,13 +259,10 @@ double transfer(qint64 bytes)
     return seconds;
 }
 
-// Seconds for count connections of 1000 bytes each, opened and closed one
-// after the other, with a sink reading each to its end.
-double shortConnections(int count)
+// A thread that accepts count connections on listener and reads each to its end.
+std::thread sinkOf(int listener, int count)
 {
-    int listener = -1;
-    const sockaddr_in address = listenLoopback(listener);
-    std::thread sink([&] {
+    return std::thread([listener, count] {
         std::vector<char> buffer(4096);
         for (int i = 0; i < count; ++i) {
             const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -274,6 +271,15 @@ double shortConnections(int count)
             ::close(fd);
         }
     });
+}
+
+// Seconds for count connections of 1000 bytes each, opened and closed one
+// after the other, with a sink reading each to its end.
+double shortConnections(int count)
+{
+    int listener = -1;
+    const sockaddr_in address = listenLoopback(listener);
+    std::thread sink = sinkOf(listener, count);
     const std::vector<char> data(1000, 'y');
     const double start = now();
     for (int i = 0; i < count; ++i) {
@@ -710,15 +716,7 @@ void connectionsFromNewProcesses(int count)
 {
     int listener = -1;
     const sockaddr_in address = listenLoopback(listener);
-    std::thread sink([&] {
-        std::vector<char> buffer(4096);
-        for (int i = 0; i < count; ++i) {
-            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            while (fd >= 0 && ::recv(fd, buffer.data(), buffer.size(), 0) > 0) {
-            }
-            ::close(fd);
-        }
-    });
+    std::thread sink = sinkOf(listener, count);
     for (int i = 0; i < count; ++i) {
         const pid_t child = ::fork();
         if (child == 0) {

@@ -139,6 +139,18 @@ int pixmapCount(QDBusConnection &bus, const QString &item)
 }
 
 // Whether the one mic event there is was closed; none when there is no single one.
+// The _NET_WM_STATE of the shown popover, as xprop prints it.
+ProgramResult popoverWindowState(const XvfbServer &x)
+{
+    const ProgramResult shown = runToEnd(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                          QStringLiteral("^Kivimo$")},
+                                         10'000);
+    const QString id = QString::fromUtf8(shown.output).split(QLatin1Char('\n')).value(0).trimmed();
+    return runToEnd(QStringLiteral("xprop"),
+                    {QStringLiteral("-display"), x.display(), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")}, 10'000);
+}
+
 std::optional<bool> micEventClosed(const QString &database)
 {
     const std::unique_ptr<Store> store = StoreProbe::openReadOnly(database);
@@ -273,14 +285,7 @@ TEST(KivimoTray, ATrayThatComesLaterGetsTheItemAndThePopoverOpensByTheClick)
     EXPECT_GE(popover.x(), 1366 - 420 - 20);
     EXPECT_LE(popover.y(), 30);
     // A popup by the icon, out of the taskbar and the pager.
-    const ProgramResult shown = runToEnd(QStringLiteral("xdotool"),
-                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                          QStringLiteral("^Kivimo$")},
-                                         10'000);
-    const QString id = QString::fromUtf8(shown.output).split(QLatin1Char('\n')).value(0).trimmed();
-    const ProgramResult states = runToEnd(
-        QStringLiteral("xprop"), {QStringLiteral("-display"), x.display(), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")},
-        10'000);
+    const ProgramResult states = popoverWindowState(x);
     EXPECT_TRUE(states.output.contains("_NET_WM_STATE_SKIP_TASKBAR")) << states.output.constData();
     EXPECT_TRUE(states.output.contains("_NET_WM_STATE_SKIP_PAGER")) << states.output.constData();
     ASSERT_TRUE(activate(panel, item, 1340, 12));
@@ -685,14 +690,7 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
     EXPECT_TRUE(QRect(0, 0, 1366, 768).contains(popover)) << popover.x() << "," << popover.y();
     EXPECT_LE(popover.bottom(), eyes.top()) << popover.y() << " " << popover.height();
     EXPECT_LE(popover.left(), eyes.center().x());
-    const ProgramResult shown = runToEnd(QStringLiteral("xdotool"),
-                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                          QStringLiteral("^Kivimo$")},
-                                         10'000);
-    const QString id = QString::fromUtf8(shown.output).split(QLatin1Char('\n')).value(0).trimmed();
-    const ProgramResult states = runToEnd(
-        QStringLiteral("xprop"), {QStringLiteral("-display"), x.display(), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")},
-        10'000);
+    const ProgramResult states = popoverWindowState(x);
     EXPECT_TRUE(states.output.contains("_NET_WM_STATE_SKIP_TASKBAR")) << states.output.constData();
 
     // Another click puts the popover away.
