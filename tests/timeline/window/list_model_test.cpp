@@ -56,18 +56,32 @@ struct ChangeLog
     QStringList log;
 };
 
+// One list handed over after another: the changes reported, and the rows.
+struct HandOver
+{
+    const char *what;
+    QStringList before;
+    QStringList after;
+    QStringList log;
+};
+
+void expectHandOver(const HandOver &c)
+{
+    SCOPED_TRACE(c.what);
+    VariantListModel model({"key", "value"});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setItems(items(c.before));
+    ChangeLog changes(model);
+    model.setItems(items(c.after));
+    EXPECT_EQ(changes.log, c.log);
+    EXPECT_EQ(keys(model), c.after);
+}
+
 } // namespace
 
 TEST(DiffListModel, ReportsOnlyWhatChanged)
 {
-    struct Case
-    {
-        const char *what;
-        QStringList before;
-        QStringList after;
-        QStringList log;
-    };
-    const QList<Case> cases = {
+    const QList<HandOver> cases = {
         {"same", {"a", "b", "c"}, {"a", "b", "c"}, {}},
         {"new at the top", {"a", "b", "c"}, {"x", "y", "a", "b", "c"}, {"insert 0-1"}},
         {"new at the end", {"a", "b"}, {"a", "b", "c"}, {"insert 2-2"}},
@@ -77,16 +91,8 @@ TEST(DiffListModel, ReportsOnlyWhatChanged)
         {"all new", {"a", "b"}, {"x", "y"}, {"remove 0-1", "insert 0-1"}},
         {"repeated keys start over", {"a"}, {"x", "x"}, {"reset"}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        VariantListModel model({"key", "value"});
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
-        model.setItems(items(c.before));
-        ChangeLog changes(model);
-        model.setItems(items(c.after));
-        EXPECT_EQ(changes.log, c.log);
-        EXPECT_EQ(keys(model), c.after);
-    }
+    for (const HandOver &c : cases)
+        expectHandOver(c);
 }
 
 TEST(DiffListModel, AChangedValueIsOneRowChanged)
@@ -116,20 +122,13 @@ QStringList numbered(int count, int step = 1)
 TEST(DiffListModel, ALongListThatMostlyChangesStartsOver)
 {
     // Long lists: one reset where most rows change, row by row otherwise.
-    struct Case
-    {
-        const char *what;
-        QStringList before;
-        QStringList after;
-        QStringList log;
-    };
     QStringList withTop = numbered(1000);
     withTop.prepend(QStringLiteral("new"));
     QStringList fewGone = numbered(1000);
     fewGone.remove(500, 10);
     QStringList reversed = numbered(300);
     std::reverse(reversed.begin(), reversed.end());
-    const QList<Case> cases = {
+    const QList<HandOver> cases = {
         {"a search that keeps a few", numbered(1000), numbered(10, 100), {"reset"}},
         {"the search cleared", numbered(10, 100), numbered(1000), {"reset"}},
         {"every other row gone", numbered(1000), numbered(500, 2), {"reset"}},
@@ -137,16 +136,8 @@ TEST(DiffListModel, ALongListThatMostlyChangesStartsOver)
         {"a few gone in the middle", numbered(1000), fewGone, {"remove 500-509"}},
         {"a long list turned around", numbered(300), reversed, {"reset"}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        VariantListModel model({"key", "value"});
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
-        model.setItems(items(c.before));
-        ChangeLog changes(model);
-        model.setItems(items(c.after));
-        EXPECT_EQ(changes.log, c.log);
-        EXPECT_EQ(keys(model), c.after);
-    }
+    for (const HandOver &c : cases)
+        expectHandOver(c);
 }
 
 TEST(DiffListModel, NeighbouringChangedRowsAreOneChange)
