@@ -37,8 +37,8 @@
 
 #include <QCoreApplication>
 
-#include "network/counter.h"
-#include "network/sock_diag_flow_source.h"
+#include "network_daemon/counter.h"
+#include "network_daemon/sock_diag_flow_source.h"
 
 namespace {
 

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: MIT
+#include "network_daemon/usage_service.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantMap>
+
+#include "link/frame.h"
+#include "link/info_plist.h"
+#include "link/requirement.h"
+#include "network_daemon/counter.h"
+#include "platform/linux/unix_socket_peers.h"
+#include "platform/log.h"
+
+namespace {
+
+const QString NetworkExtensionKey = QStringLiteral("NetworkExtension");
+const QString MachServiceNameKey = QStringLiteral("NEMachServiceName");
+
+// The name becomes a file name under the socket directory; one that could
+// step out of it is treated as no name.
+bool isSafeServiceName(const QString &name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+std::optional<QString> machServiceName(const QString &infoPlistPath)
+{
+    const QVariant extension = infoplist::read(infoPlistPath).value(NetworkExtensionKey);
+    if (extension.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariant name = extension.toMap().value(MachServiceNameKey);
+    if (name.typeId() != QMetaType::QString || !isSafeServiceName(name.toString()))
+        return std::nullopt;
+    return name.toString();
+}
+
+// Whether a folder holds nothing but sockets: one the daemon ran in before.
+bool holdsOnlySockets(const QString &folder)
+{
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        struct stat status = {};
+        if (::lstat(QFile::encodeName(entry.filePath()).constData(), &status) != 0 || !S_ISSOCK(status.st_mode))
+            return false;
+    }
+    return true;
+}
+
+// Users must reach the socket in the folder whatever umask the daemon was
+// started with. Only a folder of the daemon's own is opened: made now, or
+// left by an earlier run with nothing but sockets in it.
+void makeSocketDirectory(const QString &folder)
+{
+    const bool made = !QFileInfo::exists(folder) && QDir().mkpath(folder);
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    struct stat status = {};
+    if (::fstat(descriptor, &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 07777) != 0755
+        && (made || holdsOnlySockets(folder)) && ::fchmod(descriptor, 0755) != 0) {
+        qCWarning(lcNetworkExtension, "Can't open %s to users: %s", qUtf8Printable(folder), strerror(errno));
+    }
+    ::close(descriptor);
+}
+
+void closeConnection(QLocalSocket *socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
+
+} // namespace
+
+UsageService::UsageService(Counter &counter, std::optional<QString> team, QString bundleIdentifier,
+                           QString socketDirectory, std::optional<gid_t> administrators, QObject *parent)
+    : QObject(parent)
+    , m_counter(counter)
+    , m_team(std::move(team))
+    , m_bundleIdentifier(std::move(bundleIdentifier))
+    , m_socketDirectory(std::move(socketDirectory))
+    , m_administrators(administrators)
+{
+}
+
+UsageService::~UsageService() = default;
+
+void UsageService::start(const QString &infoPlistPath)
+{
+    const std::optional<QString> name = machServiceName(infoPlistPath);
+    if (!name) {
+        qCCritical(lcNetworkExtension, "No NEMachServiceName in Info.plist");
+        return;
+    }
+
+    makeSocketDirectory(m_socketDirectory);
+    const QString path = QDir(m_socketDirectory).filePath(*name + QStringLiteral(".sock"));
+    auto *listener = new QLocalServer(this);
+    // The app runs as its user; who may take usage is decided per peer.
+    listener->setSocketOptions(QLocalServer::WorldAccessOption);
+    QLocalServer::removeServer(path);
+    if (!listener->listen(path)) {
+        qCCritical(lcNetworkExtension, "Can't listen on %s: %s", qUtf8Printable(path),
+                   qUtf8Printable(listener->errorString()));
+        delete listener;
+        return;
+    }
+    connect(listener, &QLocalServer::newConnection, this, &UsageService::acceptPending);
+    m_listener = listener;
+}
+
+bool UsageService::isListening() const
+{
+    return m_listener != nullptr;
+}
+
+QString UsageService::socketPath() const
+{
+    return m_listener ? m_listener->fullServerName() : QString();
+}
+
+void UsageService::setLimits(const Limits &limits)
+{
+    m_limits = limits;
+}
+
+QString UsageService::appIdentifier(const QString &bundleIdentifier)
+{
+    QStringList pieces = bundleIdentifier.split(u'.', Qt::SkipEmptyParts);
+    if (!pieces.isEmpty())
+        pieces.removeLast();
+    return pieces.join(u'.');
+}
+
+bool UsageService::accept(int socketDescriptor) const
+{
+    if (!m_team || m_bundleIdentifier.isEmpty())
+        return false;
+    // The check looks at the peer by pid; it holds for this connection only
+    // if the same process still holds the other end once it is done.
+    const std::optional<PinnedPeer> peer = PinnedPeer::pin(socketDescriptor);
+    return peer && meetsRequirement(requirementText(appIdentifier(m_bundleIdentifier), *m_team), peer->pid())
+        && peer->stillHoldsConnection();
+}
+
+QByteArray UsageService::takeUsage()
+{
+    return takeUsage(processTaker(m_administrators));
+}
+
+QByteArray UsageService::takeUsage(const UsageTaker &taker)
+{
+    return m_counter.take(taker, m_limits.replyBytes);
+}
+
+void UsageService::acceptPending()
+{
+    while (QLocalSocket *socket = m_listener->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        const int descriptor = int(socket->socketDescriptor());
+        // Whose counts a peer takes is fixed by the credentials the kernel
+        // recorded at connect, which the peer cannot change afterwards. The
+        // cap on its uid is settled first: it costs nothing, while the peer
+        // check reads files.
+        const std::optional<UsageTaker> taker = peerTaker(descriptor, m_administrators);
+        if (!taker || !hasRoomFor(taker->uid) || !accept(descriptor)) {
+            closeConnection(socket);
+            continue;
+        }
+        hold(socket, taker->uid);
+        serve(socket, *taker);
+    }
+}
+
+bool UsageService::hasRoomFor(quint32 uid) const
+{
+    return m_connections.value(uid) < m_limits.connectionsPerUid;
+}
+
+void UsageService::hold(QLocalSocket *socket, quint32 uid)
+{
+    ++m_connections[uid];
+    // Every way a connection ends deletes its socket.
+    connect(socket, &QObject::destroyed, this, [this, uid] {
+        if (--m_connections[uid] <= 0)
+            m_connections.remove(uid);
+    });
+}
+
+void UsageService::serve(QLocalSocket *socket, const UsageTaker &taker)
+{
+    auto reader = std::make_shared<FrameReader>(MaxRequestBytes);
+    // Only a whole request restarts the wait: a peer that trickles bytes
+    // is closed like a silent one.
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    deadline->setInterval(m_limits.requestTimeoutMs);
+    connect(deadline, &QTimer::timeout, socket, [socket] { closeConnection(socket); });
+    deadline->start();
+    const auto readRequests = [this, socket, reader, taker, deadline] {
+        reader->append(socket->readAll());
+        while (const std::optional<QByteArray> request = reader->next()) {
+            if (*request != TakeUsageRequest) {
+                closeConnection(socket);
+                return;
+            }
+            deadline->start();
+            QByteArray usage = takeUsage(taker);
+            if (usage.size() > qsizetype(MaxFrameBytes)) {
+                qCCritical(lcNetworkExtension, "Can't send usage of %lld bytes in one reply: counts lost",
+                           qlonglong(usage.size()));
+                usage.clear();
+            }
+            socket->write(encodeFrame(usage));
+        }
+        if (reader->failed())
+            closeConnection(socket);
+    };
+    connect(socket, &QLocalSocket::readyRead, this, readRequests);
+    if (socket->bytesAvailable() > 0)
+        readRequests();
+}

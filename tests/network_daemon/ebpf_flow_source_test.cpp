@@ -1,0 +1,968 @@
+// SPDX-License-Identifier: MIT
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include "network_daemon/counter.h"
+#include "network_daemon/ebpf_flow_source.h"
+#include "network_daemon/executable_paths.h"
+#include "network_daemon/fallback_flow_source.h"
+#include "network_daemon/filter_data_provider.h"
+#include "network_daemon/sock_diag_flow_source.h"
+#include "network_daemon/bpf/flow_records.h"
+#include "network_daemon/usage_taker.h"
+#include "support/event_loop.h"
+#include "support/log_capture.h"
+#include "support/run_as.h"
+#include "wire_messages.h"
+
+namespace {
+
+// A loopback server in a program of its own: a TCP sink or a UDP echo.
+class LoopbackServer
+{
+public:
+    LoopbackServer(const QString &program, const QString &mode, const QString &address = {})
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, address.isEmpty() ? QStringList{mode} : QStringList{mode, address});
+        if (!waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 10'000))
+            return;
+        const QByteArray line = m_process.readLine().trimmed();
+        if (line.startsWith("port "))
+            m_port = line.mid(5).toInt();
+    }
+    ~LoopbackServer()
+    {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(10'000);
+    }
+    int port() const { return m_port; }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+// A program that runs until the test lets it go: started (as a command line,
+// perhaps through setpriv), it is waited for until it prints its first line.
+class Running
+{
+public:
+    explicit Running(QStringList command)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString program = command.takeFirst();
+        m_process.start(program, command);
+        if (waitUntil([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 30'000))
+            m_line = m_process.readLine().trimmed();
+    }
+    ~Running()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10'000))
+            m_process.kill();
+        m_process.waitForFinished(10'000);
+    }
+    QByteArray line() const { return m_line; }
+
+private:
+    QProcess m_process;
+    QByteArray m_line;
+};
+
+// A DNS server at port 53 of a loopback address of its own, answering every
+// question with a CNAME to edge.cdn.test and that name's address 127.0.0.2;
+// or, lying, answering another question than the one asked.
+class FakeDnsServer
+{
+public:
+    explicit FakeDnsServer(const QString &answeredQuestion = {})
+        : m_answeredQuestion(answeredQuestion)
+    {
+        for (int candidate = 1; candidate < 50 && m_address.isEmpty(); ++candidate) {
+            const QString address = QStringLiteral("127.0.%1.53").arg(candidate);
+            m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in bound = {};
+            bound.sin_family = AF_INET;
+            bound.sin_port = htons(53);
+            ::inet_pton(AF_INET, qPrintable(address), &bound.sin_addr);
+            if (::bind(m_fd, reinterpret_cast<sockaddr *>(&bound), sizeof bound) == 0)
+                m_address = address;
+            else
+                ::close(m_fd);
+        }
+        if (!m_address.isEmpty())
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~FakeDnsServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (!m_address.isEmpty())
+            ::close(m_fd);
+    }
+    QString address() const { return m_address; }
+    // An answer nobody asked for, naming 127.0.0.2 name, to a local port.
+    void tell(quint16 port, const QString &name) const
+    {
+        const QByteArray answer = wire::dnsResponse(name, {wire::a(name, 127, 0, 0, 2)});
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::sendto(m_fd, answer.constData(), size_t(answer.size()), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+    }
+
+private:
+    void serve()
+    {
+        char query[512];
+        pollfd ready{m_fd, POLLIN, 0};
+        while (!m_stop) {
+            if (::poll(&ready, 1, 50) != 1)
+                continue;
+            sockaddr_in from = {};
+            socklen_t size = sizeof from;
+            const ssize_t n = ::recvfrom(m_fd, query, sizeof query, 0, reinterpret_cast<sockaddr *>(&from), &size);
+            if (n < 12)
+                continue;
+            // The question's name, read back from the query.
+            QStringList labels;
+            for (ssize_t at = 12; at < n && query[at] != 0 && at + 1 + query[at] <= n; at += 1 + query[at])
+                labels.append(QString::fromLatin1(query + at + 1, query[at]));
+            const QString asked = m_answeredQuestion.isEmpty() ? labels.join(u'.') : m_answeredQuestion;
+            const QString edge = QStringLiteral("edge.cdn.test");
+            const QByteArray answer = wire::dnsResponse(asked, {wire::cname(asked, edge), wire::a(edge, 127, 0, 0, 2)});
+            ::sendto(m_fd, answer.constData(), size_t(answer.size()), 0, reinterpret_cast<sockaddr *>(&from), size);
+        }
+    }
+
+    const QString m_answeredQuestion;
+    int m_fd = -1;
+    QString m_address;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
+struct Sums
+{
+    qint64 bytesIn = 0;
+    qint64 bytesOut = 0;
+};
+
+// The kernel flow source feeding a counter, as the daemon runs them.
+class KernelCounting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "loading eBPF programs needs root";
+        if (std::optional<QString> error = provider.startFilter())
+            GTEST_SKIP() << "eBPF can't run here: " << error->toStdString();
+    }
+    void TearDown() override { provider.stopFilter(); }
+
+    // Takes the counts (host -> path -> sums) until done holds or ten
+    // seconds pass.
+    bool collectUntil(const std::function<bool()> &done)
+    {
+        return waitUntil(
+            [&] {
+                source.poll();
+                const std::optional<QList<NetUsage>> taken = decodeUsage(counter.take());
+                for (const NetUsage &item : taken.value_or(QList<NetUsage>())) {
+                    usage[item.host][item.path].bytesIn += item.bytesIn;
+                    usage[item.host][item.path].bytesOut += item.bytesOut;
+                }
+                return done();
+            },
+            10'000);
+    }
+
+    EbpfFlowSource source{60'000};
+    Counter counter{Counter::systemClock, QTimeZone::systemTimeZone(), [this](quint32 pid, quint32 version, int &error) {
+                        return source.programPath(pid, version, error);
+                    }};
+    FilterDataProvider provider{counter, source};
+    QHash<QString, QHash<QString, Sums>> usage;
+    const QString loopback = QStringLiteral("127.0.0.1");
+    // Copies of their own, so that nothing else running meanwhile (another
+    // copy of these tests among them) counts under their paths.
+    QString copy(const QString &name) const
+    {
+        const QString path = QFileInfo(programs.path()).canonicalFilePath() + u'/' + name;
+        QFile::copy(QStringLiteral(KIVIMO_TEST_NET_LOAD), path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+        return path;
+    }
+    ProgramResult send(const QStringList &arguments) { return runToEnd(client, arguments); }
+
+    QTemporaryDir programs;
+    const QString client = copy(QStringLiteral("client"));
+    const QString server = copy(QStringLiteral("server"));
+};
+
+// Connections too short for any poll, over IPv4 and IPv6: every byte is
+// filed under the child that sent it and the server that read it, payload
+// only.
+TEST_F(KernelCounting, NamesEveryShortConnectionOfShortLivedChildren)
+{
+    constexpr int Connections = 2000;
+    constexpr qint64 Bytes = 10'000;
+    constexpr qint64 Total = Connections * Bytes;
+    const qsizetype kernelFlowsBefore = source.kernelFlowCount();
+    for (const QString &address : {QStringLiteral("127.0.0.1"), QStringLiteral("::1")}) {
+        SCOPED_TRACE(address.toStdString());
+        LoopbackServer sink(server, QStringLiteral("sink"), address);
+        if (sink.port() == 0 && address.contains(u':'))
+            continue; // no IPv6 on this machine
+        ASSERT_NE(sink.port(), 0);
+        const ProgramResult sent = send({QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Connections),
+                                         QString::number(Bytes), address});
+        ASSERT_EQ(sent.exitCode, 0);
+
+        collectUntil([&] { return usage[address][client].bytesOut >= Total && usage[address][server].bytesIn >= Total; });
+        EXPECT_EQ(usage[address][client].bytesOut, Total);
+        EXPECT_EQ(usage[address][client].bytesIn, 0);
+        EXPECT_EQ(usage[address][server].bytesIn, Total);
+        EXPECT_EQ(usage[address][server].bytesOut, 0);
+    }
+    // Every one of those sockets was handed over and forgotten by the kernel
+    // programs (other programs' sockets may come and go meanwhile).
+    EXPECT_LT(source.kernelFlowCount(), kernelFlowsBefore + Connections / 4);
+}
+
+// UDP has no connection and no kernel counters of its own: an exchange of
+// datagrams both ways is counted under the program that sent them.
+TEST_F(KernelCounting, CountsDatagramsBothWaysUnderTheSender)
+{
+    constexpr qint64 Bytes = 10 * 1024 * 1024;
+    LoopbackServer echo(server, QStringLiteral("echo"));
+    ASSERT_NE(echo.port(), 0);
+    const ProgramResult sent =
+        send({QStringLiteral("udp"), QString::number(echo.port()), QString::number(Bytes), QStringLiteral("1200")});
+    ASSERT_EQ(sent.exitCode, 0);
+
+    collectUntil([&] { return usage[loopback][client].bytesOut >= Bytes && usage[loopback][client].bytesIn >= Bytes; });
+    EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
+    EXPECT_EQ(usage[loopback][client].bytesIn, Bytes);
+    // The echo's socket lives on until it ends: its counts come with the scans.
+    collectUntil([&] { return usage[loopback][server].bytesIn >= Bytes; });
+    EXPECT_EQ(usage[loopback][server].bytesIn, Bytes);
+    EXPECT_EQ(usage[loopback][server].bytesOut, Bytes);
+}
+
+// One datagram to a harmless host, then an upload to another on the same
+// socket: each host gets its own bytes.
+TEST_F(KernelCounting, FilesAUdpSocketsBytesUnderEachRemoteAddress)
+{
+    constexpr qint64 Datagram = 1000;
+    constexpr qint64 Upload = 1000 * Datagram;
+    const int pid = ::getpid();
+    const QString harmless = QStringLiteral("127.8.%1.%2").arg((pid >> 8) & 0xff).arg((pid & 0xff) | 1);
+    const QString other = QStringLiteral("127.7.%1.%2").arg((pid >> 8) & 0xff).arg((pid & 0xff) | 1);
+    auto receiver = [](const QString &address, sockaddr_in &bound) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        bound = {};
+        bound.sin_family = AF_INET;
+        ::inet_pton(AF_INET, qPrintable(address), &bound.sin_addr);
+        socklen_t size = sizeof bound;
+        const int big = 8 * 1024 * 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&bound), size) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &size) != 0)
+            return -1;
+        return fd;
+    };
+    sockaddr_in first{};
+    sockaddr_in second{};
+    const int toFirst = receiver(harmless, first);
+    const int toSecond = receiver(other, second);
+    ASSERT_GE(toFirst, 0);
+    ASSERT_GE(toSecond, 0);
+    const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const QByteArray datagram(Datagram, 'd');
+    char buffer[2048];
+    ASSERT_EQ(::sendto(sender, datagram.constData(), Datagram, 0, reinterpret_cast<sockaddr *>(&first), sizeof first), Datagram);
+    for (qint64 sent = 0; sent < Upload; sent += Datagram) {
+        ASSERT_EQ(::sendto(sender, datagram.constData(), Datagram, 0, reinterpret_cast<sockaddr *>(&second), sizeof second),
+                  Datagram);
+        // Each is read, so none is dropped for want of room.
+        ASSERT_EQ(::recv(toSecond, buffer, sizeof buffer, 0), Datagram);
+    }
+    ::close(sender);
+    ::close(toFirst);
+    ::close(toSecond);
+
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    collectUntil([&] { return usage[harmless][self].bytesOut >= Datagram && usage[other][self].bytesOut >= Upload; });
+    EXPECT_EQ(usage[harmless][self].bytesOut, Datagram);
+    EXPECT_EQ(usage[other][self].bytesOut, Upload);
+}
+
+// The name the program looked up, seen in the answer on its way in (here
+// through a CNAME), names the connection it then makes to the address.
+TEST_F(KernelCounting, FilesAConnectionUnderTheNameItsProgramResolved)
+{
+    constexpr qint64 Bytes = 10'000;
+    FakeDnsServer dns;
+    if (dns.address().isEmpty())
+        GTEST_SKIP() << "no loopback address free at port 53";
+    LoopbackServer sink(server, QStringLiteral("sink"), QStringLiteral("127.0.0.2"));
+    ASSERT_NE(sink.port(), 0);
+    const ProgramResult sent = send({QStringLiteral("resolve"), dns.address(), QStringLiteral("files.example.test"),
+                                     QString::number(sink.port()), QString::number(Bytes)});
+    ASSERT_EQ(sent.exitCode, 0);
+
+    collectUntil([&] { return usage[QStringLiteral("example.test")][client].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[QStringLiteral("example.test")][client].bytesOut, Bytes);
+    // The DNS answer itself came from an address nobody resolved.
+    collectUntil([&] { return usage[dns.address()][client].bytesIn > 0; });
+    EXPECT_GT(usage[dns.address()][client].bytesIn, 0);
+}
+
+// Where no DNS answer was seen, the server name a TLS client sends first
+// names the connection.
+TEST_F(KernelCounting, FallsBackOnTheTlsServerName)
+{
+    LoopbackServer sink(server, QStringLiteral("sink"), QStringLiteral("127.0.0.3"));
+    ASSERT_NE(sink.port(), 0);
+    // A name of this run alone, as other programs may be counted meanwhile.
+    const QString domain = QStringLiteral("k%1.test").arg(::getpid());
+    const QByteArray hello = wire::clientHello(QStringLiteral("www.") + domain);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(sink.port()));
+    ::inet_pton(AF_INET, "127.0.0.3", &address.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL), hello.size());
+    ::close(fd);
+
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    collectUntil([&] { return usage[domain][self].bytesOut >= hello.size(); });
+    EXPECT_EQ(usage[domain][self].bytesOut, hello.size());
+}
+
+// The uid the kernel saw create a socket decides whose the counts are, so
+// each user's app gets its own programs' traffic.
+TEST_F(KernelCounting, ConnectionsBelongToTheUserWhoseProgramMadeThem)
+{
+    if (!canRunAsOtherAccounts())
+        GTEST_SKIP() << "running programs as other accounts needs root and setpriv";
+    const TestAccount user{61012, 61012, {}};
+    constexpr int Connections = 20;
+    constexpr qint64 Bytes = 1000;
+    const QString program = anchoredProgramForAnyone(QStringLiteral(KIVIMO_TEST_NET_LOAD));
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    QStringList command = commandAs(user, program,
+                                    {QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Connections),
+                                     QString::number(Bytes)});
+    const QString setpriv = command.takeFirst();
+    ASSERT_EQ(runToEnd(setpriv, command).exitCode, 0);
+
+    const QString path = QFileInfo(program).canonicalFilePath();
+    qint64 usersBytes = 0;
+    waitUntil(
+        [&] {
+            source.poll();
+            for (const NetUsage &item : decodeUsage(counter.take(UsageTaker{user.uid, false})).value_or(QList<NetUsage>())) {
+                EXPECT_EQ(item.path, path);
+                usersBytes += item.bytesOut;
+            }
+            return usersBytes >= Connections * Bytes;
+        },
+        10'000);
+    EXPECT_EQ(usersBytes, Connections * Bytes);
+}
+
+// An ordinary user (nobody) tries to take over root's counts; each row is one
+// attack, and root's traffic must stay counted under the program that made
+// it, to the host it went to.
+class Attacks : public KernelCounting
+{
+protected:
+    void SetUp() override
+    {
+        if (!canRunAsOtherAccounts())
+            GTEST_SKIP() << "running programs as other accounts needs root and setpriv";
+        KernelCounting::SetUp();
+        attacker = anchoredProgramForAnyone(QStringLiteral(KIVIMO_TEST_NET_LOAD));
+        ASSERT_FALSE(attacker.isEmpty());
+    }
+    QStringList asNobody(const QStringList &arguments) const { return commandAs(nobody, attacker, arguments); }
+
+    const TestAccount nobody{65534, 65534, {}};
+    QString attacker;
+};
+
+// Idle sockets held by one user used to fill the kernel's flow table, and
+// nobody's new traffic was counted from then on.
+TEST_F(Attacks, AUserHoldingMoreIdleSocketsThanTheTableHoldsTakesOnlyItsShare)
+{
+    constexpr int Sockets = 70'000;
+    constexpr qint64 Bytes = 5 * 1024 * 1024;
+    // Several processes, as one may hold fewer descriptors.
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    rlimit descriptors{before.rlim_max, before.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    const int each = int(qMin<rlim_t>(before.rlim_max - 100, Sockets));
+    if (each < 1000)
+        GTEST_SKIP() << "a process may hold only " << before.rlim_max << " descriptors";
+    // A uid the kernel keeps its share for in an array, and one it hashes
+    // (a container's range).
+    const TestAccount hoarders[] = {nobody, {100000, 100000, {}}};
+    qint64 expected = 0;
+    for (const TestAccount &account : hoarders) {
+        SCOPED_TRACE(account.uid);
+        ::setrlimit(RLIMIT_NOFILE, &descriptors);
+        const quint64 lostBefore = source.lostSockets();
+        {
+            std::vector<std::unique_ptr<Running>> holding;
+            for (int held = 0; held < Sockets; held += each)
+                holding.push_back(std::make_unique<Running>(
+                    commandAs(account, attacker, {QStringLiteral("hold"), QString::number(each)})));
+            ::setrlimit(RLIMIT_NOFILE, &before);
+            for (const auto &hoarder : holding)
+                ASSERT_EQ(hoarder->line(), QByteArray("held ") + QByteArray::number(each));
+            LoopbackServer sink(server, QStringLiteral("sink"));
+            ASSERT_NE(sink.port(), 0);
+            ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)})
+                          .exitCode,
+                      0);
+            expected += Bytes;
+            collectUntil(
+                [&] { return usage[loopback][client].bytesOut >= expected && usage[loopback][server].bytesIn >= expected; });
+            EXPECT_EQ(usage[loopback][client].bytesOut, expected);
+            EXPECT_EQ(usage[loopback][server].bytesIn, expected);
+        }
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        // The sockets beyond the hoarder's share were lost to the table,
+        // and the log says so.
+        EXPECT_GE(source.lostSockets() - lostBefore, quint64(Sockets - KIVIMO_FLOW_SHARE - each));
+        // Its records leave the table once its sockets are closed.
+        EXPECT_TRUE(collectUntil([&] { return source.kernelFlowCount() < KIVIMO_FLOW_SHARE; }));
+    }
+    LogCapture log;
+    source.reportLosses();
+    bool said = false;
+    for (const LogCapture::Line &line : log.in(QStringLiteral("network-extension")))
+        said = said || line.message.contains(QStringLiteral("found no room in the flow table"));
+    EXPECT_TRUE(said);
+}
+
+// A listener of another address, family or network namespace at the same
+// port as root's server used to own the connections root's server accepted.
+TEST_F(Attacks, OnlyTheListeningSocketOwnsTheConnectionsItAccepts)
+{
+    constexpr qint64 Bytes = 200'000;
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    const QString port = QString::number(sink.port());
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+    } claims[] = {
+        {"another address", {QStringLiteral("claim"), port, QStringLiteral("127.0.0.2")}},
+        {"another family", {QStringLiteral("claim"), port, QStringLiteral("::1")}},
+        {"a network namespace of its own", {QStringLiteral("claim"), port, QStringLiteral("127.0.0.1"), QStringLiteral("netns")}},
+    };
+    const QString claimer = QFileInfo(attacker).canonicalFilePath();
+    qint64 expected = 0;
+    for (const auto &claim : claims) {
+        SCOPED_TRACE(claim.name);
+        {
+            Running claimed(asNobody(claim.arguments));
+            if (claimed.line().startsWith("refused")) {
+                std::printf("skipped %s: %s\n", claim.name, claimed.line().constData());
+                continue;
+            }
+            ASSERT_EQ(claimed.line(), QByteArray("claimed"));
+            ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes)}).exitCode, 0);
+            expected += Bytes;
+            collectUntil([&] { return usage[loopback][server].bytesIn >= expected; });
+            EXPECT_EQ(usage[loopback][server].bytesIn, expected);
+        }
+        // And once the claimer has gone.
+        ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes)}).exitCode, 0);
+        expected += Bytes;
+        collectUntil([&] { return usage[loopback][server].bytesIn >= expected; });
+        EXPECT_EQ(usage[loopback][server].bytesIn, expected);
+        // The claimer's own byte to itself is all it has.
+        EXPECT_LT(usage[loopback][claimer].bytesIn, Bytes);
+    }
+}
+
+// Another user's lookup of an address, or an answer nobody asked for, used to
+// name root's flows to that address; a program's own lookup still names its own.
+TEST_F(Attacks, HostNamesComeOnlyFromAFlowsOwnQueries)
+{
+    constexpr qint64 Bytes = 10'000;
+    FakeDnsServer dns;
+    if (dns.address().isEmpty())
+        GTEST_SKIP() << "no loopback address free at port 53";
+    LoopbackServer sink(server, QStringLiteral("sink"), QStringLiteral("127.0.0.2"));
+    ASSERT_NE(sink.port(), 0);
+    const QString port = QString::number(sink.port());
+    // nobody looks the address up as trusted-vendor.example, and connects.
+    const QString claimer = QFileInfo(attacker).canonicalFilePath();
+    QStringList lookup = asNobody({QStringLiteral("resolve"), dns.address(), QStringLiteral("www.trusted-vendor.example"), port,
+                                   QString::number(Bytes)});
+    const QString setpriv = lookup.takeFirst();
+    ASSERT_EQ(runToEnd(setpriv, lookup).exitCode, 0);
+    // Its own flow is named from its own lookup.
+    const QString vendor = QStringLiteral("trusted-vendor.example");
+    collectUntil([&] { return usage[vendor][claimer].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[vendor][claimer].bytesOut, Bytes);
+    // An answer nobody asked for reaches a socket of root's that never asked.
+    const int unasked = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in bound = {};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof bound;
+    ASSERT_EQ(::bind(unasked, reinterpret_cast<sockaddr *>(&bound), size), 0);
+    ASSERT_EQ(::getsockname(unasked, reinterpret_cast<sockaddr *>(&bound), &size), 0);
+    dns.tell(ntohs(bound.sin_port), QStringLiteral("www.lookalike.example"));
+    char buffer[512];
+    pollfd ready{unasked, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    ASSERT_GT(::recv(unasked, buffer, sizeof buffer, 0), 0);
+    ::close(unasked);
+    source.poll();
+
+    // Root's program connects to the address without a lookup: the host is
+    // the address.
+    ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes), QStringLiteral("127.0.0.2")})
+                  .exitCode,
+              0);
+    collectUntil([&] { return usage[QStringLiteral("127.0.0.2")][client].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[QStringLiteral("127.0.0.2")][client].bytesOut, Bytes);
+    EXPECT_EQ(usage[vendor][client].bytesOut, 0);
+    EXPECT_EQ(usage[QStringLiteral("lookalike.example")][client].bytesOut, 0);
+    // Another of root's programs asks for it and is named so.
+    const QString asker = copy(QStringLiteral("asker"));
+    ASSERT_EQ(runToEnd(asker, {QStringLiteral("resolve"), dns.address(), QStringLiteral("files.example.test"), port,
+                               QString::number(Bytes)})
+                  .exitCode,
+              0);
+    collectUntil([&] { return usage[QStringLiteral("example.test")][asker].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[QStringLiteral("example.test")][asker].bytesOut, Bytes);
+}
+
+// An answer with the id of a socket's own query, from the server it asked,
+// but to another question than the one asked, used to name the socket's
+// flows after that question.
+TEST_F(Attacks, AnAnswerToAnotherQuestionThanTheOneAskedNamesNothing)
+{
+    constexpr qint64 Bytes = 10'000;
+    FakeDnsServer lying(QStringLiteral("www.trusted-vendor.example"));
+    FakeDnsServer honest;
+    if (lying.address().isEmpty() || honest.address().isEmpty())
+        GTEST_SKIP() << "no loopback address free at port 53";
+    LoopbackServer sink(server, QStringLiteral("sink"), QStringLiteral("127.0.0.2"));
+    ASSERT_NE(sink.port(), 0);
+    const QString port = QString::number(sink.port());
+    // Root's program asks for files.example.test; the answer says it asked
+    // for www.trusted-vendor.example.
+    ASSERT_EQ(send({QStringLiteral("resolve"), lying.address(), QStringLiteral("files.example.test"), port,
+                    QString::number(Bytes)})
+                  .exitCode,
+              0);
+    const QString address = QStringLiteral("127.0.0.2");
+    collectUntil([&] { return usage[address][client].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[address][client].bytesOut, Bytes);
+    EXPECT_EQ(usage[QStringLiteral("trusted-vendor.example")][client].bytesOut, 0);
+    // The same question answered as asked still names the flow.
+    const QString asker = copy(QStringLiteral("asker"));
+    ASSERT_EQ(runToEnd(asker, {QStringLiteral("resolve"), honest.address(), QStringLiteral("files.example.test"), port,
+                               QString::number(Bytes)})
+                  .exitCode,
+              0);
+    collectUntil([&] { return usage[QStringLiteral("example.test")][asker].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[QStringLiteral("example.test")][asker].bytesOut, Bytes);
+}
+
+// A flood of DNS-shaped datagrams used to fill the ring the programs are
+// announced through, and short-lived uploaders lost their names.
+TEST_F(Attacks, AFloodOfDnsShapedPacketsCostsNoProgramItsName)
+{
+    constexpr int Uploads = 50;
+    constexpr qint64 Bytes = 1000;
+    Running flood(asNobody({QStringLiteral("flood53")}));
+    if (flood.line().startsWith("refused"))
+        GTEST_SKIP() << "the kernel refused a network namespace to another user: " << flood.line().constData();
+    ASSERT_EQ(flood.line(), QByteArray("flooding"));
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Uploads), QString::number(Bytes)})
+                  .exitCode,
+              0);
+    collectUntil([&] { return usage[loopback][client].bytesOut >= Uploads * Bytes; });
+    EXPECT_EQ(usage[loopback][client].bytesOut, Uploads * Bytes);
+}
+
+// Short processes of one program at a path too long for the kernel to spell
+// (components of 96 bytes or more) used to be looked up in /proc one by one
+// and leave a copy of the path each: every byte is still named, and the path
+// is kept once.
+TEST_F(Attacks, ShortProcessesOfAProgramAtALongPathAreNamedWithItsPathKeptOnce)
+{
+    constexpr int Processes = 1000;
+    constexpr qint64 Bytes = 1000;
+    QTemporaryDir top;
+    ASSERT_TRUE(openToAnyone(top.path()));
+    QString folder = QFileInfo(top.path()).canonicalFilePath();
+    for (int depth = 0; depth < 29; ++depth) {
+        folder += u'/' + QString(119, QChar(u'a' + depth % 26));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ASSERT_TRUE(openToAnyone(folder));
+    }
+    const QString program = folder + QStringLiteral("/long");
+    ASSERT_GT(program.size(), 3500);
+    ASSERT_TRUE(QFile::copy(attacker, program));
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    const qsizetype charactersBefore = source.programs().pathCharacters();
+    const quint64 readsBefore = source.pathsRead();
+
+    QStringList command = commandAs(nobody, program, {QStringLiteral("tcp"), QString::number(sink.port()),
+                                                      QString::number(Processes), QString::number(Bytes)});
+    const QString setpriv = command.takeFirst();
+    ASSERT_EQ(runToEnd(setpriv, command, 120'000).exitCode, 0);
+    collectUntil([&] { return usage[loopback][program].bytesOut >= Processes * Bytes; });
+    EXPECT_EQ(usage[loopback][program].bytesOut, Processes * Bytes);
+    EXPECT_EQ(usage[loopback][QString()].bytesOut, 0);
+    // One copy of the path (other programs of the machine may come meanwhile,
+    // with paths of ordinary length).
+    EXPECT_LT(source.programs().pathCharacters() - charactersBefore, program.size() + 20'000);
+    EXPECT_LE(source.programs().size(), ProgramTable::DefaultMaxPrograms);
+    // Read from /proc once, then known by its identity: the kernel announces
+    // the next processes without a path to read.
+    EXPECT_LT(source.pathsRead() - readsBefore, 10u);
+}
+
+// Three programs opening and closing sockets in a loop beside some 51,000
+// held ones used to keep the daemon reading the whole flow table at every
+// wake-up, a core's worth, and root's upload right after went uncounted.
+TEST_F(Attacks, SocketChurnBesideHeldSocketsLeavesTheNextUploadCounted)
+{
+    constexpr int Held = 51'000;
+    constexpr int Churners = 3;
+    constexpr qint64 Bytes = 5 * 1024 * 1024;
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    rlimit descriptors{before.rlim_max, before.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    const int each = int(qMin<rlim_t>(before.rlim_max - 100, Held));
+    if (each < 1000) {
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        GTEST_SKIP() << "a process may hold only " << before.rlim_max << " descriptors";
+    }
+    std::vector<std::unique_ptr<Running>> load;
+    for (int held = 0; held < Held; held += each)
+        load.push_back(std::make_unique<Running>(asNobody({QStringLiteral("hold"), QString::number(qMin(each, Held - held))})));
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    for (const auto &hoarder : load)
+        ASSERT_TRUE(hoarder->line().startsWith("held "));
+    const qsizetype kernelFlowsBefore = source.kernelFlowCount();
+    // Churned by another account, whose share of the table has room: each
+    // socket gets a record.
+    const TestAccount other{65533, 65534, {}};
+    for (int i = 0; i < Churners; ++i) {
+        load.push_back(std::make_unique<Running>(commandAs(other, attacker, {QStringLiteral("churn")})));
+        ASSERT_EQ(load.back()->line(), QByteArray("churning"));
+    }
+    // The churn runs a while with the daemon's loop turning: it wakes the
+    // daemon for no record (those of other programs of the machine aside),
+    // where each 512 closes on a CPU used to copy the whole table.
+    const quint64 examinedBefore = source.recordsExamined();
+    waitUntil([] { return false; }, 3000);
+    EXPECT_LT(source.recordsExamined() - examinedBefore, 20'000u);
+    source.poll();
+    // Sockets that never carried a byte leave no record behind.
+    EXPECT_LT(source.kernelFlowCount(), kernelFlowsBefore + 1000);
+
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)}).exitCode,
+              0);
+    collectUntil([&] { return usage[loopback][client].bytesOut >= Bytes && usage[loopback][server].bytesIn >= Bytes; });
+    EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
+    EXPECT_EQ(usage[loopback][server].bytesIn, Bytes);
+}
+
+// A program of nobody's, bind-mounted over a system program's path in a user
+// and mount namespace of its own, used to be filed under that path. Its
+// bytes go to its own file's path when its process can still be looked at,
+// else to an unverified path; never to the program it posed as.
+TEST_F(Attacks, AProgramMountedOverASystemPathIsNeverFiledUnderIt)
+{
+    constexpr qint64 Bytes = 100'000;
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    QString posed;
+    for (const QString &candidate : {QStringLiteral("/usr/bin/apt"), QStringLiteral("/usr/bin/env")}) {
+        if (posed.isEmpty() && QFileInfo(candidate).isExecutable())
+            posed = candidate;
+    }
+    if (unshare.isEmpty() || posed.isEmpty())
+        GTEST_SKIP() << "needs unshare and a system program to pose as";
+    QStringList probe = commandAs(nobody, unshare, {QStringLiteral("-Urm"), QStringLiteral("true")});
+    const QString setpriv = probe.takeFirst();
+    if (runToEnd(setpriv, probe).exitCode != 0)
+        GTEST_SKIP() << "the kernel refused a user and mount namespace to another user";
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    const QString port = QString::number(sink.port());
+    const QString unverified = ExecutablePaths::unverified(posed);
+    // A file of its own for each case: the kernel names each executable once.
+    auto poser = [&](const QString &name) {
+        const QString path = QFileInfo(attacker).canonicalPath() + u'/' + name;
+        QFile::remove(path);
+        QFile::copy(attacker, path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        return path;
+    };
+    auto posing = [&](const QString &program, const QStringList &arguments) {
+        return commandAs(nobody, unshare,
+                         QStringList{QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                     QStringLiteral("mount --bind \"$1\" \"$2\" && shift && exec \"$@\""),
+                                     QStringLiteral("sh"), program, posed}
+                             + arguments);
+    };
+
+    // Still running when its program is looked at: filed under its own file.
+    const QString waiting = poser(QStringLiteral("poser-waiting"));
+    {
+        Running upload(posing(waiting, {QStringLiteral("upload-wait"), port, QString::number(Bytes)}));
+        ASSERT_EQ(upload.line(), QByteArray("uploaded"));
+        collectUntil([&] { return usage[loopback][waiting].bytesOut + usage[loopback][unverified].bytesOut >= Bytes; });
+    }
+    EXPECT_EQ(usage[loopback][waiting].bytesOut, Bytes);
+
+    // Gone by then (short-lived children): unverified, or its own file.
+    const QString brief = poser(QStringLiteral("poser-brief"));
+    QStringList command = posing(brief, {QStringLiteral("tcp"), port, QStringLiteral("4"), QString::number(Bytes)});
+    command.removeFirst();
+    ASSERT_EQ(runToEnd(setpriv, command).exitCode, 0);
+    collectUntil([&] { return usage[loopback][brief].bytesOut + usage[loopback][unverified].bytesOut >= 4 * Bytes; });
+    EXPECT_EQ(usage[loopback][brief].bytesOut + usage[loopback][unverified].bytesOut, 4 * Bytes);
+    EXPECT_EQ(usage[loopback][posed].bytesOut, 0);
+    EXPECT_GE(usage[loopback][server].bytesIn, 5 * Bytes);
+}
+
+// A program that uploads, closes and runs another program in its process
+// used to have the upload filed under the second one.
+TEST_F(KernelCounting, AnUploadStaysWithTheProgramThatMadeItAfterAnExec)
+{
+    constexpr qint64 Bytes = 3 * 1024 * 1024;
+    const QString second = copy(QStringLiteral("second"));
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    {
+        // The second program opens a socket of its own, so the kernel
+        // announces it for the same process.
+        Running uploader({client, QStringLiteral("upload-exec"), QString::number(sink.port()), QString::number(Bytes),
+                          second, QStringLiteral("hold"), QStringLiteral("1")});
+        ASSERT_EQ(uploader.line(), QByteArray("held 1"));
+        collectUntil([&] { return usage[loopback][client].bytesOut + usage[loopback][second].bytesOut >= Bytes; });
+    }
+    EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
+    EXPECT_EQ(usage[loopback][second].bytesOut, 0);
+}
+
+// A link that loses packets makes TCP send some payload again: the counts
+// are what TCP carried, once. The link is a veth pair into a network
+// namespace of the test, losing a tenth of what leaves towards the server.
+TEST_F(KernelCounting, RetransmissionsOnALossyLinkAddNothing)
+{
+    constexpr qint64 Bytes = 2 * 1024 * 1024;
+    const QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"));
+    const QString tc = QStandardPaths::findExecutable(QStringLiteral("tc"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (ip.isEmpty() || tc.isEmpty())
+        GTEST_SKIP() << "needs ip and tc";
+    const int pid = ::getpid();
+    const QString name = QStringLiteral("kv%1").arg(pid);
+    const QString outer = name + QStringLiteral("a");
+    const QString inner = name + QStringLiteral("b");
+    const QString net = QStringLiteral("10.%1.%2").arg(100 + (pid >> 8) % 100).arg(pid & 0xff);
+    const QString serverAddress = net + QStringLiteral(".2");
+    struct Cleanup
+    {
+        QString ip, name, outer;
+        ~Cleanup()
+        {
+            runToEnd(ip, {QStringLiteral("link"), QStringLiteral("del"), outer});
+            runToEnd(ip, {QStringLiteral("netns"), QStringLiteral("del"), name});
+        }
+    } cleanup{ip, name, outer};
+    const QList<QStringList> setup = {
+        {ip, QStringLiteral("netns"), QStringLiteral("add"), name},
+        {ip, QStringLiteral("link"), QStringLiteral("add"), outer, QStringLiteral("type"), QStringLiteral("veth"),
+         QStringLiteral("peer"), QStringLiteral("name"), inner, QStringLiteral("netns"), name},
+        {ip, QStringLiteral("addr"), QStringLiteral("add"), net + QStringLiteral(".1/24"), QStringLiteral("dev"), outer},
+        {ip, QStringLiteral("link"), QStringLiteral("set"), outer, QStringLiteral("up")},
+        {ip, QStringLiteral("-n"), name, QStringLiteral("addr"), QStringLiteral("add"), serverAddress + QStringLiteral("/24"),
+         QStringLiteral("dev"), inner},
+        {ip, QStringLiteral("-n"), name, QStringLiteral("link"), QStringLiteral("set"), inner, QStringLiteral("up")},
+        {ip, QStringLiteral("-n"), name, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
+        {tc, QStringLiteral("qdisc"), QStringLiteral("add"), QStringLiteral("dev"), outer, QStringLiteral("root"),
+         QStringLiteral("netem"), QStringLiteral("loss"), QStringLiteral("10%")},
+    };
+    for (QStringList command : setup) {
+        const QString program = command.takeFirst();
+        const ProgramResult result = runToEnd(program, command);
+        if (result.exitCode != 0)
+            GTEST_SKIP() << "the kernel refused the lossy link: " << command.join(u' ').toStdString();
+    }
+    Running serving({ip, QStringLiteral("netns"), QStringLiteral("exec"), name, server, QStringLiteral("sink"), serverAddress});
+    ASSERT_TRUE(serving.line().startsWith("port "));
+    const QString port = QString::fromLatin1(serving.line().mid(5));
+    ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes), serverAddress}).exitCode, 0);
+
+    collectUntil([&] { return usage[serverAddress][client].bytesOut >= Bytes; });
+    EXPECT_EQ(usage[serverAddress][client].bytesOut, Bytes);
+    collectUntil([&] { return usage[net + QStringLiteral(".1")][server].bytesIn >= Bytes; });
+    EXPECT_EQ(usage[net + QStringLiteral(".1")][server].bytesIn, Bytes);
+}
+
+// Sockets already open when the programs start have no owner in the kernel:
+// the first bytes they move send the source once through socket
+// diagnostics and /proc.
+class OlderSockets : public KernelCounting
+{
+protected:
+    void SetUp() override
+    {
+        // An address of this run alone, so only these sockets count there.
+        const int pid = ::getpid();
+        address = QStringLiteral("127.9.%1.%2").arg((pid >> 8) & 0xff).arg((pid & 0xff) | 1);
+        sockaddr_in bound = {};
+        bound.sin_family = AF_INET;
+        ::inet_pton(AF_INET, qPrintable(address), &bound.sin_addr);
+        socklen_t size = sizeof bound;
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&bound), size), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&bound), &size), 0);
+        // From the same address, which the server's end then sees as remote.
+        client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from = bound;
+        from.sin_port = 0;
+        ASSERT_EQ(::bind(client, reinterpret_cast<sockaddr *>(&from), sizeof from), 0);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr *>(&bound), size), 0);
+        accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener);
+        ASSERT_GE(accepted, 0);
+        KernelCounting::SetUp();
+    }
+    void TearDown() override
+    {
+        if (client >= 0)
+            ::close(client);
+        if (accepted >= 0)
+            ::close(accepted);
+        KernelCounting::TearDown();
+    }
+
+    QString address;
+    int client = -1;
+    int accepted = -1;
+};
+
+TEST_F(OlderSockets, AreCountedUnderTheProgramThatHoldsThem)
+{
+    const QByteArray request(5000, 'r');
+    const QByteArray reply(7000, 'a');
+    char buffer[8192];
+    ASSERT_EQ(::send(client, request.constData(), size_t(request.size()), 0), request.size());
+    for (qint64 got = 0; got < request.size();)
+        got += std::max<ssize_t>(0, ::recv(accepted, buffer, sizeof buffer, 0));
+    ASSERT_EQ(::send(accepted, reply.constData(), size_t(reply.size()), 0), reply.size());
+    for (qint64 got = 0; got < reply.size();)
+        got += std::max<ssize_t>(0, ::recv(client, buffer, sizeof buffer, 0));
+
+    // Both ends are this program's: each byte is counted once sent, once received.
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const qint64 total = request.size() + reply.size();
+    collectUntil([&] { return usage[address][self].bytesOut >= total && usage[address][self].bytesIn >= total; });
+    EXPECT_EQ(usage[address][self].bytesOut, total);
+    EXPECT_EQ(usage[address][self].bytesIn, total);
+    EXPECT_EQ(usage[address].value(QString()).bytesOut, 0);
+}
+
+// A socket older than the source that sends and closes before any scan
+// used to lose its program and user: every socket is adopted once at start.
+TEST_F(OlderSockets, KeepTheirProgramWhenTheySendAndCloseWithinAScan)
+{
+    const QByteArray request(3000, 'r');
+    char buffer[8192];
+    ASSERT_EQ(::send(client, request.constData(), size_t(request.size()), 0), request.size());
+    for (qint64 got = 0; got < request.size();)
+        got += std::max<ssize_t>(0, ::recv(accepted, buffer, sizeof buffer, 0));
+    ::close(client);
+    ::close(accepted);
+    client = accepted = -1;
+
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    collectUntil([&] { return usage[address][self].bytesOut >= request.size() && usage[address][self].bytesIn >= request.size(); });
+    EXPECT_EQ(usage[address][self].bytesOut, request.size());
+    EXPECT_EQ(usage[address][self].bytesIn, request.size());
+    EXPECT_EQ(usage[address].value(QString()).bytesOut, 0);
+}
+
+// Where the kernel refuses the programs (here: no cgroup to attach to; as
+// another user: no privilege), socket diagnostics count, and one line says why.
+TEST(FallbackFlowSource, RunsSocketDiagnosticsWhenEbpfIsRefusedAndSaysWhy)
+{
+    QTemporaryDir notACgroup;
+    EbpfFlowSource refused(60'000, notACgroup.path());
+    SockDiagFlowSource diagnostics(60'000);
+    FallbackFlowSource source(refused, diagnostics);
+    Counter counter;
+    FilterDataProvider provider(counter, source);
+
+    LogCapture log;
+    ASSERT_FALSE(provider.startFilter());
+    EXPECT_EQ(source.running(), &diagnostics);
+    QList<LogCapture::Line> said;
+    for (const LogCapture::Line &line : log.in(QStringLiteral("network-extension"))) {
+        if (line.message.startsWith(QStringLiteral("Counting through socket diagnostics")))
+            said.append(line);
+    }
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said.at(0).type, QtWarningMsg);
+    // The reason: where loading is allowed the cgroup, elsewhere the load.
+    const QString &message = said.at(0).message;
+    EXPECT_TRUE(message.contains(notACgroup.path()) || message.contains(QStringLiteral("can't load the eBPF programs")))
+        << message.toStdString();
+    provider.stopFilter();
+    EXPECT_EQ(source.running(), nullptr);
+}
+
+} // namespace
