@@ -17,7 +17,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "platform/linux/session_idle_clock.h"
+#include "platform/desktop/session_idle_clock.h"
 #include "support/event_loop.h"
 #include "support/fake_clock.h"
 #include "support/fake_idle_services.h"

@@ -19,7 +19,7 @@
 #include "network_daemon/login_defs.h"
 #include "network_daemon/sock_diag_flow_source.h"
 #include "network_daemon/usage_service.h"
-#include "platform/linux/termination_signals.h"
+#include "platform/posix/termination_signals.h"
 
 int main(int argc, char *argv[])
 {

@@ -22,7 +22,7 @@
 #include "link/info_plist.h"
 #include "link/requirement.h"
 #include "network_daemon/counter.h"
-#include "platform/linux/unix_socket_peers.h"
+#include "platform/posix/unix_socket_peers.h"
 #include "platform/log.h"
 
 namespace {

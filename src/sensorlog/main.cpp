@@ -10,8 +10,8 @@
 
 #include <QCoreApplication>
 
-#include "platform/linux/desktop_entry_workspace.h"
-#include "platform/linux/termination_signals.h"
+#include "platform/desktop/desktop_entry_workspace.h"
+#include "platform/posix/termination_signals.h"
 #include "sensorlog/attribution_line.h"
 #include "sensorlog/sensor_attributions.h"
 

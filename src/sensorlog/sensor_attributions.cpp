@@ -4,8 +4,8 @@
 #include <QFileInfo>
 
 #include "link/requirement.h"
-#include "platform/linux/process_files.h"
-#include "platform/linux/unix_socket_peers.h"
+#include "platform/posix/process_files.h"
+#include "platform/posix/unix_socket_peers.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <QObject>
 #include <QStringList>
 
-#include "platform/linux/pipewire_sensor_streams.h"
-#include "platform/linux/program_identifier.h"
-#include "platform/linux/pulse_recording_streams.h"
-#include "platform/linux/video_device_holders.h"
+#include "platform/desktop/pipewire_sensor_streams.h"
+#include "platform/desktop/program_identifier.h"
+#include "platform/desktop/pulse_recording_streams.h"
+#include "platform/desktop/video_device_holders.h"
 
 // Who uses the microphone and the cameras now, as "mic:ID" and "cam:ID"
 // entries. A recording stream of the sound server counts for the program it

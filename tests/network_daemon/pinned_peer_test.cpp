@@ -13,8 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/linux/process_files.h"
-#include "platform/linux/unix_socket_peers.h"
+#include "platform/posix/process_files.h"
+#include "platform/posix/unix_socket_peers.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 #include "core/identity/app_identity.h"
-#include "platform/linux/desktop_entry_workspace.h"
-#include "platform/linux/plist_bundle.h"
+#include "platform/desktop/desktop_entry_workspace.h"
+#include "platform/desktop/plist_bundle.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <QTemporaryDir>
 
-#include "platform/linux/database_lock.h"
+#include "platform/posix/database_lock.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/linux/desktop_entry_workspace.h"
+#include "platform/desktop/desktop_entry_workspace.h"
 #include "support/event_loop.h"
 
 namespace {

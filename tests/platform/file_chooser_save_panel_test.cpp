@@ -5,7 +5,7 @@
 
 #include <QSignalSpy>
 
-#include "platform/linux/file_chooser_save_panel.h"
+#include "platform/desktop/file_chooser_save_panel.h"
 #include "support/event_loop.h"
 #include "support/fake_file_chooser_portal.h"
 #include "support/private_bus.h"

@@ -10,7 +10,7 @@
 #include "core/notify/in_process_notifications.h"
 #include "core/notify/notifier.h"
 #include "platform/clock.h"
-#include "platform/linux/freedesktop_notifications.h"
+#include "platform/desktop/freedesktop_notifications.h"
 #include "support/event_loop.h"
 #include "support/fake_notification_server.h"
 #include "support/log_capture.h"

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 
 #include "link/requirement.h"
-#include "platform/linux/local_usage_connection.h"
+#include "platform/desktop/local_usage_connection.h"
 #include "support/anchored_program.h"
 #include "support/event_loop.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "platform/linux/log_stream_program.h"
+#include "platform/desktop/log_stream_program.h"
 
 namespace {
 

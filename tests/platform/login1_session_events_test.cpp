@@ -4,7 +4,7 @@
 #include <QDBusMessage>
 #include <QSignalSpy>
 
-#include "platform/linux/login1_session_events.h"
+#include "platform/desktop/login1_session_events.h"
 #include "support/event_loop.h"
 #include "support/fake_login1.h"
 #include "support/log_capture.h"

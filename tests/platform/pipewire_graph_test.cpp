@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "platform/linux/pipewire_graph.h"
+#include "platform/desktop/pipewire_graph.h"
 
 namespace {
 

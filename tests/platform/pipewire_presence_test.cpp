@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/linux/pipewire_presence.h"
-#include "platform/linux/pipewire_sensor_streams.h"
+#include "platform/desktop/pipewire_presence.h"
+#include "platform/desktop/pipewire_sensor_streams.h"
 #include "support/event_loop.h"
 #include "support/pipewire_server.h"
 

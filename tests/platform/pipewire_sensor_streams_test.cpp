@@ -5,9 +5,9 @@
 
 #include <QTemporaryDir>
 
-#include "platform/linux/pipewire_sensor_streams.h"
-#include "platform/linux/sound_server_audio_input.h"
-#include "platform/linux/video_device_camera_input.h"
+#include "platform/desktop/pipewire_sensor_streams.h"
+#include "platform/desktop/sound_server_audio_input.h"
+#include "platform/desktop/video_device_camera_input.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "support/pipewire_server.h"

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 
 #include "link/info_plist.h"
-#include "platform/linux/plist_bundle.h"
+#include "platform/desktop/plist_bundle.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <QTemporaryDir>
 
-#include "platform/linux/line_splitter.h"
-#include "platform/linux/process_line_stream.h"
+#include "platform/desktop/line_splitter.h"
+#include "platform/desktop/process_line_stream.h"
 #include "support/event_loop.h"
 
 namespace {

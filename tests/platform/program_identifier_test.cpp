@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/linux/process_files.h"
-#include "platform/linux/program_identifier.h"
+#include "platform/posix/process_files.h"
+#include "platform/desktop/program_identifier.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include "platform/linux/session_idle_clock.h"
+#include "platform/desktop/session_idle_clock.h"
 #include "support/event_loop.h"
 #include "support/fake_clock.h"
 #include "support/fake_idle_services.h"

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/linux/settings_defaults.h"
+#include "platform/desktop/settings_defaults.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/linux/pulse_recording_streams.h"
-#include "platform/linux/sound_server_audio_input.h"
-#include "platform/linux/unix_socket_peers.h"
+#include "platform/desktop/pulse_recording_streams.h"
+#include "platform/desktop/sound_server_audio_input.h"
+#include "platform/posix/unix_socket_peers.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "support/pulse_server.h"

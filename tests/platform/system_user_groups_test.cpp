@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/system_user_groups.h"
+#include "platform/desktop/system_user_groups.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/linux/systemd_extension_activation.h"
-#include "platform/linux/systemd_filter_manager.h"
+#include "platform/desktop/systemd_extension_activation.h"
+#include "platform/desktop/systemd_filter_manager.h"
 #include "support/event_loop.h"
 #include "support/fake_systemd.h"
 #include "support/private_bus.h"

@@ -11,8 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "platform/linux/video_device_camera_input.h"
-#include "platform/linux/video_device_holders.h"
+#include "platform/desktop/video_device_camera_input.h"
+#include "platform/desktop/video_device_holders.h"
 #include "support/event_loop.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "platform/linux/pipewire_sensor_streams.h"
-#include "platform/linux/pulse_recording_streams.h"
+#include "platform/desktop/pipewire_sensor_streams.h"
+#include "platform/desktop/pulse_recording_streams.h"
 #include "sensorlog/attribution_line.h"
 #include "support/event_loop.h"
 #include "support/pipewire_server.h"

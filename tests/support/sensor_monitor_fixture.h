@@ -18,7 +18,7 @@
 #include "core/store/store.h"
 #include "support/store_probe.h"
 #include "core/monitor/usage_pull.h"
-#include "platform/linux/process_line_stream.h"
+#include "platform/desktop/process_line_stream.h"
 #include "platform/session_events.h"
 #include "support/fake_audio_input.h"
 #include "support/fake_camera_input.h"

@@ -17,7 +17,7 @@
 #include "core/notify/notifier.h"
 #include "core/store/store.h"
 #include "core/store/store_reader.h"
-#include "platform/linux/database_lock.h"
+#include "platform/posix/database_lock.h"
 #include "platform/log.h"
 #include "shell/menu/away_view_model.h"
 #include "shell/menu/menu_view_model.h"

@@ -12,7 +12,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 
-#include "platform/linux/x11_window_state.h"
+#include "platform/desktop/x11_window_state.h"
 #include "platform/log.h"
 #include "shell/app/popover_position.h"
 #include "shell/app/window_placement.h"

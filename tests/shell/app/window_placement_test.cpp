@@ -16,7 +16,7 @@
 #include "core/monitor/sensor_monitor.h"
 #include "core/store/store.h"
 #include "desktop_session.h"
-#include "platform/linux/xdg_autostart_login_item.h"
+#include "platform/desktop/xdg_autostart_login_item.h"
 #include "platform/save_panel.h"
 #include "platform/session_events.h"
 #include "shell/app/app_platform.h"

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "platform/install_location.h"
-#include "platform/linux/desktop_entry.h"
-#include "platform/linux/program_identifier.h"
-#include "platform/linux/xdg_autostart_login_item.h"
+#include "platform/desktop/desktop_entry.h"
+#include "platform/desktop/program_identifier.h"
+#include "platform/desktop/xdg_autostart_login_item.h"
 #include "support/log_capture.h"
 
 #include "login_home.h"

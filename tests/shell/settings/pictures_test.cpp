@@ -16,7 +16,7 @@
 #include <QTest>
 
 #include "kit/register_fonts.h"
-#include "platform/linux/xdg_autostart_login_item.h"
+#include "platform/desktop/xdg_autostart_login_item.h"
 #include "shell/settings/settings_model.h"
 #include "shell/settings/welcome_model.h"
 #include "support/accessible_tree.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "platform/linux/xdg_autostart_login_item.h"
+#include "platform/desktop/xdg_autostart_login_item.h"
 #include "shell/settings/settings_model.h"
 #include "support/recording_window_actions.h"
 #include "support/sensor_monitor_fixture.h"

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 
 #include "core/notify/notifier.h"
-#include "platform/linux/freedesktop_notifications.h"
-#include "platform/linux/xdg_autostart_login_item.h"
+#include "platform/desktop/freedesktop_notifications.h"
+#include "platform/desktop/xdg_autostart_login_item.h"
 #include "shell/settings/watch_rows.h"
 #include "support/fake_notification_server.h"
 #include "support/private_bus.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "platform/linux/desktop_entry.h"
-#include "platform/linux/xdg_autostart_login_item.h"
+#include "platform/desktop/desktop_entry.h"
+#include "platform/desktop/xdg_autostart_login_item.h"
 #include "shell/settings/welcome_model.h"
 #include "support/log_capture.h"
 #include "support/recording_window_actions.h"

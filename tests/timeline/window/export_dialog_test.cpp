@@ -18,7 +18,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "kit/register_fonts.h"
-#include "platform/linux/file_chooser_save_panel.h"
+#include "platform/desktop/file_chooser_save_panel.h"
 #include "support/fake_file_chooser_portal.h"
 #include "support/private_bus.h"
 #include "timeline_window_fixture.h"

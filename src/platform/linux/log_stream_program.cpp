@@ -1,9 +1,0 @@
-// SPDX-License-Identifier: MIT
-#include "platform/linux/log_stream_program.h"
-
-#include <QDir>
-
-QString logStreamProgram(const QString &binDir)
-{
-    return QDir::cleanPath(binDir + QStringLiteral("/../lib/kivimo/kivimo-sensorlog"));
-}
