@@ -28,7 +28,7 @@
 #include "year_history.h"
 
 Q_IMPORT_QML_PLUGIN(Kivimo_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_TimelineWindowPlugin)
 Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePanelsPlugin)
 
 namespace {
@@ -119,7 +119,7 @@ struct Bench
         , window(rig.monitor, history.store.get(), reader, rig.defaults, rig.clock, Calendar{})
     {
         QQmlComponent component(&engine);
-        component.setData("import Kivimo.Timeline\nTimelineScene {}", QUrl());
+        component.setData("import Kivimo.TimelineWindow\nTimelineScene {}", QUrl());
         scene.reset(qobject_cast<QQuickWindow *>(
             component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&window)}})));
         if (!scene)

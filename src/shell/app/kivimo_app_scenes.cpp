@@ -49,7 +49,7 @@ void KivimoApp::declareScenes()
                                                   Calendar(QString(), calendar.locale));
     m_timeline->setSavePanel(&m_platform->savePanel());
     m_windows->registerScene(QStringLiteral("timeline"),
-                             scene(QStringLiteral("Kivimo.Timeline"), QStringLiteral("TimelineScene"), m_timeline.get(),
+                             scene(QStringLiteral("Kivimo.TimelineWindow"), QStringLiteral("TimelineScene"), m_timeline.get(),
                                    kivimoAppIcon()));
     m_away = std::make_unique<AwayViewModel>(*m_monitor, m_store.get(), *m_windows, clock, calendar);
     m_windows->registerScene(QStringLiteral("away"),

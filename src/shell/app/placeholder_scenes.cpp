@@ -12,7 +12,7 @@ namespace {
 // to its minimum.
 SceneEntry placeholder(const QString &title, QSize size, QSize minimum, QSize maximum)
 {
-    return SceneEntry{QStringLiteral("Kivimo.Shell"), QStringLiteral("PlaceholderScene"),
+    return SceneEntry{QStringLiteral("Kivimo.ShellApp"), QStringLiteral("PlaceholderScene"),
                       [=]() {
                           return QVariantMap{{QStringLiteral("title"), title},
                                              {QStringLiteral("width"), size.width()},

@@ -70,7 +70,7 @@ bool Popover::ensureWindow()
         return true;
     // Made at the first show: a window, even a hidden one, brings up the
     // graphics stack, which an app that sits in the tray all day need not hold.
-    QObject *made = createFrom(m_engine, QStringLiteral("Kivimo.Shell"), QStringLiteral("PopoverScene"), {});
+    QObject *made = createFrom(m_engine, QStringLiteral("Kivimo.ShellApp"), QStringLiteral("PopoverScene"), {});
     m_window = qobject_cast<QQuickWindow *>(made);
     if (!m_window) {
         delete made;

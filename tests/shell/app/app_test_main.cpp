@@ -7,7 +7,7 @@
 #include "kit/register_fonts.h"
 
 Q_IMPORT_QML_PLUGIN(Kivimo_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Kivimo_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_ShellAppPlugin)
 Q_IMPORT_QML_PLUGIN(Kivimo_MenuPlugin)
 
 int main(int argc, char **argv)

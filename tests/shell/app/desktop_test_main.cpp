@@ -13,11 +13,11 @@
 #include "desktop_session.h"
 
 Q_IMPORT_QML_PLUGIN(Kivimo_KitPlugin)
-Q_IMPORT_QML_PLUGIN(Kivimo_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_ShellAppPlugin)
 Q_IMPORT_QML_PLUGIN(Kivimo_UpdatesPlugin)
 Q_IMPORT_QML_PLUGIN(Kivimo_MenuPlugin)
 Q_IMPORT_QML_PLUGIN(Kivimo_SettingsPlugin)
-Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_TimelineWindowPlugin)
 Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePanelsPlugin)
 
 DesktopSession *desktop = nullptr;

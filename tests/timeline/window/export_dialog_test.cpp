@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(loaded());
 
         QQmlComponent component(&m_engine);
-        component.setData("import Kivimo.Timeline\nTimelineScene {}", QUrl());
+        component.setData("import Kivimo.TimelineWindow\nTimelineScene {}", QUrl());
         m_scene.reset(qobject_cast<QQuickWindow *>(
             component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_window.get())}})));
         ASSERT_TRUE(m_scene) << component.errorString().toStdString();

@@ -3,5 +3,5 @@
 // test main brings the kit's and sets up the offscreen application.
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePlugin)
+Q_IMPORT_QML_PLUGIN(Kivimo_TimelineWindowPlugin)
 Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePanelsPlugin)

@@ -23,7 +23,7 @@ public:
     explicit Scene(TimelineWindow &model, int width = 1280, int height = 800)
     {
         QQmlComponent component(&m_engine);
-        component.setData("import Kivimo.Timeline\nTimelineScene {}", QUrl());
+        component.setData("import Kivimo.TimelineWindow\nTimelineScene {}", QUrl());
         if (!component.isReady()) {
             errors = component.errorString();
             return;

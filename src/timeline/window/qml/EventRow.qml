@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Kivimo.Kit
-import Kivimo.Timeline
+import Kivimo.TimelineWindow
 
 // One row of the Timeline list: the time, the app, its detail and its tags.
 T.AbstractButton {

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Kivimo.Kit
-import Kivimo.Timeline
+import Kivimo.TimelineWindow
 
 // What the rows on screen add up to; shown while no row and no app is picked.
 ColumnLayout {

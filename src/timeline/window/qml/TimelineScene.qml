@@ -4,7 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Kivimo.Kit
-import Kivimo.Timeline
+import Kivimo.TimelineWindow
 import Kivimo.TimelinePanels
 
 // The "timeline" window: the ink title strip over the sidebar, the list and
