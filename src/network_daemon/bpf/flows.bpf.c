@@ -375,11 +375,21 @@ static __always_inline int announce_program(__u32 tgid, struct kivimo_executable
     return 1;
 }
 
+/* Announces the program of the process running here, if it runs the
+ * executable given; false when it does not or the ring had no room. Global,
+ * and given plain numbers, so that the checker goes through the path walk
+ * once, not once for each way a packet reaches it. */
+__noinline int announce_again(__u32 tgid, __u64 inode, __u32 device)
+{
+    struct kivimo_executable executable = {};
+    return announce_program(tgid, &executable) && executable.inode == inode && executable.device == device;
+}
+
 /* The socket of flow was created while the ring had no room for its
  * program: its owner, when it is the process running here, announces it
  * again. A socket tries a bounded number of times, so that a ring kept full
  * costs each packet no more than a look at its flags. */
-static __noinline void announce_again(struct kivimo_flow *flow)
+static __always_inline void retry_announcement(struct kivimo_flow *flow)
 {
     if (flow->announce_retries >= KIVIMO_ANNOUNCE_RETRIES)
         return;
@@ -387,9 +397,7 @@ static __noinline void announce_again(struct kivimo_flow *flow)
     if (tgid != flow->tgid)
         return;
     flow->announce_retries++;
-    struct kivimo_executable executable = {};
-    if (announce_program(tgid, &executable) && executable.inode == flow->executable.inode
-        && executable.device == flow->executable.device)
+    if (announce_again(tgid, flow->executable.inode, flow->executable.device))
         __sync_fetch_and_and(&flow->flags, ~KIVIMO_FLOW_UNANNOUNCED);
 }
 
@@ -644,7 +652,7 @@ int sock_release(struct bpf_sock *sk)
         return 1;
     /* Usually the owner closing it, still running its program. */
     if (flow->flags & KIVIMO_FLOW_UNANNOUNCED)
-        announce_again(flow);
+        retry_announcement(flow);
     if (flow->flags & KIVIMO_FLOW_LISTENS) {
         struct kivimo_listener_key *key = bpf_map_lookup_elem(&listening, &cookie);
         if (key) {
@@ -934,7 +942,7 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         return 1;
     /* Payload a program sends mostly leaves in its own process. */
     if (egress && (flow->flags & KIVIMO_FLOW_UNANNOUNCED))
-        announce_again(flow);
+        retry_announcement(flow);
     if (!(flow->flags & KIVIMO_FLOW_HAS_REMOTE)) {
         if ((void *)(ip + 40) <= data_end) {
             __builtin_memcpy(flow->remote, ip + address_offset, 16);
