@@ -3,9 +3,9 @@
 // --shared-load, the daemon itself on a loopback load, side by side with its
 // socket diagnostics fallback and with no daemon at all; with --hostile, the
 // daemon's memory and CPU under what one ordinary user can throw at it; with
-// --kernel-cost [connections] [daemon...], what the kernel programs of each
-// daemon given (by default the one built) take per short connection, by the
-// kernel's own accounting, the daemons taking turns.
+// --kernel-cost [connections [rounds]] [daemon...], what the kernel programs
+// of each daemon given (by default the one built) take per short connection,
+// by the kernel's own accounting, the daemons taking turns round by round.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -733,7 +733,7 @@ void connectionsFromNewProcesses(int count)
     ::close(listener);
 }
 
-int kernelCost(int connections, std::vector<const char *> daemons)
+int kernelCost(int connections, int rounds, std::vector<const char *> daemons)
 {
     if (::geteuid() != 0) {
         std::fprintf(stderr, "--kernel-cost runs the daemon, which needs root\n");
@@ -748,9 +748,12 @@ int kernelCost(int connections, std::vector<const char *> daemons)
         return 1;
     }
     std::vector<std::vector<double>> totals(daemons.size());
+    // Each program's figure per round, by daemon.
+    std::vector<std::vector<std::vector<double>>> parts(
+        daemons.size(), std::vector<std::vector<double>>(std::size(CountingPrograms)));
     std::printf("%-6s %-5s %12s %12s %12s %12s %10s %12s\n", "daemon", "round", "sock_create", "sock_release",
                 "skb_ingress", "skb_egress", "µs/conn", "runs/conn");
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (size_t which = 0; which < daemons.size(); ++which) {
             std::vector<__u32> before;
             for (const auto &[id, cost] : countingPrograms())
@@ -785,6 +788,7 @@ int kernelCost(int connections, std::vector<const char *> daemons)
                 const double each = double(end[i].nanoseconds - start[i].nanoseconds) / 1000.0 / connections;
                 total += each;
                 runs += double(end[i].runs - start[i].runs) / connections;
+                parts[which][i].push_back(each);
                 std::printf(" %12.3f", each);
             }
             std::printf(" %10.3f %12.2f\n", total, runs);
@@ -792,10 +796,26 @@ int kernelCost(int connections, std::vector<const char *> daemons)
             totals[which].push_back(total);
         }
     }
-    std::printf("\nmedians (µs per connection, all four programs)\n");
+    const auto median = [](std::vector<double> figures) {
+        std::sort(figures.begin(), figures.end());
+        const size_t middle = figures.size() / 2;
+        return figures.size() % 2 ? figures[middle] : (figures[middle - 1] + figures[middle]) / 2;
+    };
+    std::printf("\nmedians of %d rounds (µs per connection)\n%-6s %12s %12s %12s %12s %10s\n", rounds, "daemon",
+                "sock_create", "sock_release", "skb_ingress", "skb_egress", "all four");
     for (size_t which = 0; which < daemons.size(); ++which) {
-        std::sort(totals[which].begin(), totals[which].end());
-        std::printf("%zu %s: %.3f\n", which + 1, daemons[which], totals[which][totals[which].size() / 2]);
+        std::printf("%-6zu", which + 1);
+        for (const std::vector<double> &figures : parts[which])
+            std::printf(" %12.3f", median(figures));
+        std::printf(" %10.3f   %s\n", median(totals[which]), daemons[which]);
+    }
+    // Load moves every daemon's figures together within a round: the ratio
+    // to the first daemon in the same round is steadier than either figure.
+    for (size_t which = 1; which < daemons.size(); ++which) {
+        std::vector<double> ratios;
+        for (int round = 0; round < rounds; ++round)
+            ratios.push_back(totals[which][size_t(round)] / totals[0][size_t(round)]);
+        std::printf("%zu against 1, same round: median ratio %.3f\n", which + 1, median(ratios));
     }
     ::close(stats);
     return 0;
@@ -814,8 +834,12 @@ int main(int argc, char *argv[])
         return hostileLoad(argc > 2 ? std::atoi(argv[2]) : 20'000, argc > 3 ? argv[3] : KIVIMO_NETWORK_BINARY);
     if (argc == 3 && std::string(argv[1]) == "--hostile-processes")
         return shortProcesses(std::atoi(argv[2]));
-    if (argc > 1 && std::string(argv[1]) == "--kernel-cost")
-        return kernelCost(argc > 2 ? std::atoi(argv[2]) : 10000, std::vector<const char *>(argv + std::min(argc, 3), argv + argc));
+    if (argc > 1 && std::string(argv[1]) == "--kernel-cost") {
+        // A second number, if any, is the rounds; the rest are daemons.
+        const bool rounds = argc > 3 && std::string(argv[3]).find_first_not_of("0123456789") == std::string::npos;
+        return kernelCost(argc > 2 ? std::atoi(argv[2]) : 10000, rounds ? std::max(1, std::atoi(argv[3])) : 3,
+                          std::vector<const char *>(argv + std::min(argc, rounds ? 4 : 3), argv + argc));
+    }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

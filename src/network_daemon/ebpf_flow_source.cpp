@@ -181,6 +181,10 @@ std::optional<QString> EbpfFlowSource::start(FlowHandler &handler)
     m_skeleton = kivimo_flows::open();
     if (!m_skeleton)
         return QStringLiteral("can't open the eBPF programs: %1").arg(errorText(errno));
+    // What each CPU takes ahead of a user's share: all of them together a
+    // sixteenth of it at most.
+    const int cpus = std::max(1, libbpf_num_possible_cpus());
+    m_skeleton->rodata->credit_batch = __u32(std::clamp(KIVIMO_FLOW_SHARE / (16 * cpus), 1, 64));
     if (const int error = kivimo_flows::load(m_skeleton)) {
         stop();
         return QStringLiteral("can't load the eBPF programs: %1").arg(errorText(error));

@@ -7,9 +7,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -88,6 +91,76 @@ public:
 private:
     QProcess m_process;
     QByteArray m_line;
+};
+
+// A program run with no event loop turning, so that the flow source reads
+// nothing the kernel sends until the test lets it: its input and output are
+// pipes the test reads and writes itself.
+class Unserved
+{
+public:
+    Unserved(const QString &program, const QStringList &arguments)
+    {
+        int input[2];
+        int output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(output, O_CLOEXEC) != 0) {
+            ::close(input[0]);
+            ::close(input[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        const QByteArray path = QFile::encodeName(program);
+        std::vector<QByteArray> kept{path};
+        for (const QString &argument : arguments)
+            kept.push_back(argument.toLocal8Bit());
+        std::vector<char *> argv;
+        for (QByteArray &each : kept)
+            argv.push_back(each.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&m_pid, path.constData(), &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        m_input = input[1];
+        m_output = output[0];
+    }
+    ~Unserved() { end(); }
+    // The first line it printed, waited for up to 30 seconds.
+    QByteArray line()
+    {
+        QByteArray line;
+        char byte = 0;
+        pollfd ready{m_output, POLLIN, 0};
+        while (::poll(&ready, 1, 30'000) == 1 && ::read(m_output, &byte, 1) == 1 && byte != '\n')
+            line += byte;
+        return line;
+    }
+    void proceed() { (void)!::write(m_input, "g", 1); }
+    // Closes its input and waits for its end: its exit code, or -1.
+    int end()
+    {
+        if (m_input >= 0)
+            ::close(m_input);
+        if (m_output >= 0)
+            ::close(m_output);
+        m_input = m_output = -1;
+        int status = 0;
+        if (m_pid <= 0 || ::waitpid(m_pid, &status, 0) != m_pid)
+            return -1;
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
 };
 
 // A DNS server at port 53 of a loopback address of its own, answering every
@@ -449,6 +522,9 @@ TEST_F(Attacks, AUserHoldingMoreIdleSocketsThanTheTableHoldsTakesOnlyItsShare)
             ::setrlimit(RLIMIT_NOFILE, &before);
             for (const auto &hoarder : holding)
                 ASSERT_EQ(hoarder->line(), QByteArray("held ") + QByteArray::number(each));
+            // Room each CPU took ahead counts as the hoarder's: never more
+            // than its share (the rest of the machine's sockets beside it).
+            EXPECT_LT(source.kernelFlowCount(), KIVIMO_FLOW_SHARE + 4000);
             LoopbackServer sink(server, QStringLiteral("sink"));
             ASSERT_NE(sink.port(), 0);
             ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)})
@@ -624,6 +700,43 @@ TEST_F(Attacks, AFloodOfDnsShapedPacketsCostsNoProgramItsName)
               0);
     collectUntil([&] { return usage[loopback][client].bytesOut >= Uploads * Bytes; });
     EXPECT_EQ(usage[loopback][client].bytesOut, Uploads * Bytes);
+}
+
+// A program whose socket was created while the ring of announcements had no
+// room (programs new to the kernel, 3 KiB each, filled it) used to go
+// unnamed for good once it ended: it announces itself again when it sends
+// or when it closes the socket, whichever finds room first.
+TEST_F(Attacks, AProgramTheFullRingCouldNotAnnounceIsAnnouncedAgain)
+{
+    constexpr int Fillers = 64;
+    constexpr qint64 Bytes = 3000;
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    for (const QString &pause : {QStringLiteral("send"), QStringLiteral("close")}) {
+        SCOPED_TRACE(pause.toStdString());
+        const QString uploader = copy(QStringLiteral("uploader-") + pause);
+        // Programs the kernel has not seen yet: it sends each one's path.
+        QStringList fillers;
+        for (int i = 0; i < Fillers; ++i)
+            fillers.append(copy(QStringLiteral("filler-%1-%2").arg(pause).arg(i)));
+        source.readEvents();
+        for (const QString &filler : fillers) {
+            Unserved holder(filler, {QStringLiteral("hold"), QStringLiteral("1")});
+            ASSERT_EQ(holder.line(), QByteArray("held 1"));
+            ASSERT_EQ(holder.end(), 0);
+        }
+        // Its socket is created with the ring full; the source reads the
+        // ring only once the socket stands, and the program has ended
+        // before its counts are read.
+        Unserved upload(uploader, {QStringLiteral("upload-pause"), QString::number(sink.port()), QString::number(Bytes), pause});
+        ASSERT_EQ(upload.line(), QByteArray("connected"));
+        source.readEvents();
+        upload.proceed();
+        ASSERT_EQ(upload.end(), 0);
+        collectUntil([&] { return usage[loopback][uploader].bytesOut >= Bytes; });
+        EXPECT_EQ(usage[loopback][uploader].bytesOut, Bytes);
+        EXPECT_EQ(usage[loopback].value(QString()).bytesOut, 0);
+    }
 }
 
 // Short processes of one program at a path too long for the kernel to spell

@@ -25,6 +25,11 @@
 //   upload-wait <port> <bytes>        connects, sends bytes, closes, prints
 //                                     "uploaded" and waits until its input
 //                                     closes
+//   upload-pause <port> <bytes> send|close
+//                                     connects (and with close sends bytes),
+//                                     prints "connected", waits for a byte
+//                                     on its input, then (with send) sends
+//                                     bytes, closes and ends
 //   upload-exec <port> <bytes> <program> [arguments]
 //                                     connects, sends bytes, closes, then
 //                                     runs program in its own process
@@ -108,6 +113,26 @@ int connectOnce(int port, size_t bytes, const char *host = "127.0.0.1")
     const bool sent = sendAll(fd, data.data(), data.size());
     ::close(fd);
     return sent ? 0 : 1;
+}
+
+int uploadWithPause(int port, size_t bytes, bool beforeSending)
+{
+    const Endpoint endpoint = loopback(port);
+    const int fd = ::socket(endpoint.family(), SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, endpoint.address(), endpoint.size) != 0)
+        return 1;
+    const std::vector<char> data(bytes, 'k');
+    if (!beforeSending && !sendAll(fd, data.data(), data.size()))
+        return 1;
+    std::printf("connected\n");
+    std::fflush(stdout);
+    char byte;
+    if (::read(STDIN_FILENO, &byte, 1) != 1)
+        return 1;
+    if (beforeSending && !sendAll(fd, data.data(), data.size()))
+        return 1;
+    ::close(fd);
+    return 0;
 }
 
 int shortConnections(int port, int connections, size_t bytes, const char *host)
@@ -368,6 +393,8 @@ int main(int argc, char *argv[])
         while (::read(STDIN_FILENO, &byte, 1) > 0) {
         }
         return 0;
+    } else if (mode == "upload-pause" && argc == 5) {
+        return uploadWithPause(std::atoi(argv[2]), size_t(std::atoll(argv[3])), std::string(argv[4]) == "send");
     } else if (mode == "upload-exec" && argc >= 5) {
         if (connectOnce(std::atoi(argv[2]), size_t(std::atoll(argv[3]))) != 0)
             return 1;

@@ -33,7 +33,13 @@ enum kivimo_flow_flags {
      * first: socket below names the socket, whose record has the first.
      * Final once that record is final or gone. */
     KIVIMO_FLOW_PART = 512,
+    /* The program announcement found no room when the socket was created:
+     * the socket's owner tries again, a few times, while it still runs. */
+    KIVIMO_FLOW_UNANNOUNCED = 1024,
 };
+
+/* Tries after the first, per socket, to announce its program. */
+#define KIVIMO_ANNOUNCE_RETRIES 16
 
 /* A file as the kernel identifies it while it exists. */
 struct kivimo_executable {
@@ -69,13 +75,16 @@ static inline __u32 kivimo_charge_slot(__u32 charge)
     return KIVIMO_CHARGE_SLOTS;
 }
 
-/* One socket's counts, in the flows map under its socket cookie. */
+/* One socket's counts, in the flows map under its socket cookie. What
+ * every packet with payload touches comes first, within 64 bytes. */
 struct kivimo_flow {
     __u64 bytes_in;
     __u64 bytes_out;
-    __u32 tgid;
-    __u32 uid;
     __u32 flags;
+    /* TCP: the end of the furthest payload seen each way, so that a
+     * retransmission adds nothing. */
+    __u32 received_end;
+    __u32 sent_end;
     __u16 protocol;
     /* AF_INET or AF_INET6 of the remote address below, as the packet had it. */
     __u16 remote_family;
@@ -85,19 +94,19 @@ struct kivimo_flow {
     __u16 local_port;
     /* The uid (or KIVIMO_CHARGE_*) whose share holds the record. */
     __u32 charged;
+    /* Announcements of its program the socket retried. */
+    __u32 announce_retries;
+    __u32 dns_queries;
+    __u32 tgid;
+    __u32 uid;
     /* The executable of the process that created the socket, fixed then. */
     struct kivimo_executable executable;
-    /* TCP: the end of the furthest payload seen each way, so that a
-     * retransmission adds nothing. */
-    __u32 received_end;
-    __u32 sent_end;
     /* The DNS server the socket last asked (network byte order, IPv4 in the
-     * first four bytes) and the ids of its latest queries: only an answer
-     * from there with one of those ids names hosts. */
+     * first four bytes) and the ids of its latest queries (dns_queries
+     * above counts them): only an answer from there with one of those ids
+     * names hosts. */
     __u8 dns_server[16];
     __u16 dns_ids[4];
-    __u32 dns_queries;
-    __u32 pad;
     /* The cookie of the socket, in a PART record. */
     __u64 socket;
 };

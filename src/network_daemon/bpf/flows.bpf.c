@@ -112,6 +112,23 @@ struct {
     __type(value, __u64);
 } removed_records SEC(".maps");
 
+/* Room each CPU took ahead for the records of a few charges, each slot as
+ * (charge << 32 | records left): most records then cost no memory that the
+ * other CPUs or the daemon write. What the CPUs hold ahead counts as held,
+ * so no charge ever holds more than its share; it may be refused up to
+ * credit_batch records per CPU early. */
+#define CREDIT_SLOTS 64
+struct {
+    __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
+    __uint(max_entries, CREDIT_SLOTS);
+    __type(key, __u32);
+    __type(value, __u64);
+} credits SEC(".maps");
+
+/* Records a CPU takes ahead at a time; set by the daemon from the number of
+ * CPUs, so that all of them together hold a small part of a share. */
+const volatile __u32 credit_batch = 1;
+
 struct {
     __uint(type, BPF_MAP_TYPE_PERCPU_ARRAY);
     __uint(max_entries, 1);
@@ -290,8 +307,8 @@ static __always_inline void fill_path(struct kivimo_program_event *event, struct
 /* Tells the daemon which executable a process runs, once per process and
  * exec; the path itself once per executable. Gives the executable, which
  * the socket's record keeps: whatever the process runs later is not what
- * made the socket. */
-static __always_inline void announce_program(__u32 tgid, struct kivimo_executable *executable)
+ * made the socket. False when the ring had no room: nothing was sent. */
+static __always_inline int announce_program(__u32 tgid, struct kivimo_executable *executable)
 {
     struct task_struct *task = (struct task_struct *)bpf_get_current_task();
     struct file *exe = BPF_CORE_READ(task, mm, exe_file);
@@ -300,7 +317,7 @@ static __always_inline void announce_program(__u32 tgid, struct kivimo_executabl
     struct announced *last = bpf_map_lookup_elem(&last_announced, &zero);
     if (last && last->tgid == tgid && last->exe == identity) {
         *executable = last->executable;
-        return;
+        return 1;
     }
     struct program *known = bpf_map_lookup_elem(&programs, &tgid);
     if (known && known->exe == identity) {
@@ -310,7 +327,7 @@ static __always_inline void announce_program(__u32 tgid, struct kivimo_executabl
             last->exe = identity;
             last->executable = known->executable;
         }
-        return;
+        return 1;
     }
     if (exe) {
         executable->inode = BPF_CORE_READ(exe, f_inode, i_ino);
@@ -327,18 +344,18 @@ static __always_inline void announce_program(__u32 tgid, struct kivimo_executabl
         struct kivimo_process_event *process = bpf_ringbuf_reserve(&events, sizeof *process, 0);
         if (!process) {
             bpf_map_delete_elem(&programs, &tgid);
-            return;
+            return 0;
         }
         process->kind = KIVIMO_EVENT_PROCESS;
         process->tgid = tgid;
         process->executable = *executable;
         bpf_ringbuf_submit(process, wake_flags());
-        return;
+        return 1;
     }
     struct kivimo_program_event *event = bpf_ringbuf_reserve(&events, sizeof *event, 0);
     if (!event) {
         bpf_map_delete_elem(&programs, &tgid);
-        return;
+        return 0;
     }
     event->kind = KIVIMO_EVENT_PROGRAM;
     event->tgid = tgid;
@@ -355,6 +372,33 @@ static __always_inline void announce_program(__u32 tgid, struct kivimo_executabl
     }
     /* A path the kernel could not give must be read before the process ends. */
     bpf_ringbuf_submit(event, event->incomplete ? BPF_RB_FORCE_WAKEUP : wake_flags());
+    return 1;
+}
+
+/* Announces the program of the process running here, if it runs the
+ * executable given; false when it does not or the ring had no room. Global,
+ * and given plain numbers, so that the checker goes through the path walk
+ * once, not once for each way a packet reaches it. */
+__noinline int announce_again(__u32 tgid, __u64 inode, __u32 device)
+{
+    struct kivimo_executable executable = {};
+    return announce_program(tgid, &executable) && executable.inode == inode && executable.device == device;
+}
+
+/* The socket of flow was created while the ring had no room for its
+ * program: its owner, when it is the process running here, announces it
+ * again. A socket tries a bounded number of times, so that a ring kept full
+ * costs each packet no more than a look at its flags. */
+static __always_inline void retry_announcement(struct kivimo_flow *flow)
+{
+    if (flow->announce_retries >= KIVIMO_ANNOUNCE_RETRIES)
+        return;
+    __u32 tgid = bpf_get_current_pid_tgid() >> 32;
+    if (tgid != flow->tgid)
+        return;
+    flow->announce_retries++;
+    if (announce_again(tgid, flow->executable.inode, flow->executable.device))
+        __sync_fetch_and_and(&flow->flags, ~KIVIMO_FLOW_UNANNOUNCED);
 }
 
 /* A socket that found no record: counted all the same, without owner. */
@@ -396,14 +440,46 @@ static __always_inline __u64 *charge_counts(__u32 charge, __u64 **removed)
     return made;
 }
 
-/* Takes room for one more record of charge, unless its share is held. */
+static __always_inline __u64 *credit_of(__u32 charge)
+{
+    __u32 slot = (charge * 2654435761u) >> 26;
+    return bpf_map_lookup_elem(&credits, &slot);
+}
+
+/* Returns to its charge the room a CPU's slot still held ahead. */
+static __always_inline void return_credit(__u64 credit)
+{
+    __u32 left = (__u32)credit;
+    if (left == 0)
+        return;
+    __u64 *removed = 0;
+    __u64 *made = charge_counts((__u32)(credit >> 32), &removed);
+    if (made)
+        __sync_fetch_and_add(made, -(__u64)left);
+}
+
+/* Takes room for one more record of charge, unless its share is held. A
+ * program here may interrupt another on the same CPU: each slot changes
+ * only by compare-and-swap. */
 static __always_inline int take_room(__u32 charge)
 {
+    __u64 *credit = credit_of(charge);
+    __u64 seen = credit ? *credit : 0;
+    if (credit && (__u32)(seen >> 32) == charge && (__u32)seen != 0
+        && __sync_val_compare_and_swap(credit, seen, seen - 1) == seen)
+        return 1;
     __u64 *removed = 0;
     __u64 *made = charge_counts(charge, &removed);
     if (!made)
         return 0;
     __s64 held = (__s64)(*made - (removed ? *removed : 0));
+    __u32 batch = credit_batch;
+    if (credit && batch > 1 && held + (__s64)batch <= KIVIMO_FLOW_SHARE
+        && __sync_val_compare_and_swap(credit, seen, (__u64)charge << 32 | (batch - 1)) == seen) {
+        __sync_fetch_and_add(made, batch);
+        return_credit(seen);
+        return 1;
+    }
     if (held >= KIVIMO_FLOW_SHARE)
         return 0;
     __sync_fetch_and_add(made, 1);
@@ -412,6 +488,13 @@ static __always_inline int take_room(__u32 charge)
 
 static __always_inline void give_back_room(__u32 charge)
 {
+    __u64 *credit = credit_of(charge);
+    if (credit) {
+        __u64 seen = *credit;
+        if ((__u32)(seen >> 32) == charge && (__u32)seen < credit_batch
+            && __sync_val_compare_and_swap(credit, seen, seen + 1) == seen)
+            return;
+    }
     __u64 *removed = 0;
     __u64 *made = charge_counts(charge, &removed);
     if (made)
@@ -443,7 +526,8 @@ int sock_create(struct bpf_sock *sk)
     flow.charged = flow.uid;
     flow.protocol = sk->protocol;
     flow.flags = KIVIMO_FLOW_OWNED;
-    announce_program(flow.tgid, &flow.executable);
+    if (!announce_program(flow.tgid, &flow.executable))
+        flow.flags |= KIVIMO_FLOW_UNANNOUNCED;
     /* Over its share, the socket's first payload makes a record without
      * owner, which the daemon looks up in /proc. */
     if (!add_record(&cookie, &flow))
@@ -566,6 +650,9 @@ int sock_release(struct bpf_sock *sk)
     struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
     if (!flow || (flow->flags & KIVIMO_FLOW_FINISHED))
         return 1;
+    /* Usually the owner closing it, still running its program. */
+    if (flow->flags & KIVIMO_FLOW_UNANNOUNCED)
+        retry_announcement(flow);
     if (flow->flags & KIVIMO_FLOW_LISTENS) {
         struct kivimo_listener_key *key = bpf_map_lookup_elem(&listening, &cookie);
         if (key) {
@@ -853,6 +940,9 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
      * nothing. */
     if (flow->flags & KIVIMO_FLOW_FINISHED)
         return 1;
+    /* Payload a program sends mostly leaves in its own process. */
+    if (egress && (flow->flags & KIVIMO_FLOW_UNANNOUNCED))
+        retry_announcement(flow);
     if (!(flow->flags & KIVIMO_FLOW_HAS_REMOTE)) {
         if ((void *)(ip + 40) <= data_end) {
             __builtin_memcpy(flow->remote, ip + address_offset, 16);
