@@ -4,7 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include "timeline/window/variant_list_model.h"
+#include "timeline/panels/variant_list_model.h"
 #include "timeline_window_fixture.h"
 
 namespace {
