@@ -92,21 +92,18 @@ Window {
                 sensor: "mic"
                 Accessible.ignored: true
             }
-            T.AbstractButton {
+            InkButton {
                 id: exportButton
                 objectName: "exportButton"
                 implicitWidth: 160
-                implicitHeight: implicitContentHeight
                 enabled: window.canExport
-                Accessible.role: Accessible.Button
-                Accessible.name: "Export CSV"
-                Accessible.description: "Saves the rows on screen as a spreadsheet file"
+                title: "Export CSV"
+                hint: "Saves the rows on screen as a spreadsheet file"
+                wide: true
+                size: 14
+                minimumHeight: 40
+                radius: 0
                 onClicked: window.exports += 1
-                contentItem: ActionLabel {
-                    title: "Export CSV"
-                    size: 14
-                    minimumHeight: 40
-                }
             }
             T.AbstractButton {
                 id: menuButton

@@ -32,7 +32,7 @@ Rectangle {
                 height: 60
                 fill: Colors.paper
                 radius: 12
-                line: 3
+                line: Metrics.cardLine
                 shadow: 6
                 contentItem: Caption { text: "card 3 / 6"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
             }
@@ -106,10 +106,10 @@ Rectangle {
         RowLayout {
             width: 700
             spacing: 16
-            ActionLabel { objectName: "actionPrimary"; title: "Keep an eye"; primary: true; size: 16; minimumHeight: 54; radius: 14 }
-            ActionLabel { objectName: "actionSecondary"; title: "Let it slide"; primary: false; size: 16; minimumHeight: 54; radius: 14 }
-            SmallButtonLabel { title: "Export"; primary: true }
-            SmallButtonLabel { title: "Clear"; primary: false }
+            ButtonFace { objectName: "actionPrimary"; title: "Keep an eye"; primary: true; wide: true; size: 16; minimumHeight: 54; radius: 14 }
+            ButtonFace { objectName: "actionSecondary"; title: "Let it slide"; primary: false; wide: true; size: 16; minimumHeight: 54; radius: 14 }
+            ButtonFace { title: "Export"; primary: true }
+            ButtonFace { title: "Clear"; primary: false }
         }
 
         Row {

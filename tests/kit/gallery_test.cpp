@@ -263,7 +263,7 @@ TEST_F(Gallery, SwitchesShowOnOffAndDisabled)
     EXPECT_TRUE(near(pixel(knobCentre("switchDisabled")), over(Palette::ink(), 0.35, Palette::lavender())));
 }
 
-TEST_F(Gallery, ActionLabelsFillTheRowAndKeepTheirHeight)
+TEST_F(Gallery, WideButtonFacesFillTheRowAndKeepTheirHeight)
 {
     for (const char *name : {"actionPrimary", "actionSecondary"}) {
         QQuickItem *label = item(name);

@@ -293,11 +293,11 @@ std::optional<qint64> Store::run(const QString &sql, const SqlParams &params, co
             rc = sqlite3_step(statement);
         }
         if (rc == SQLITE_DONE) {
-            const qint64 rowID = sqlite3_last_insert_rowid(m_db);
+            const qint64 rowId = sqlite3_last_insert_rowid(m_db);
             sqlite3_reset(statement);
             sqlite3_clear_bindings(statement);
             m_prepared.insert(sql, statement);
-            return rowID;
+            return rowId;
         }
     }
     logFailure(sql);

@@ -6,8 +6,8 @@ import Kivimo.Kit
 Rectangle {
     anchors.fill: parent
     z: 1000
-    radius: 10
+    radius: Metrics.frameRadius
     color: "transparent"
-    border.width: 3
+    border.width: Metrics.frameLine
     border.color: Colors.ink
 }

@@ -30,7 +30,7 @@ T.AbstractButton {
         id: card
         fill: Colors.paper
         radius: 12
-        line: 3
+        line: Metrics.cardLine
         contentItem: Item {
             implicitWidth: 38
             implicitHeight: 38

@@ -8,7 +8,7 @@ Card {
 
     fill: Colors.lime
     radius: 28
-    line: 3
+    line: Metrics.cardLine
     shadow: 6
     Accessible.ignored: true
 

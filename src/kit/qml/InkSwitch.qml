@@ -107,7 +107,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         fill: control.checked ? Colors.lime : Colors.paper
         radius: 16
-        line: 3
+        line: Metrics.cardLine
         opacity: control.enabled ? 1 : 0.35
         // Faded as one picture, so the knob does not show the track through it.
         layer.enabled: !control.enabled

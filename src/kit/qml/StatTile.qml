@@ -12,7 +12,7 @@ Card {
     property real gap: 2
 
     radius: 14
-    line: 3
+    line: Metrics.cardLine
     Layout.fillWidth: true
     fill: Colors.paper
 

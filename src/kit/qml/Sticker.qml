@@ -12,7 +12,7 @@ Card {
 
     fill: Colors.lime
     radius: 16
-    line: 3
+    line: Metrics.cardLine
     Layout.fillWidth: true
     shadow: 5
     rotation: -1

@@ -19,11 +19,11 @@
 #include "core/store/store_reader.h"
 #include "platform/posix/database_lock.h"
 #include "platform/log.h"
-#include "shell/menu/away_view_model.h"
-#include "shell/menu/menu_view_model.h"
+#include "shell/menu/away_model.h"
+#include "shell/menu/menu_model.h"
 #include "shell/settings/settings_model.h"
 #include "shell/settings/welcome_model.h"
-#include "timeline/window/timeline_window.h"
+#include "timeline/window/timeline_window_model.h"
 #include "kit/register_fonts.h"
 #include "shell/app/app_platform.h"
 #include "shell/app/menu_bar_label.h"
@@ -32,7 +32,7 @@
 #include "shell/app/single_instance.h"
 #include "shell/app/tray_icon.h"
 #include "shell/app/window_controller.h"
-#include "shell/updates/update_view.h"
+#include "shell/updates/update_model.h"
 #include "shell/updates/updates.h"
 
 namespace {

@@ -9,18 +9,18 @@
 #include "shell/base/window_actions.h"
 
 class AppPlatform;
-class AwayViewModel;
+class AwayModel;
 class DatabaseLock;
 class MenuBarLabel;
-class MenuViewModel;
+class MenuModel;
 class SettingsModel;
 class StoreReader;
-class TimelineWindow;
+class TimelineWindowModel;
 class WelcomeModel;
 class Notifier;
 class QNetworkAccessManager;
 class Updates;
-class UpdateView;
+class UpdateModel;
 class Popover;
 class QQmlEngine;
 class SensorMonitor;
@@ -94,12 +94,12 @@ private:
     std::unique_ptr<WindowController> m_windows;
     // The windows' view models, made with the views and gone after them.
     std::unique_ptr<StoreReader> m_reader;
-    std::unique_ptr<UpdateView> m_updateView;
-    std::unique_ptr<MenuViewModel> m_menu;
-    std::unique_ptr<AwayViewModel> m_away;
+    std::unique_ptr<UpdateModel> m_updateView;
+    std::unique_ptr<MenuModel> m_menu;
+    std::unique_ptr<AwayModel> m_away;
     std::unique_ptr<SettingsModel> m_settings;
     std::unique_ptr<WelcomeModel> m_welcome;
-    std::unique_ptr<TimelineWindow> m_timeline;
+    std::unique_ptr<TimelineWindowModel> m_timeline;
     std::unique_ptr<Popover> m_popover;
     std::unique_ptr<MenuBarLabel> m_label;
     std::unique_ptr<TrayIcon> m_tray;

@@ -12,13 +12,13 @@
 #include "shell/app/app_platform.h"
 #include "shell/app/popover.h"
 #include "shell/app/window_controller.h"
-#include "shell/menu/away_view_model.h"
-#include "shell/menu/menu_view_model.h"
+#include "shell/menu/away_model.h"
+#include "shell/menu/menu_model.h"
 #include "shell/settings/settings_model.h"
 #include "shell/settings/welcome_model.h"
-#include "shell/updates/update_view.h"
+#include "shell/updates/update_model.h"
 #include "shell/updates/updates.h"
-#include "timeline/window/timeline_window.h"
+#include "timeline/window/timeline_window_model.h"
 
 namespace {
 
@@ -40,18 +40,18 @@ void KivimoApp::declareScenes()
     // The windows' slower reads go to their own connection and thread.
     m_reader = std::make_unique<StoreReader>(m_store ? Store::location() : QString());
 
-    m_menu = std::make_unique<MenuViewModel>(*m_monitor, *m_windows, defaults, clock, calendar);
+    m_menu = std::make_unique<MenuModel>(*m_monitor, *m_windows, defaults, clock, calendar);
     m_popover->setContent(QStringLiteral("Kivimo.Menu"), QStringLiteral("MenuView"),
                           {{QStringLiteral("model"), QVariant::fromValue(m_menu.get())}});
 
     // No zone: the Timeline takes the system's current one at each load and export.
-    m_timeline = std::make_unique<TimelineWindow>(*m_monitor, m_store.get(), *m_reader, defaults, clock,
+    m_timeline = std::make_unique<TimelineWindowModel>(*m_monitor, m_store.get(), *m_reader, defaults, clock,
                                                   Calendar(QString(), calendar.locale));
     m_timeline->setSavePanel(&m_platform->savePanel());
     m_windows->registerScene(QStringLiteral("timeline"),
                              scene(QStringLiteral("Kivimo.TimelineWindow"), QStringLiteral("TimelineScene"), m_timeline.get(),
                                    kivimoAppIcon()));
-    m_away = std::make_unique<AwayViewModel>(*m_monitor, m_store.get(), *m_windows, clock, calendar);
+    m_away = std::make_unique<AwayModel>(*m_monitor, m_store.get(), *m_windows, clock, calendar);
     m_windows->registerScene(QStringLiteral("away"),
                              scene(QStringLiteral("Kivimo.Menu"), QStringLiteral("AwayScene"), m_away.get()));
     m_settings = std::make_unique<SettingsModel>(*m_monitor, m_store.get(), services, *m_updates, defaults, clock,
@@ -61,7 +61,7 @@ void KivimoApp::declareScenes()
     m_welcome = std::make_unique<WelcomeModel>(*m_monitor, services, defaults, clock, calendar, *m_windows);
     m_windows->registerScene(QStringLiteral("welcome"),
                              scene(QStringLiteral("Kivimo.Settings"), QStringLiteral("WelcomeScene"), m_welcome.get()));
-    m_updateView = std::make_unique<UpdateView>(*m_updates, *m_windows, *m_network, calendar);
+    m_updateView = std::make_unique<UpdateModel>(*m_updates, *m_windows, *m_network, calendar);
     m_windows->registerScene(QStringLiteral("update"),
                              scene(QStringLiteral("Kivimo.Updates"), QStringLiteral("UpdateScene"), m_updateView.get()));
 }

@@ -10,7 +10,7 @@
 
 #include "core/text/calendar.h"
 #include "shell/settings/ruling_list.h"
-#include "shell/settings/updates_row.h"
+#include "shell/settings/updates_row_model.h"
 #include "shell/settings/watch_rows.h"
 #include "shell/settings/watch_services.h"
 
@@ -31,7 +31,7 @@ class SettingsModel final : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Made by the app")
     Q_PROPERTY(WatchRows *watchRows READ watchRows CONSTANT)
-    Q_PROPERTY(UpdatesRow *updatesRow READ updatesRow CONSTANT)
+    Q_PROPERTY(UpdatesRowModel *updatesRow READ updatesRow CONSTANT)
     Q_PROPERTY(RulingList *rulings READ rulings CONSTANT)
     Q_PROPERTY(bool hasRulings READ hasRulings NOTIFY hasRulingsChanged)
     Q_PROPERTY(QVariantList keepOptions READ keepOptionList CONSTANT)
@@ -48,7 +48,7 @@ public:
                   QObject *parent = nullptr);
 
     WatchRows *watchRows() { return &m_watchRows; }
-    UpdatesRow *updatesRow() { return &m_updatesRow; }
+    UpdatesRowModel *updatesRow() { return &m_updatesRow; }
     RulingList *rulings() { return &m_rulings; }
     bool hasRulings() const { return !m_rulings.rulings().isEmpty(); }
     QVariantList keepOptionList() const;
@@ -93,7 +93,7 @@ private:
     Calendar m_calendar;
     WindowActions &m_actions;
     WatchRows m_watchRows;
-    UpdatesRow m_updatesRow;
+    UpdatesRowModel m_updatesRow;
     RulingList m_rulings;
     int m_keepDays;
     std::optional<int> m_shorter;

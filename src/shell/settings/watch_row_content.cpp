@@ -108,18 +108,18 @@ WatchRowContent watchRowContent(WatchItem item, const WatchFacts &facts)
     return {};
 }
 
-QString watchControlKind(WatchControl control)
+WatchControls::Kind watchControlKind(WatchControl control)
 {
     switch (control) {
     case WatchControl::stateTag:
-        return QStringLiteral("tag");
+        break;
     case WatchControl::turnOnNotifications:
     case WatchControl::openNotificationSettings:
     case WatchControl::openNetworkSettings:
-        return QStringLiteral("button");
+        return WatchControls::Kind::Button;
     case WatchControl::networkSwitch:
     case WatchControl::loginSwitch:
-        return QStringLiteral("switch");
+        return WatchControls::Kind::Switch;
     }
-    return {};
+    return WatchControls::Kind::Tag;
 }

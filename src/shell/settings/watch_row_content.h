@@ -6,6 +6,7 @@
 #include "core/network/network_watch.h"
 #include "platform/login_item.h"
 #include "platform/notification_center.h"
+#include "shell/settings/watch_control_kind.h"
 #include "shell/settings/watch_item.h"
 
 // What the watch rows show depends on: who the user is, what the desktop
@@ -50,5 +51,4 @@ struct WatchRowContent
 
 WatchRowContent watchRowContent(WatchItem item, const WatchFacts &facts);
 
-// "tag", "button" or "switch": how the view draws the control.
-QString watchControlKind(WatchControl control);
+WatchControls::Kind watchControlKind(WatchControl control);

@@ -44,7 +44,7 @@ QVariant WatchRows::data(const QModelIndex &index, int role) const
     case DetailRole:
         return row.detail;
     case ControlRole:
-        return watchControlKind(row.control);
+        return int(watchControlKind(row.control));
     case ControlTitleRole:
         return row.controlTitle;
     case PrimaryRole:

@@ -142,11 +142,11 @@ QString answersExplanation(const QString &name, const QList<Sensor> &sensors)
     return QStringLiteral("Answers all of ") + name + QStringLiteral("\u2019s Busted ") + phrase + QStringLiteral(".");
 }
 
-AnswerState answerState(const TimelineRow &row)
+Answers::State answerState(const TimelineRow &row)
 {
     if (!answerSensors(row).isEmpty())
-        return AnswerState::buttons;
-    return row.flagged ? AnswerState::answered : AnswerState::none;
+        return Answers::State::Buttons;
+    return row.flagged ? Answers::State::Answered : Answers::State::None;
 }
 
 StampMarker stampMarker(int index, const EventStamp &stamp)

@@ -14,6 +14,7 @@
 #include "core/text/sentences.h"
 #include "timeline/model/event_stamp.h"
 #include "timeline/model/timeline_row.h"
+#include "timeline/panels/answers.h"
 
 // Everything the event panel shows about one row, decided from the row, the
 // servers of its hour, the Mac's states around its start and the time.
@@ -53,16 +54,6 @@ enum class StampMarker {
     plain,
 };
 
-// What the answers section of a panel holds.
-enum class AnswerState {
-    // Nothing: the row was never Busted.
-    none,
-    // The two buttons and the line that says what they answer.
-    buttons,
-    // Every Busted part has its answer.
-    answered,
-};
-
 // A row's mic and camera row or its network hour, as the panel tells it.
 struct EventPanelContent
 {
@@ -80,7 +71,7 @@ struct EventPanelContent
     QString moreServers;
     QStringList reasons;
     QList<Sensor> answerSensors;
-    AnswerState answers = AnswerState::none;
+    Answers::State answers = Answers::State::None;
     QString explanation;
     RulingHints hints;
 
@@ -128,7 +119,7 @@ QList<Sensor> answerSensors(const TimelineRow &row);
 // "Answers all of Zoom’s Busted mic and camera sessions." or "... uploads."
 QString answersExplanation(const QString &name, const QList<Sensor> &sensors);
 
-AnswerState answerState(const TimelineRow &row);
+Answers::State answerState(const TimelineRow &row);
 
 StampMarker stampMarker(int index, const EventStamp &stamp);
 

@@ -115,19 +115,6 @@ void EventPanelModel::refresh()
     emit contentChanged();
 }
 
-QString EventPanelModel::answers() const
-{
-    switch (m_content.answers) {
-    case AnswerState::buttons:
-        return QStringLiteral("buttons");
-    case AnswerState::answered:
-        return QStringLiteral("answered");
-    case AnswerState::none:
-        break;
-    }
-    return QStringLiteral("none");
-}
-
 int EventPanelModel::refreshInterval() const
 {
     return refreshIntervalSeconds(m_row) * MillisecondsPerSecond;

@@ -15,7 +15,7 @@
 #include "timeline/model/timeline_row.h"
 #include "timeline/panels/event_panel_content.h"
 #include "timeline/panels/load_gate.h"
-#include "timeline/panels/panel_list_model.h"
+#include "timeline/panels/variant_list_model.h"
 #include "core/text/text.h"
 
 class Clock;
@@ -34,7 +34,7 @@ class EventPanelModel final : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The Timeline window makes the event panel's model.")
     Q_PROPERTY(bool hasRow READ hasRow NOTIFY rowChanged)
-    Q_PROPERTY(QString rowID READ rowID NOTIFY rowChanged)
+    Q_PROPERTY(QString rowId READ rowId NOTIFY rowChanged)
     Q_PROPERTY(QString bundleID READ bundleID NOTIFY rowChanged)
     Q_PROPERTY(QString name READ name NOTIFY rowChanged)
     Q_PROPERTY(QString kindTitle READ kindTitle NOTIFY contentChanged)
@@ -46,19 +46,18 @@ class EventPanelModel final : public QObject
     Q_PROPERTY(QString serversTitle READ serversTitle NOTIFY contentChanged)
     Q_PROPERTY(QString moreServers READ moreServers NOTIFY contentChanged)
     Q_PROPERTY(QStringList reasons READ reasons NOTIFY contentChanged)
-    // "none", "buttons" or "answered".
-    Q_PROPERTY(QString answers READ answers NOTIFY contentChanged)
+    Q_PROPERTY(Answers::State answers READ answers NOTIFY contentChanged)
     Q_PROPERTY(QString explanation READ explanation NOTIFY contentChanged)
     Q_PROPERTY(QString keepHint READ keepHint NOTIFY contentChanged)
     Q_PROPERTY(QString slideHint READ slideHint NOTIFY contentChanged)
     // How often the content is redrawn, in milliseconds.
     Q_PROPERTY(int refreshInterval READ refreshInterval NOTIFY rowChanged)
     // label, time, note, marker ("first", "live", "plain"), last (bool).
-    Q_PROPERTY(PanelListModel *stamps READ stamps CONSTANT)
+    Q_PROPERTY(VariantListModel *stamps READ stamps CONSTANT)
     // label, value.
-    Q_PROPERTY(PanelListModel *facts READ facts CONSTANT)
+    Q_PROPERTY(VariantListModel *facts READ facts CONSTANT)
     // name, amount.
-    Q_PROPERTY(PanelListModel *hosts READ hostLines CONSTANT)
+    Q_PROPERTY(VariantListModel *hosts READ hostLines CONSTANT)
 
 public:
     // Every argument must outlive the model.
@@ -88,7 +87,7 @@ public:
     Q_INVOKABLE void close();
 
     bool hasRow() const { return !m_row.bundleID.isEmpty(); }
-    QString rowID() const { return hasRow() ? m_row.id() : QString(); }
+    QString rowId() const { return hasRow() ? m_row.id() : QString(); }
     QString bundleID() const { return m_row.bundleID; }
     QString name() const { return shownName(m_row.name); }
     QString kindTitle() const { return m_content.kindTitle; }
@@ -100,14 +99,14 @@ public:
     QString serversTitle() const { return m_content.serversTitle; }
     QString moreServers() const { return m_content.moreServers; }
     QStringList reasons() const { return m_content.reasons; }
-    QString answers() const;
+    Answers::State answers() const { return m_content.answers; }
     QString explanation() const { return m_content.explanation; }
     QString keepHint() const { return m_content.hints.keepAnEye; }
     QString slideHint() const { return m_content.hints.letItSlide; }
     int refreshInterval() const;
-    PanelListModel *stamps() { return &m_stamps; }
-    PanelListModel *facts() { return &m_facts; }
-    PanelListModel *hostLines() { return &m_hostLines; }
+    VariantListModel *stamps() { return &m_stamps; }
+    VariantListModel *facts() { return &m_facts; }
+    VariantListModel *hostLines() { return &m_hostLines; }
 
 signals:
     void rowChanged();
@@ -136,7 +135,7 @@ private:
     LoadGate m_loads;
     QTimer m_timer;
     bool m_shown = true;
-    PanelListModel m_stamps;
-    PanelListModel m_facts;
-    PanelListModel m_hostLines;
+    VariantListModel m_stamps;
+    VariantListModel m_facts;
+    VariantListModel m_hostLines;
 };

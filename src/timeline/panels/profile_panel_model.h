@@ -15,7 +15,7 @@
 #include "core/text/sentences.h"
 #include "timeline/model/timeline_row.h"
 #include "timeline/panels/load_gate.h"
-#include "timeline/panels/panel_list_model.h"
+#include "timeline/panels/variant_list_model.h"
 #include "core/text/text.h"
 
 class Clock;
@@ -44,9 +44,9 @@ class ProfilePanelModel final : public QObject
     Q_PROPERTY(QString keepHint READ keepHint NOTIFY profileChanged)
     Q_PROPERTY(QString slideHint READ slideHint NOTIFY profileChanged)
     // value, caption: mic, camera, servers, sent.
-    Q_PROPERTY(PanelListModel *tiles READ tiles CONSTANT)
+    Q_PROPERTY(VariantListModel *tiles READ tiles CONSTANT)
     // name, amount.
-    Q_PROPERTY(PanelListModel *talksTo READ talksTo CONSTANT)
+    Q_PROPERTY(VariantListModel *talksTo READ talksTo CONSTANT)
 
 public:
     static constexpr int PresenceRefreshMilliseconds = 30000;
@@ -92,8 +92,8 @@ public:
     bool canShowFlagRow() const { return m_flagRow.has_value(); }
     QString keepHint() const { return m_hints.keepAnEye; }
     QString slideHint() const { return m_hints.letItSlide; }
-    PanelListModel *tiles() { return &m_tiles; }
-    PanelListModel *talksTo() { return &m_talksTo; }
+    VariantListModel *tiles() { return &m_tiles; }
+    VariantListModel *talksTo() { return &m_talksTo; }
 
 signals:
     void bundleIDChanged();
@@ -130,6 +130,6 @@ private:
     QTimer m_presenceTimer;
     QTimer m_storyTimer;
     bool m_shown = true;
-    PanelListModel m_tiles;
-    PanelListModel m_talksTo;
+    VariantListModel m_tiles;
+    VariantListModel m_talksTo;
 };

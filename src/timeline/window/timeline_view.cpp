@@ -109,10 +109,10 @@ TimelineView buildTimelineView(const TimelineViewInput &input, const Calendar &c
                                              !input.watchingNetwork, state.filter != TimelineFilter::busted},
                                             input.now, calendar);
 
-    view.sidePanel = QStringLiteral("summary");
+    view.sidePanel = SidePanel::Kind::Summary;
     if (view.selected)
-        view.sidePanel = QStringLiteral("event");
+        view.sidePanel = SidePanel::Kind::Event;
     else if (state.pickedApp)
-        view.sidePanel = QStringLiteral("profile");
+        view.sidePanel = SidePanel::Kind::Profile;
     return view;
 }

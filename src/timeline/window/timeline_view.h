@@ -9,10 +9,11 @@
 
 #include "core/text/calendar.h"
 #include "timeline/model/timeline_row.h"
-#include "timeline/window/summary_panel_model.h"
+#include "timeline/panels/summary_panel_model.h"
+#include "timeline/window/side_panel.h"
 #include "timeline/window/timeline_list_model.h"
 #include "timeline/window/timeline_view_state.h"
-#include "timeline/window/variant_list_model.h"
+#include "timeline/panels/variant_list_model.h"
 
 // The texts above and beside the list.
 struct TimelineTexts
@@ -66,7 +67,7 @@ struct TimelineView
     QList<VariantListItem> apps;
     SummaryPanelModel::Built summary;
     // "event", "profile" or "summary".
-    QString sidePanel;
+    SidePanel::Kind sidePanel = SidePanel::Kind::Summary;
 };
 
 // Safe on any thread, with a calendar of that thread's own.

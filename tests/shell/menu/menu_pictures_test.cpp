@@ -16,9 +16,9 @@
 
 #include "kit/palette.h"
 #include "kit/register_fonts.h"
-#include "shell/menu/away_view_model.h"
+#include "shell/menu/away_model.h"
 #include "shell/menu/menu_fixture.h"
-#include "shell/menu/menu_view_model.h"
+#include "shell/menu/menu_model.h"
 #include "support/accessible_tree.h"
 #include "support/focus_walk.h"
 
@@ -74,7 +74,7 @@ protected:
     // The popover's content in a window of its size.
     QImage renderMenu(const QString &pictureName)
     {
-        m_menu = std::make_unique<MenuViewModel>(*m_monitor, m_windows, m_defaults, m_clock, m_calendar);
+        m_menu = std::make_unique<MenuModel>(*m_monitor, m_windows, m_defaults, m_clock, m_calendar);
         QString errors;
         m_item.reset(qobject_cast<QQuickItem *>(create("MenuView", m_menu.get(), errors)));
         EXPECT_TRUE(m_item) << errors.toStdString();
@@ -93,7 +93,7 @@ protected:
 
     QImage renderAway(const QString &pictureName)
     {
-        m_away = std::make_unique<AwayViewModel>(*m_monitor, m_store.get(), m_windows, m_clock, m_calendar);
+        m_away = std::make_unique<AwayModel>(*m_monitor, m_store.get(), m_windows, m_clock, m_calendar);
         QString errors;
         m_scene.reset(qobject_cast<QQuickWindow *>(create("AwayScene", m_away.get(), errors)));
         EXPECT_TRUE(m_scene) << errors.toStdString();
@@ -144,8 +144,8 @@ protected:
     }
 
     QQmlEngine m_engine;
-    std::unique_ptr<MenuViewModel> m_menu;
-    std::unique_ptr<AwayViewModel> m_away;
+    std::unique_ptr<MenuModel> m_menu;
+    std::unique_ptr<AwayModel> m_away;
     std::unique_ptr<QQuickItem> m_item;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQuickWindow> m_scene;

@@ -3,7 +3,7 @@
 
 #include "shell/settings/keep_history.h"
 #include "shell/settings/ruling_list.h"
-#include "shell/settings/updates_row.h"
+#include "shell/settings/updates_row_model.h"
 #include "shell/settings/watch_row_content.h"
 #include "support/recording_window_actions.h"
 
@@ -92,7 +92,7 @@ TEST(WatchRowContent, EveryItemInEveryState)
         EXPECT_EQ(row.control, c.control);
         EXPECT_EQ(row.controlTitle, c.controlTitle);
         EXPECT_EQ(row.primary, c.primary);
-        if (watchControlKind(c.control) == u"switch") {
+        if (watchControlKind(c.control) == WatchControls::Kind::Switch) {
             EXPECT_EQ(row.switchOn, c.switchOn);
             EXPECT_EQ(row.switchEnabled, c.switchEnabled);
         }
@@ -135,15 +135,15 @@ TEST(WatchRowContent, OutsideTheInstallBothRowsSayTheSame)
 
 TEST(WatchRowContent, ControlKinds)
 {
-    EXPECT_EQ(watchControlKind(WatchControl::stateTag), QStringLiteral("tag"));
+    EXPECT_EQ(watchControlKind(WatchControl::stateTag), WatchControls::Kind::Tag);
     for (WatchControl c : {WatchControl::turnOnNotifications, WatchControl::openNotificationSettings,
                            WatchControl::openNetworkSettings})
-        EXPECT_EQ(watchControlKind(c), QStringLiteral("button"));
+        EXPECT_EQ(watchControlKind(c), WatchControls::Kind::Button);
     for (WatchControl c : {WatchControl::networkSwitch, WatchControl::loginSwitch})
-        EXPECT_EQ(watchControlKind(c), QStringLiteral("switch"));
+        EXPECT_EQ(watchControlKind(c), WatchControls::Kind::Switch);
 }
 
-TEST(UpdatesRowTest, OnAndOff)
+TEST(UpdatesRowModelTest, OnAndOff)
 {
     struct Case
     {
@@ -164,7 +164,7 @@ TEST(UpdatesRowTest, OnAndOff)
         FakeUpdateChecks updates;
         updates.on = c.on;
         updates.daily = c.daily;
-        UpdatesRow row(updates);
+        UpdatesRowModel row(updates);
         EXPECT_EQ(row.isOn(), c.on);
         EXPECT_EQ(row.detail(), QLatin1String(c.detail));
         EXPECT_EQ(row.daily(), c.shownDaily);
@@ -173,14 +173,14 @@ TEST(UpdatesRowTest, OnAndOff)
     }
 }
 
-TEST(UpdatesRowTest, TheSwitchSetsTheDailyCheck)
+TEST(UpdatesRowModelTest, TheSwitchSetsTheDailyCheck)
 {
     FakeUpdateChecks updates;
     updates.on = true;
     updates.daily = false;
-    UpdatesRow row(updates);
+    UpdatesRowModel row(updates);
     int changes = 0;
-    QObject::connect(&row, &UpdatesRow::dailyChanged, [&] { ++changes; });
+    QObject::connect(&row, &UpdatesRowModel::dailyChanged, [&] { ++changes; });
     row.setDaily(true);
     EXPECT_TRUE(updates.daily);
     EXPECT_TRUE(row.daily());
@@ -191,7 +191,7 @@ TEST(UpdatesRowTest, TheSwitchSetsTheDailyCheck)
 
     // Without updates the switch does nothing.
     FakeUpdateChecks none;
-    UpdatesRow off(none);
+    UpdatesRowModel off(none);
     off.setDaily(true);
     EXPECT_FALSE(none.daily);
     EXPECT_FALSE(off.daily());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QMetaEnum>
 #include <QTemporaryDir>
 
 #include "core/notify/notifier.h"
@@ -40,9 +41,11 @@ protected:
     {
         return rows.data(rows.index(rowOf(rows, item)), WatchRows::DetailRole).toString();
     }
+    // "tag", "button" or "switch".
     static QString control(const WatchRows &rows, WatchItem item)
     {
-        return rows.data(rows.index(rowOf(rows, item)), WatchRows::ControlRole).toString();
+        const int kind = rows.data(rows.index(rowOf(rows, item)), WatchRows::ControlRole).toInt();
+        return QString::fromLatin1(QMetaEnum::fromType<WatchControls::Kind>().valueToKey(kind)).toLower();
     }
     static bool switchOn(const WatchRows &rows, WatchItem item)
     {

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 
-#include "shell/updates/update_view.h"
+#include "shell/updates/update_model.h"
 #include "support/log_capture.h"
 #include "updater_rig.h"
 
@@ -30,7 +30,7 @@ struct DownloadRig
     UpdaterRig rig;
     Release release;
     QString folder = rig.dir.filePath(QStringLiteral("Downloads"));
-    std::unique_ptr<UpdateView> view;
+    std::unique_ptr<UpdateModel> view;
 
     // The archive is signed with archiveKey (the build's key when none) and
     // served as answer (the archive itself when empty).
@@ -46,7 +46,7 @@ struct DownloadRig
             served.body = release.archive;
         rig.server.serve(archivePath, served);
         rig.make();
-        view = std::make_unique<UpdateView>(*rig.updates, rig.windows, rig.network,
+        view = std::make_unique<UpdateModel>(*rig.updates, rig.windows, rig.network,
                                             Calendar(QStringLiteral("UTC"), QStringLiteral("en_US")), folder);
     }
 
@@ -55,7 +55,7 @@ struct DownloadRig
     bool download()
     {
         view->download();
-        return waitUntil([this] { return view->stage() != UpdateView::Stage::downloading; }, 20'000);
+        return waitUntil([this] { return view->stage() != UpdateModel::Stage::downloading; }, 20'000);
     }
 
     QStringList files() const { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
@@ -66,12 +66,12 @@ TEST(UpdateDownload, GoodArchiveIsKeptWithProgress)
     DownloadRig d;
     ASSERT_TRUE(d.found());
     QList<double> progress;
-    QObject::connect(d.view.get(), &UpdateView::changed, [&] { progress << d.view->progress(); });
+    QObject::connect(d.view.get(), &UpdateModel::changed, [&] { progress << d.view->progress(); });
     LogCapture log;
 
     ASSERT_TRUE(d.download());
 
-    EXPECT_EQ(d.view->stage(), UpdateView::Stage::saved);
+    EXPECT_EQ(d.view->stage(), UpdateModel::Stage::saved);
     const QString path = QDir(d.folder).filePath(QStringLiteral("kivimo-2.1.tar.gz"));
     EXPECT_EQ(d.files(), QStringList{QStringLiteral("kivimo-2.1.tar.gz")});
     QFile saved(path);
@@ -103,7 +103,7 @@ TEST(UpdateDownload, BadSignatureDeletesTheFileAndSaysSo)
 
     ASSERT_TRUE(d.download());
 
-    EXPECT_EQ(d.view->stage(), UpdateView::Stage::badSignature);
+    EXPECT_EQ(d.view->stage(), UpdateModel::Stage::badSignature);
     EXPECT_TRUE(d.files().isEmpty()) << d.files().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(d.view->status(), QStringLiteral("The download did not carry Kivimo's signature, so it was deleted."));
     EXPECT_TRUE(d.view->statusIsProblem());
@@ -132,7 +132,7 @@ TEST(UpdateDownload, FailureLeavesNothingAndSaysSo)
 
         ASSERT_TRUE(d.download());
 
-        EXPECT_EQ(d.view->stage(), UpdateView::Stage::failed);
+        EXPECT_EQ(d.view->stage(), UpdateModel::Stage::failed);
         EXPECT_TRUE(d.files().isEmpty()) << d.files().join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(d.view->status(), QStringLiteral("The download failed. Check your connection and try again."));
         EXPECT_EQ(d.view->downloadTitle(), QStringLiteral("Try Again"));
@@ -153,7 +153,7 @@ TEST(UpdateDownload, TakenNamesGetANumber)
 
     ASSERT_TRUE(d.download());
 
-    EXPECT_EQ(d.view->stage(), UpdateView::Stage::saved);
+    EXPECT_EQ(d.view->stage(), UpdateModel::Stage::saved);
     QStringList files = d.files();
     files.sort();
     EXPECT_EQ(files, (QStringList{QStringLiteral("kivimo-2.1 (2).tar.gz"), QStringLiteral("kivimo-2.1.tar.gz")}));
@@ -179,7 +179,7 @@ TEST(UpdateDownload, PlantedLinksAreNeverFollowed)
 
         ASSERT_TRUE(d.download());
 
-        EXPECT_EQ(d.view->stage(), UpdateView::Stage::saved);
+        EXPECT_EQ(d.view->stage(), UpdateModel::Stage::saved);
         EXPECT_TRUE(QDir(outside).isEmpty());
         const QFileInfo saved(folder.filePath(QStringLiteral("kivimo-2.1 (3).tar.gz")));
         EXPECT_TRUE(saved.isFile() && !saved.isSymLink() && saved.size() == d.release.archive.size());
@@ -196,7 +196,7 @@ TEST(UpdateDownload, PlantedLinksAreNeverFollowed)
 
         ASSERT_TRUE(d.download());
 
-        EXPECT_EQ(d.view->stage(), UpdateView::Stage::failed);
+        EXPECT_EQ(d.view->stage(), UpdateModel::Stage::failed);
         EXPECT_TRUE(QDir(outside).isEmpty());
         EXPECT_EQ(log.in(QStringLiteral("app")).size(), 1);
     }
@@ -221,10 +221,10 @@ TEST(UpdateDownload, ArchiveNamesAreCleaned)
             ASSERT_TRUE(d.found());
             ASSERT_TRUE(d.download());
             if (signedWell) {
-                EXPECT_EQ(d.view->stage(), UpdateView::Stage::saved);
+                EXPECT_EQ(d.view->stage(), UpdateModel::Stage::saved);
                 EXPECT_EQ(d.files(), QStringList{QString::fromLatin1(c.saved)});
             } else {
-                EXPECT_EQ(d.view->stage(), UpdateView::Stage::badSignature);
+                EXPECT_EQ(d.view->stage(), UpdateModel::Stage::badSignature);
                 EXPECT_TRUE(d.files().isEmpty()) << d.files().join(QLatin1Char(' ')).toStdString();
             }
             EXPECT_TRUE(QDir(d.rig.dir.path()).entryList(QDir::Files).filter(QStringLiteral("kivimo")).isEmpty());
@@ -249,7 +249,7 @@ TEST(UpdateDownload, CancelledOrDrippingDownloadsLeaveNothing)
 
         d.view->cancelDownload();
 
-        EXPECT_EQ(d.view->stage(), UpdateView::Stage::cancelled);
+        EXPECT_EQ(d.view->stage(), UpdateModel::Stage::cancelled);
         EXPECT_FALSE(d.view->canCancel());
         EXPECT_TRUE(d.view->canDownload());
         EXPECT_EQ(d.view->downloadTitle(), QStringLiteral("Try Again"));
@@ -266,7 +266,7 @@ TEST(UpdateDownload, CancelledOrDrippingDownloadsLeaveNothing)
 
         ASSERT_TRUE(d.download());
 
-        EXPECT_EQ(d.view->stage(), UpdateView::Stage::failed);
+        EXPECT_EQ(d.view->stage(), UpdateModel::Stage::failed);
         EXPECT_TRUE(d.files().isEmpty()) << d.files().join(QLatin1Char(' ')).toStdString();
         ASSERT_EQ(log.in(QStringLiteral("app")).size(), 1);
         EXPECT_TRUE(log.in(QStringLiteral("app")).at(0).message.contains(QLatin1String("not done within 1.5 s")))
@@ -276,7 +276,7 @@ TEST(UpdateDownload, CancelledOrDrippingDownloadsLeaveNothing)
 
 // The user's check answers in the window whatever happens: while it runs,
 // when nothing is new, and when it fails.
-TEST(UpdateView, AnswersTheUsersCheck)
+TEST(UpdateModel, AnswersTheUsersCheck)
 {
     DownloadRig d;
     LoopbackHttpServer::Answer withheld;
@@ -306,7 +306,7 @@ TEST(UpdateView, AnswersTheUsersCheck)
     EXPECT_TRUE(d.rig.windows.asked.isEmpty());
 }
 
-TEST(UpdateView, TextsFollowWhatWasFound)
+TEST(UpdateModel, TextsFollowWhatWasFound)
 {
     DownloadRig d;
     EXPECT_FALSE(d.view->hasUpdate());

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/register_fonts.h"
-#include "shell/updates/update_view.h"
+#include "shell/updates/update_model.h"
 #include "support/focus_walk.h"
 #include "updater_rig.h"
 
@@ -24,7 +24,7 @@ struct Scene
     std::unique_ptr<QQuickWindow> window;
     QString errors;
 
-    explicit Scene(UpdateView &view)
+    explicit Scene(UpdateModel &view)
     {
         QQmlComponent component(&engine);
         component.setData("import Kivimo.Updates\nUpdateScene {}", QUrl());
@@ -54,7 +54,7 @@ struct SceneRig
 {
     UpdaterRig rig;
     Release release;
-    std::unique_ptr<UpdateView> view;
+    std::unique_ptr<UpdateModel> view;
 
     // The archive is served as archive says; downloads go to folder, or
     // into the test's temporary folder.
@@ -72,7 +72,7 @@ struct SceneRig
         answer.body = release.archive;
         rig.server.serve(QString::fromLatin1(UpdaterRig::ArchivePath), answer);
         rig.make();
-        view = std::make_unique<UpdateView>(*rig.updates, rig.windows, rig.network,
+        view = std::make_unique<UpdateModel>(*rig.updates, rig.windows, rig.network,
                                             Calendar(QStringLiteral("UTC"), QStringLiteral("en_US")),
                                             folder.isEmpty() ? rig.dir.filePath(QStringLiteral("Downloads")) : folder);
     }
@@ -147,7 +147,7 @@ TEST(UpdateScene, ShowsWhereTheArchiveWent)
     Scene scene(*s.view);
     ASSERT_TRUE(scene.window) << scene.errors.toStdString();
     s.view->download();
-    ASSERT_TRUE(waitUntil([&] { return s.view->stage() == UpdateView::Stage::saved; }, 15'000));
+    ASSERT_TRUE(waitUntil([&] { return s.view->stage() == UpdateModel::Stage::saved; }, 15'000));
 
     const QImage image = scene.picture("update_window_saved.png");
     ASSERT_FALSE(image.isNull());

@@ -198,22 +198,22 @@ TEST(EventPanelContent, PendingSensorsAndTheirAnswers)
         const char *what;
         TimelineRow row;
         QList<Sensor> sensors;
-        AnswerState state;
+        Answers::State state;
         QString explanation;
     };
     const Case cases[] = {
         {"camera then mic waiting", row({flagged(Sensor::camera, false), flagged(Sensor::mic, false, 30)}),
-         {Sensor::mic, Sensor::camera}, AnswerState::buttons,
+         {Sensor::mic, Sensor::camera}, Answers::State::Buttons,
          QStringLiteral("Answers all of Zoom\u2019s Busted mic and camera sessions.")},
         {"the mic answered, the camera waiting", row({flagged(Sensor::mic, true), flagged(Sensor::camera, false, 30)}),
-         {Sensor::camera}, AnswerState::buttons, QStringLiteral("Answers all of Zoom\u2019s Busted camera sessions.")},
+         {Sensor::camera}, Answers::State::Buttons, QStringLiteral("Answers all of Zoom\u2019s Busted camera sessions.")},
         {"an upload waiting", row({upload(120 * MB)}, networkRow(3 * MB, 2 * MB)), {Sensor::network},
-         AnswerState::buttons, QStringLiteral("Answers all of Zoom\u2019s Busted uploads.")},
+         Answers::State::Buttons, QStringLiteral("Answers all of Zoom\u2019s Busted uploads.")},
         {"everything answered", row({flagged(Sensor::mic, true), flagged(Sensor::camera, true, 30)}), {},
-         AnswerState::answered, QString()},
+         Answers::State::Answered, QString()},
         {"an upload answered", row({upload(120 * MB, MacContext::idle, true)}, networkRow(3 * MB, 2 * MB)), {},
-         AnswerState::answered, QString()},
-        {"never Busted", row({plain}), {}, AnswerState::none, QString()},
+         Answers::State::Answered, QString()},
+        {"never Busted", row({plain}), {}, Answers::State::None, QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,6 +14,15 @@ namespace {
 
 using PanelModels = PanelFixture;
 
+// A list's rows as the views see them, one value per role.
+QList<QVariantList> rowValues(const VariantListModel *list)
+{
+    QList<QVariantList> values;
+    for (const VariantListModel::Item &item : list->items())
+        values.append(item.values);
+    return values;
+}
+
 TEST_F(PanelModels, AnEventPanelAnswersEveryWaitingSensorAndFollowsTheReloadedRow)
 {
     const Date start = m_clock.time - 3600;
@@ -30,11 +39,11 @@ TEST_F(PanelModels, AnEventPanelAnswersEveryWaitingSensorAndFollowsTheReloadedRo
     ASSERT_TRUE(loaded.wait(5000));
     EXPECT_EQ(model.loadedStates(), macStates());
     EXPECT_EQ(model.kindTitle(), QStringLiteral("Mic and camera"));
-    EXPECT_EQ(model.answers(), QStringLiteral("buttons"));
+    EXPECT_EQ(model.answers(), Answers::State::Buttons);
     EXPECT_EQ(model.explanation(), QStringLiteral("Answers all of org.example.app\u2019s Busted mic and camera sessions."));
-    EXPECT_EQ(model.facts()->rows().first().at(1).toString(),
+    EXPECT_EQ(rowValues(model.facts()).first().at(1).toString(),
               macStateLabel(MacContext::idle, start, macStates(), m_clock.time, m_calendar));
-    EXPECT_TRUE(model.facts()->rows().first().at(1).toString().startsWith(QStringLiteral("Idle since 1:10")));
+    EXPECT_TRUE(rowValues(model.facts()).first().at(1).toString().startsWith(QStringLiteral("Idle since 1:10")));
     EXPECT_EQ(model.refreshInterval(), 3600 * 1000);
 
     model.keepAnEye();
@@ -49,7 +58,7 @@ TEST_F(PanelModels, AnEventPanelAnswersEveryWaitingSensorAndFollowsTheReloadedRo
     ASSERT_EQ(reloaded.size(), 1);
     EXPECT_EQ(reloaded.first().id(), rows.first().id());
     model.setRow(reloaded.first());
-    EXPECT_EQ(model.answers(), QStringLiteral("answered"));
+    EXPECT_EQ(model.answers(), Answers::State::Answered);
     EXPECT_EQ(model.loadedStates(), macStates());
 
     model.close();
@@ -75,7 +84,7 @@ TEST_F(PanelModels, AnEventPanelReadsTheServersOfItsHourAndStartsOverForAnotherR
     ASSERT_EQ(model.loadedHosts().size(), 7);
     EXPECT_TRUE(model.showServers());
     EXPECT_EQ(model.hostLines()->count(), 5);
-    EXPECT_EQ(model.hostLines()->rows().first(), (QVariantList{QStringLiteral("host6.example.com"), QStringLiteral("7 MB sent")}));
+    EXPECT_EQ(rowValues(model.hostLines()).first(), (QVariantList{QStringLiteral("host6.example.com"), QStringLiteral("7 MB sent")}));
     EXPECT_EQ(model.moreServers(), QStringLiteral("and 2 more"));
     EXPECT_EQ(model.bigText(), QStringLiteral("7 MB"));
     EXPECT_EQ(model.explanation(), QStringLiteral("Answers all of org.example.app\u2019s Busted uploads."));
@@ -87,7 +96,7 @@ TEST_F(PanelModels, AnEventPanelReadsTheServersOfItsHourAndStartsOverForAnotherR
     EXPECT_FALSE(model.showServers());
     ASSERT_TRUE(loadOf(model));
     EXPECT_TRUE(model.loadedHosts().isEmpty());
-    EXPECT_EQ(model.answers(), QStringLiteral("none"));
+    EXPECT_EQ(model.answers(), Answers::State::None);
 
     model.setRow(rows.first());
     ASSERT_TRUE(loadOf(model));
@@ -132,7 +141,7 @@ TEST_F(PanelModels, AProfileWithAFlagShowsItsStoryAndItsRow)
     ASSERT_TRUE(model.hasProfile());
     EXPECT_EQ(model.name(), App);
     EXPECT_EQ(model.presence(), QStringLiteral("Last seen 1 hr ago"));
-    EXPECT_EQ(model.tiles()->rows(),
+    EXPECT_EQ(rowValues(model.tiles()),
               (QList<QVariantList>{{QStringLiteral("1"), QStringLiteral("mic this month")},
                                    {QStringLiteral("1"), QStringLiteral("camera")},
                                    {QStringLiteral("\u2013"), QStringLiteral("servers it talks to")},
@@ -180,7 +189,7 @@ TEST_F(PanelModels, AProfileKeepsTheLastAppUntilTheNextOneLoads)
     EXPECT_EQ(model.name(), App);
     ASSERT_TRUE(loadOf(model));
     EXPECT_FALSE(model.hasProfile());
-    EXPECT_TRUE(model.tiles()->rows().isEmpty());
+    EXPECT_TRUE(rowValues(model.tiles()).isEmpty());
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include "timeline/window/variant_list_model.h"
+#include "timeline/panels/variant_list_model.h"
 #include "timeline_window_fixture.h"
 
 namespace {
@@ -210,6 +210,41 @@ TEST(DiffListModel, APlanMadeElsewhereIsTakenOnlyAgainstTheRowsItWasMadeFor)
         model.setItems(third, base, stale);
         EXPECT_EQ(changes.log, (QStringList{"insert 0-0", "insert 11-11"}));
         EXPECT_EQ(keys(model), keys(third));
+    }
+}
+
+// Rows without keys of their own, as a panel hands them over: known by their
+// place, so a row whose values stay is left alone and the count follows.
+TEST(VariantListModel, RowsKnownByTheirPlace)
+{
+    struct Case
+    {
+        const char *what;
+        QList<QVariantList> before;
+        QList<QVariantList> after;
+        QStringList log;
+        int countChanges;
+    };
+    const QList<Case> cases = {
+        {"same", {{"a", 1}, {"b", 2}}, {{"a", 1}, {"b", 2}}, {}, 0},
+        {"one value changes", {{"a", 1}, {"b", 2}}, {{"a", 1}, {"b", 3}}, {"change 1-1"}, 0},
+        {"a row more", {{"a", 1}}, {{"a", 1}, {"b", 2}}, {"insert 1-1"}, 1},
+        {"a row less", {{"a", 1}, {"b", 2}}, {{"b", 2}}, {"remove 1-1", "change 0-0"}, 1},
+        {"emptied", {{"a", 1}, {"b", 2}}, {}, {"remove 0-1"}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VariantListModel model({"name", "value"});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        model.setRows(c.before);
+        ChangeLog changes(model);
+        QSignalSpy counts(&model, &VariantListModel::countChanged);
+        model.setRows(c.after);
+        EXPECT_EQ(changes.log, c.log);
+        EXPECT_EQ(counts.size(), c.countChanges);
+        EXPECT_EQ(model.count(), c.after.size());
+        for (int row = 0; row < model.count(); ++row)
+            EXPECT_EQ(model.data(model.index(row), Qt::UserRole + 1), c.after[row][1]);
     }
 }
 

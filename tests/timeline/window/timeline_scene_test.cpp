@@ -20,7 +20,7 @@ namespace {
 class Scene
 {
 public:
-    explicit Scene(TimelineWindow &model, int width = 1280, int height = 800)
+    explicit Scene(TimelineWindowModel &model, int width = 1280, int height = 800)
     {
         QQmlComponent component(&m_engine);
         component.setData("import Kivimo.TimelineWindow\nTimelineScene {}", QUrl());
@@ -218,9 +218,9 @@ TEST_F(TimelineScene, ASelectedRowOpensTheEventSlot)
         EXPECT_EQ(image.pixelColor(int(at.x() + row->width() + 2), int(at.y() + row->height() / 2)), QColor(17, 17, 17));
     }
     EXPECT_EQ(selectedRows, 1);
-    EXPECT_EQ(m_window->sidePanel(), QStringLiteral("event"));
+    EXPECT_EQ(m_window->sidePanel(), SidePanel::Kind::Event);
     EXPECT_TRUE(scene.item("eventPanel"));
-    EXPECT_EQ(m_window->eventPanel()->rowID(), m_window->selectedRowId());
+    EXPECT_EQ(m_window->eventPanel()->rowId(), m_window->selectedRowId());
     EXPECT_FALSE(scene.item("summaryPanel")->isVisible());
 }
 

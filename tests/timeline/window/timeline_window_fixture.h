@@ -5,7 +5,7 @@
 
 #include "core/store/store_reader.h"
 #include "support/sensor_monitor_fixture.h"
-#include "timeline/window/timeline_window.h"
+#include "timeline/window/timeline_window_model.h"
 
 // A Timeline window over a real monitor, a real store file and a real
 // reader of that file, in Helsinki on 10 March 2026 at 14:30.
@@ -17,7 +17,7 @@ protected:
         MonitorFixture::SetUp();
         makeMonitor(true);
         m_reader = std::make_unique<StoreReader>(m_dir.filePath(QStringLiteral("kivimo.sqlite")));
-        m_window = std::make_unique<TimelineWindow>(*m_monitor, m_store.get(), *m_reader, m_defaults, m_clock, m_calendar);
+        m_window = std::make_unique<TimelineWindowModel>(*m_monitor, m_store.get(), *m_reader, m_defaults, m_clock, m_calendar);
     }
 
     void TearDown() override
@@ -78,5 +78,5 @@ protected:
     }
 
     std::unique_ptr<StoreReader> m_reader;
-    std::unique_ptr<TimelineWindow> m_window;
+    std::unique_ptr<TimelineWindowModel> m_window;
 };

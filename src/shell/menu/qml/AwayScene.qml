@@ -1,22 +1,19 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Kivimo.Kit
 import Kivimo.Menu
 
 // The "While you were away" window: how many apps got Busted and when, one
 // card per app and sensor with its two answers, and who stayed quiet.
-Window {
+FramedWindow {
     id: window
 
-    required property AwayViewModel model
+    required property AwayModel model
 
-    readonly property real topInset: WindowChrome.topPadding(31, chrome.titleBar)
+    readonly property real topInset: WindowChrome.topPadding(31, window.titleBar)
 
     title: "While you were away"
-    visible: false
-    color: Colors.lavender
     // The limits follow the content itself, not the window's size: a platform
     // that holds a resize to the old limits could otherwise never shrink it.
     readonly property int contentHeight: Math.ceil(topInset + content.implicitHeight + 31)
@@ -30,10 +27,6 @@ Window {
 
     onVisibleChanged: window.model.setShown(visible)
     Component.onCompleted: window.model.setShown(visible)
-
-    HiddenWindowButtons {
-        id: chrome
-    }
 
     ColumnLayout {
         id: content
@@ -95,23 +88,15 @@ Window {
             }
         }
 
-        T.AbstractButton {
+        InkButton {
             objectName: "letThemAllSlide"
             Layout.fillWidth: true
             visible: window.model.showsLetThemAllSlide
-            padding: 0
-            implicitHeight: allLabel.implicitHeight
-            Accessible.role: Accessible.Button
-            Accessible.name: allLabel.title
+            title: "Let them all slide"
+            wide: true
+            size: 13
+            minimumHeight: 44
             onClicked: window.model.letThemAllSlide()
-            contentItem: ActionLabel {
-                id: allLabel
-                title: "Let them all slide"
-                primary: false
-                size: 13
-                minimumHeight: 44
-                radius: 12
-            }
         }
 
         // The scroll view reaches into the window's margins by its gutter,
@@ -155,6 +140,4 @@ Window {
             text: window.model.quietText
         }
     }
-
-    CardBorder {}
 }

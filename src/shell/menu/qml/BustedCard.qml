@@ -24,7 +24,7 @@ T.AbstractButton {
         id: look
         fill: Colors.orange
         radius: 16
-        line: 3
+        line: Metrics.cardLine
         shadow: 5
         contentItem: Item {
             implicitWidth: row.implicitWidth + 2 * 14

@@ -80,7 +80,7 @@ T.AbstractButton {
         background: Card {
             fill: Colors.paper
             radius: 12
-            line: 3
+            line: Metrics.cardLine
             shadow: 4
         }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Kivimo.Kit
 
 // One app and sensor of the away window: what happened, and the two answers.
@@ -23,7 +22,7 @@ Card {
 
     fill: Colors.paper
     radius: 18
-    line: 3
+    line: Metrics.cardLine
     shadow: 6
 
     contentItem: Item {
@@ -96,47 +95,15 @@ Card {
                 }
             }
 
-            RowLayout {
+            AnswerButtons {
                 Layout.fillWidth: true
                 spacing: 8
-                T.AbstractButton {
-                    objectName: "keepAnEye"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    padding: 0
-                    implicitHeight: keepLabel.implicitHeight
-                    Accessible.role: Accessible.Button
-                    Accessible.name: keepLabel.title
-                    Accessible.description: card.keepAnEyeHint
-                    onClicked: card.keepAnEye(card.index)
-                    contentItem: ActionLabel {
-                        id: keepLabel
-                        title: "Keep an eye"
-                        primary: true
-                        size: 13
-                        minimumHeight: 44
-                        radius: 12
-                    }
-                }
-                T.AbstractButton {
-                    objectName: "letItSlide"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    padding: 0
-                    implicitHeight: slideLabel.implicitHeight
-                    Accessible.role: Accessible.Button
-                    Accessible.name: slideLabel.title
-                    Accessible.description: card.letItSlideHint
-                    onClicked: card.letItSlide(card.index)
-                    contentItem: ActionLabel {
-                        id: slideLabel
-                        title: "Let it slide"
-                        primary: false
-                        size: 13
-                        minimumHeight: 44
-                        radius: 12
-                    }
-                }
+                size: 13
+                minimumHeight: 44
+                keepHint: card.keepAnEyeHint
+                slideHint: card.letItSlideHint
+                onKeepAnEye: card.keepAnEye(card.index)
+                onLetItSlide: card.letItSlide(card.index)
             }
         }
     }

@@ -14,7 +14,7 @@ Card {
 
     fill: Colors.paper
     radius: 14
-    line: 3
+    line: Metrics.cardLine
     shadow: 0
 
     contentItem: Item {

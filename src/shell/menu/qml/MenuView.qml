@@ -9,11 +9,11 @@ import Kivimo.Menu
 Item {
     id: view
 
-    required property MenuViewModel model
+    required property MenuModel model
 
     width: 420
     implicitWidth: 420
-    implicitHeight: frame.implicitHeight + 2 * 3
+    implicitHeight: frame.implicitHeight + 2 * Metrics.frameLine
 
     Rectangle {
         anchors.fill: parent
@@ -22,9 +22,9 @@ Item {
 
     ColumnLayout {
         id: frame
-        x: 3
-        y: 3
-        width: parent.width - 2 * 3
+        x: Metrics.frameLine
+        y: Metrics.frameLine
+        width: parent.width - 2 * Metrics.frameLine
         spacing: 0
 
         Rectangle {
@@ -147,18 +147,29 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 10
-                OpenTimelineButton {
+                InkButton {
                     objectName: "openTimeline"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
+                    implicitWidth: implicitContentWidth
+                    title: "Open timeline"
+                    primary: true
+                    wide: true
+                    size: 15
+                    radius: 14
                     onClicked: view.model.openTimeline()
                 }
-                HushButton {
+                // Mutes notifications for an hour, or ends the hush early.
+                InkButton {
                     objectName: "hushButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
+                    implicitWidth: implicitContentWidth
                     title: view.model.hushTitle
                     hint: view.model.hushHint
+                    wide: true
+                    size: 15
+                    radius: 14
                     onClicked: view.model.toggleHush()
                 }
             }

@@ -11,7 +11,7 @@ Card {
 
     fill: Colors.lime
     radius: 16
-    line: 3
+    line: Metrics.cardLine
     shadow: 0
     rotation: -1
 

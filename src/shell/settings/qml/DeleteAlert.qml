@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Kivimo.Kit
 
 // The question before history is deleted, drawn over the window it belongs
@@ -54,7 +53,7 @@ FocusScope {
         width: 380
         fill: Colors.paper
         radius: 16
-        line: 3
+        line: Metrics.cardLine
         shadow: 6
         insetLeft: 20
         insetRight: 20
@@ -92,39 +91,23 @@ FocusScope {
                 Layout.fillWidth: true
 
                 Item { Layout.fillWidth: true }
-                T.AbstractButton {
+                InkButton {
                     id: cancelButton
                     objectName: "alertCancel"
                     // A focused control takes Tab itself: round the two only.
                     KeyNavigation.tab: deleteButton
                     KeyNavigation.backtab: deleteButton
-                    padding: 0
-                    implicitWidth: cancelLabel.implicitWidth
-                    implicitHeight: cancelLabel.implicitHeight
-                    Accessible.role: Accessible.Button
-                    Accessible.name: qsTr("Cancel")
-                    contentItem: SmallButtonLabel {
-                        id: cancelLabel
-                        title: qsTr("Cancel")
-                    }
+                    title: qsTr("Cancel")
                     onClicked: alert.cancelClicked()
                 }
                 // Destructive: drawn in the warning colour.
-                T.AbstractButton {
+                InkButton {
                     id: deleteButton
                     objectName: "alertDelete"
                     KeyNavigation.tab: cancelButton
                     KeyNavigation.backtab: cancelButton
-                    padding: 0
-                    implicitWidth: deleteLabel.implicitWidth
-                    implicitHeight: deleteLabel.implicitHeight
-                    Accessible.role: Accessible.Button
-                    Accessible.name: qsTr("Delete")
-                    contentItem: SmallButtonLabel {
-                        id: deleteLabel
-                        title: qsTr("Delete")
-                        fill: Colors.orange
-                    }
+                    title: qsTr("Delete")
+                    fill: Colors.orange
                     onClicked: alert.deleteClicked()
                 }
             }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Kivimo.Kit
 
 // One of the user's rulings with its Forget button.
@@ -18,7 +17,7 @@ Card {
 
     fill: Colors.paper
     radius: 14
-    line: 3
+    line: Metrics.cardLine
     insetLeft: 14
     insetRight: 14
     insetTop: 10
@@ -76,19 +75,12 @@ Card {
             }
         }
 
-        T.AbstractButton {
+        InkButton {
             objectName: "forgetButton"
-            padding: 0
-            implicitWidth: forgetText.implicitWidth
-            implicitHeight: forgetText.implicitHeight
             Layout.alignment: Qt.AlignVCenter
-            Accessible.role: Accessible.Button
+            title: qsTr("Forget")
+            hint: row.forgetHint
             Accessible.name: row.forgetLabel
-            Accessible.description: row.forgetHint
-            contentItem: SmallButtonLabel {
-                id: forgetText
-                title: qsTr("Forget")
-            }
             onClicked: row.forget()
         }
     }

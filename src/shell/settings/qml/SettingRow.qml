@@ -15,7 +15,7 @@ Card {
 
     fill: Colors.paper
     radius: 14
-    line: 3
+    line: Metrics.cardLine
     insetLeft: 14
     insetRight: 14
     insetTop: 10

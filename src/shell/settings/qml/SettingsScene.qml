@@ -4,14 +4,12 @@ import Kivimo.Kit
 import Kivimo.Settings
 
 // The window "settings".
-Window {
+FramedWindow {
     id: window
 
     required property SettingsModel model
 
     title: qsTr("Kivimo Settings")
-    visible: false
-    color: Colors.lavender
     // The limits follow the content itself, not the window's size: a platform
     // that holds a resize to the old limits could otherwise never shrink it.
     width: view.implicitWidth
@@ -26,17 +24,11 @@ Window {
             model.startAfresh();
     }
 
-    HiddenWindowButtons {
-        id: chrome
-    }
-
     SettingsView {
         id: view
         objectName: "settingsView"
         anchors.fill: parent
         model: window.model
-        titleBar: chrome.titleBar
+        titleBar: window.titleBar
     }
-
-    CardBorder {}
 }

@@ -117,7 +117,7 @@ Item {
                         width: parent.width
                         fill: Colors.paper
                         radius: 14
-                        line: 3
+                        line: Metrics.cardLine
                         insetLeft: 16
                         insetRight: 16
                         insetTop: 14

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Kivimo.Kit
 import Kivimo.Settings
 
@@ -9,14 +8,14 @@ import Kivimo.Settings
 Card {
     id: card
 
-    required property UpdatesRow row
+    required property UpdatesRowModel row
     // While a question is asked over the window, the row takes no press, also
     // not a screen reader's, which still finds it behind it.
     property bool held: false
 
     fill: Colors.paper
     radius: 14
-    line: 3
+    line: Metrics.cardLine
     insetLeft: 14
     insetRight: 14
     insetTop: 10
@@ -61,19 +60,11 @@ Card {
                 }
             }
 
-            T.AbstractButton {
+            InkButton {
                 objectName: "checkNow"
                 visible: card.row.isOn
-                padding: 0
-                implicitWidth: checkLabel.implicitWidth
-                implicitHeight: checkLabel.implicitHeight
-                Accessible.role: Accessible.Button
-                Accessible.name: qsTr("Check now")
-                Accessible.description: qsTr("Looks for a newer version of Kivimo")
-                contentItem: SmallButtonLabel {
-                    id: checkLabel
-                    title: qsTr("Check now")
-                }
+                title: qsTr("Check now")
+                hint: qsTr("Looks for a newer version of Kivimo")
                 onClicked: {
                     if (!card.held)
                         card.row.checkNow();

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
-import QtQuick.Templates as T
 import Kivimo.Kit
 import Kivimo.Settings
 
@@ -44,7 +43,7 @@ Column {
             id: row
 
             required property int index
-            required property string control
+            required property int control
             required property string controlTitle
             required property bool primary
             required property string hint
@@ -63,24 +62,16 @@ Column {
 
             StateTag {
                 objectName: "stateTag"
-                visible: row.control === "tag"
+                visible: row.control === WatchControls.Tag
                 title: row.controlTitle
             }
-            T.AbstractButton {
+            InkButton {
                 id: rowButton
                 objectName: "rowButton"
-                visible: row.control === "button"
-                padding: 0
-                implicitWidth: buttonLabel.implicitWidth
-                implicitHeight: buttonLabel.implicitHeight
-                Accessible.role: Accessible.Button
-                Accessible.name: row.controlTitle
-                Accessible.description: row.hint
-                contentItem: SmallButtonLabel {
-                    id: buttonLabel
-                    title: row.controlTitle
-                    primary: row.primary
-                }
+                visible: row.control === WatchControls.Button
+                title: row.controlTitle
+                hint: row.hint
+                primary: row.primary
                 onClicked: {
                     if (!view.held)
                         view.rows.activate(row.index);
@@ -89,7 +80,7 @@ Column {
             InkSwitch {
                 id: rowSwitch
                 objectName: "rowSwitch"
-                visible: row.control === "switch"
+                visible: row.control === WatchControls.Switch
                 // Shows what the system reports, never the flip itself.
                 checkable: false
                 checked: row.switchOn

@@ -4,14 +4,12 @@ import Kivimo.Kit
 import Kivimo.Settings
 
 // The window "welcome", as tall as its content.
-Window {
+FramedWindow {
     id: window
 
     required property WelcomeModel model
 
     title: qsTr("Welcome to Kivimo")
-    visible: false
-    color: Colors.lavender
     // The limits follow the content itself, not the window's size: a platform
     // that holds a resize to the old limits could otherwise never shrink it.
     width: view.implicitWidth
@@ -21,17 +19,11 @@ Window {
     minimumHeight: view.implicitHeight
     maximumHeight: view.implicitHeight
 
-    HiddenWindowButtons {
-        id: chrome
-    }
-
     WelcomeView {
         id: view
         objectName: "welcomeView"
         anchors.fill: parent
         model: window.model
-        titleBar: chrome.titleBar
+        titleBar: window.titleBar
     }
-
-    CardBorder {}
 }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Kivimo.Kit
 import Kivimo.Settings
 
@@ -133,23 +132,16 @@ Item {
             subtitle: view.model.learningSubtitle
         }
 
-        T.AbstractButton {
+        InkButton {
             id: start
             objectName: "startWatching"
             Layout.fillWidth: true
             Layout.topMargin: 24
-            padding: 0
-            implicitHeight: startLabel.implicitHeight
-            Accessible.role: Accessible.Button
-            Accessible.name: qsTr("Start watching")
-            contentItem: ActionLabel {
-                id: startLabel
-                title: qsTr("Start watching")
-                primary: true
-                size: 15
-                minimumHeight: 54
-                radius: 14
-            }
+            title: qsTr("Start watching")
+            primary: true
+            wide: true
+            size: 15
+            radius: 14
             onClicked: view.model.startWatching()
 
             // The window's default action.

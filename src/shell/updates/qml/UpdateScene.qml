@@ -7,17 +7,15 @@ import Kivimo.Updates
 
 // The "update" window: the version found and its notes, the archive's
 // download with its progress, and what to do with it.
-Window {
+FramedWindow {
     id: window
 
-    required property UpdateView model
+    required property UpdateModel model
 
     readonly property real margin: 31
     readonly property real contentWidth: 520 - 2 * margin
 
     title: "Software Update"
-    visible: false
-    color: Colors.lavender
     width: 520
     height: content.implicitHeight + content.y + margin
     minimumWidth: width
@@ -25,14 +23,10 @@ Window {
     minimumHeight: height
     maximumHeight: height
 
-    HiddenWindowButtons {
-        id: chrome
-    }
-
     ColumnLayout {
         id: content
         x: window.margin
-        y: WindowChrome.topPadding(window.margin, chrome.titleBar)
+        y: WindowChrome.topPadding(window.margin, window.titleBar)
         width: window.contentWidth
         spacing: 0
 
@@ -82,7 +76,7 @@ Window {
             visible: window.model.hasUpdate && window.model.notes !== ""
             fill: Colors.paper
             radius: 12
-            line: 3
+            line: Metrics.cardLine
             contentItem: GutterScrollView {
                 id: notesView
                 implicitHeight: Math.min(notesText.implicitHeight, 220)
@@ -181,25 +175,17 @@ Window {
             color: window.model.statusIsProblem ? Colors.deepViolet : Colors.softInk
         }
 
-        T.AbstractButton {
+        InkButton {
             objectName: "downloadButton"
             Layout.fillWidth: true
             visible: window.model.showsDownload
             enabled: window.model.canDownload
             opacity: enabled ? 1 : 0.35
-            padding: 0
-            implicitHeight: label.implicitHeight
-            Accessible.role: Accessible.Button
-            Accessible.name: window.model.downloadTitle
+            title: window.model.downloadTitle
+            primary: true
+            wide: true
+            radius: 14
             onClicked: window.model.download()
-            contentItem: ActionLabel {
-                id: label
-                title: window.model.downloadTitle
-                primary: true
-                radius: 14
-            }
         }
     }
-
-    CardBorder {}
 }

@@ -168,7 +168,7 @@ Item {
             Layout.fillWidth: true
             fill: Colors.paper
             radius: 14
-            line: 3
+            line: Metrics.cardLine
             contentItem: Item {
                 implicitHeight: stamps.implicitHeight + 2 * 12
                 ColumnLayout {
@@ -258,7 +258,7 @@ Item {
             Layout.bottomMargin: 4
             fill: Colors.orange
             radius: 14
-            line: 3
+            line: Metrics.cardLine
             shadow: 4
             Accessible.role: Accessible.StaticText
             Accessible.name: qsTr("Why it got Busted") + ". " + panel.model.reasons.join(" ")
@@ -298,11 +298,11 @@ Item {
         // Answers, at the bottom when the content is short.
         Item {
             Layout.fillHeight: true
-            visible: panel.model.answers === "buttons"
+            visible: panel.model.answers === Answers.Buttons
         }
         ColumnLayout {
             objectName: "answers"
-            visible: panel.model.answers === "buttons"
+            visible: panel.model.answers === Answers.Buttons
             Layout.fillWidth: true
             spacing: 6
             AnswerButtons {
@@ -328,7 +328,7 @@ Item {
             objectName: "answered"
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            visible: panel.model.answers === "answered"
+            visible: panel.model.answers === Answers.Answered
             Layout.fillWidth: true
             text: qsTr("Answered. Your answers are in Settings.")
             textFormat: Text.PlainText
@@ -339,7 +339,7 @@ Item {
         // Keeps the content at the top when there are no buttons.
         Item {
             Layout.fillHeight: true
-            visible: panel.model.answers !== "buttons"
+            visible: panel.model.answers !== Answers.Buttons
         }
     }
 }

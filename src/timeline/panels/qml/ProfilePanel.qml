@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Kivimo.Kit
 import Kivimo.TimelinePanels
 
@@ -13,16 +12,6 @@ Item {
     id: panel
 
     required property ProfilePanelModel model
-
-    // A heading in the display font run into the text that follows it.
-    function headed(heading, rest) {
-        const display = Fonts.displayFont(14);
-        return "<span style=\"font-family:'" + display.family + "'; font-weight:" + display.weight + "\">"
-                + escaped(heading) + "</span> " + escaped(rest);
-    }
-    function escaped(text) {
-        return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
-    }
 
     implicitWidth: 337
     implicitHeight: 640
@@ -100,7 +89,7 @@ Item {
             Layout.fillWidth: true
             fill: Colors.lime
             radius: 14
-            line: 3
+            line: Metrics.cardLine
             contentItem: Item {
                 implicitHeight: behavingText.implicitHeight + 2 * 12
                 Text {
@@ -110,7 +99,7 @@ Item {
                     x: 14
                     y: 12
                     width: parent.width - 2 * 14
-                    text: panel.headed(qsTr("Behaving itself."), qsTr("No Busted events waiting for an answer."))
+                    text: RichText.leadIn(qsTr("Behaving itself."), " ", qsTr("No Busted events waiting for an answer."))
                     textFormat: Text.RichText
                     wrapMode: Text.WordWrap
                     lineHeight: 1.15
@@ -128,7 +117,7 @@ Item {
             Layout.bottomMargin: 4
             fill: Colors.orange
             radius: 14
-            line: 3
+            line: Metrics.cardLine
             shadow: 4
             contentItem: Item {
                 implicitHeight: flagStack.implicitHeight + 2 * 12
@@ -145,40 +134,21 @@ Item {
                         Layout.fillWidth: true
                         topPadding: 1
                         bottomPadding: 1
-                        text: panel.headed(panel.model.flagHeadline, panel.model.flagSentence)
+                        text: RichText.leadIn(panel.model.flagHeadline, " ", panel.model.flagSentence)
                         textFormat: Text.RichText
                         wrapMode: Text.WordWrap
                         lineHeight: 1.15
                         font: Fonts.textFont(14, Font.Normal)
                         color: Colors.ink
                     }
-                    T.AbstractButton {
+                    InkButton {
                         objectName: "seeWhatHappened"
                         visible: panel.model.canShowFlagRow
-                        padding: 0
-                        implicitWidth: seeLabel.implicitWidth
-                        implicitHeight: seeLabel.implicitHeight
-                        Accessible.role: Accessible.Button
-                        Accessible.name: seeText.text
+                        title: qsTr("See what happened")
+                        size: 14
+                        sidePadding: 16
+                        centred: true
                         onClicked: panel.model.seeWhatHappened()
-                        contentItem: Card {
-                            id: seeLabel
-                            fill: Colors.paper
-                            radius: 12
-                            line: 3
-                            contentItem: Item {
-                                implicitWidth: seeText.implicitWidth + 2 * 16
-                                implicitHeight: Math.max(seeText.implicitHeight, 38 - 2 * 3)
-                                Text {
-                                    id: seeText
-                                    anchors.centerIn: parent
-                                    text: qsTr("See what happened")
-                                    textFormat: Text.PlainText
-                                    font: Fonts.textFont(14, Font.Bold)
-                                    color: Colors.ink
-                                }
-                            }
-                        }
                     }
                 }
             }

@@ -42,7 +42,7 @@ T.AbstractButton {
             height: parent.height + 6
             fill: Colors.lime
             radius: 12
-            line: 3
+            line: Metrics.cardLine
         }
     }
 

@@ -42,7 +42,7 @@ T.AbstractButton {
     background: Card {
         fill: row.selected ? Colors.lime : Colors.paper
         radius: 14
-        line: 3
+        line: Metrics.cardLine
         shadow: row.selected || row.flagged ? 4 : 0
     }
 

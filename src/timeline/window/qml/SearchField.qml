@@ -12,7 +12,7 @@ Card {
 
     fill: Colors.paper
     radius: 12
-    line: 3
+    line: Metrics.cardLine
     implicitWidth: 164
     implicitHeight: 32
 

@@ -9,10 +9,10 @@ import Kivimo.TimelinePanels
 
 // The "timeline" window: the ink title strip over the sidebar, the list and
 // the right-hand panel.
-Window {
+FramedWindow {
     id: window
 
-    required property TimelineWindow model
+    required property TimelineWindowModel model
     // The right-hand panel for a picked row and for a picked app. Each is
     // built afresh for another row or app and fills the 337-wide column.
     property Component eventPanel: Component {
@@ -29,7 +29,7 @@ Window {
     }
 
     // The title strip: Linux windows here have no title bar of their own.
-    readonly property real stripHeight: Math.max(28, chrome.titleBar)
+    readonly property real stripHeight: Math.max(28, window.titleBar)
 
     title: "Kivimo — Timeline"
     width: 1280
@@ -37,14 +37,9 @@ Window {
     minimumWidth: 1080
     minimumHeight: 600
     color: Colors.paper
-    visible: false
 
     onVisibleChanged: model.active = visible
     Component.onCompleted: model.active = visible
-
-    HiddenWindowButtons {
-        id: chrome
-    }
 
     Rectangle {
         id: strip
@@ -64,10 +59,10 @@ Window {
 
     RowLayout {
         id: columns
-        x: 3
+        x: Metrics.frameLine
         y: strip.height
-        width: parent.width - 6
-        height: parent.height - strip.height - 3
+        width: parent.width - 2 * Metrics.frameLine
+        height: parent.height - strip.height - Metrics.frameLine
         spacing: 0
 
         // Sidebar
@@ -132,7 +127,7 @@ Window {
                     }
                 }
             }
-            T.AbstractButton {
+            InkButton {
                 id: exportButton
                 objectName: "exportButton"
                 Layout.fillWidth: true
@@ -141,19 +136,14 @@ Window {
                 Layout.topMargin: 10
                 Layout.bottomMargin: 16
                 implicitWidth: implicitContentWidth
-                implicitHeight: implicitContentHeight
                 enabled: window.model.canExport
                 opacity: enabled ? 1 : 0.35
-                Accessible.role: Accessible.Button
-                Accessible.name: qsTr("Export CSV")
-                Accessible.description: qsTr("Saves the rows on screen as a spreadsheet file")
+                title: qsTr("Export CSV")
+                hint: qsTr("Saves the rows on screen as a spreadsheet file")
+                wide: true
+                size: 14
+                minimumHeight: 44
                 onClicked: window.model.exportCSV()
-                contentItem: ActionLabel {
-                    title: qsTr("Export CSV")
-                    size: 14
-                    minimumHeight: 44
-                    radius: 12
-                }
             }
             Item {
                 Layout.fillHeight: true
@@ -253,7 +243,7 @@ Window {
                         objectName: "pickedAppChip"
                         fill: Colors.lime
                         radius: 12
-                        line: 3
+                        line: Metrics.cardLine
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
                         Layout.maximumWidth: Math.min(implicitWidth, Math.max(0, pickedLine.width - pickedCount.implicitWidth
@@ -446,13 +436,13 @@ Window {
             Layout.maximumWidth: 337
             Layout.fillHeight: true
 
-            readonly property string kind: window.model.sidePanel
-            readonly property string panelKey: kind === "event" ? "event/" + window.model.selectedRowId
-                : kind === "profile" ? "profile/" + window.model.pickedAppBundleID : "summary"
+            readonly property int kind: window.model.sidePanel
+            readonly property string panelKey: kind === SidePanel.Event ? "event/" + window.model.selectedRowId
+                : kind === SidePanel.Profile ? "profile/" + window.model.pickedAppBundleID : "summary"
 
             GutterScrollView {
                 anchors.fill: parent
-                visible: side.kind === "summary" && window.model.loaded
+                visible: side.kind === SidePanel.Summary && window.model.loaded
                 gutter: 24
                 content: Item {
                     implicitHeight: summaryPanel.implicitHeight + 2 * 24
@@ -472,14 +462,14 @@ Window {
                 id: panelLoader
                 objectName: "panelSlot"
                 anchors.fill: parent
-                visible: side.kind !== "summary"
+                visible: side.kind !== SidePanel.Summary
             }
 
             function rebuild() {
                 panelLoader.sourceComponent = null;
-                if (kind === "event")
+                if (kind === SidePanel.Event)
                     panelLoader.sourceComponent = window.eventPanel;
-                else if (kind === "profile")
+                else if (kind === SidePanel.Profile)
                     panelLoader.sourceComponent = window.profilePanel;
             }
             onPanelKeyChanged: rebuild()
@@ -506,6 +496,4 @@ Window {
             failure.open();
         }
     }
-
-    CardBorder {}
 }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "timeline/timeline_fixtures.h"
-#include "timeline/window/summary_texts.h"
+#include "timeline/panels/summary_texts.h"
 
 TEST(SummaryTexts, CountLine)
 {

@@ -17,12 +17,12 @@
 #include "timeline/panels/event_panel_model.h"
 #include "timeline/panels/panel_actions.h"
 #include "timeline/panels/profile_panel_model.h"
-#include "timeline/window/summary_panel_model.h"
+#include "timeline/panels/summary_panel_model.h"
 #include "timeline/window/timeline_list_model.h"
 #include "timeline/window/timeline_load.h"
 #include "timeline/window/timeline_view.h"
 #include "timeline/window/timeline_view_state.h"
-#include "timeline/window/variant_list_model.h"
+#include "timeline/panels/variant_list_model.h"
 #include "timeline/window/view_builder.h"
 
 class Clock;
@@ -41,7 +41,7 @@ class StoreReader;
 // by which the list takes it in; what it replaces is freed on that thread
 // too. It hosts the event panel of the picked row and the profile panel of
 // the picked app.
-class TimelineWindow final : public QObject, public PanelActions
+class TimelineWindowModel final : public QObject, public PanelActions
 {
     Q_OBJECT
     QML_ELEMENT
@@ -55,7 +55,7 @@ class TimelineWindow final : public QObject, public PanelActions
     Q_PROPERTY(QString pickedAppName READ pickedAppName NOTIFY stateChanged)
     Q_PROPERTY(QString pickedRow READ pickedRowText NOTIFY stateChanged)
     Q_PROPERTY(QString selectedRowId READ selectedRowId NOTIFY selectedRowChanged)
-    Q_PROPERTY(QString sidePanel READ sidePanel NOTIFY sidePanelChanged)
+    Q_PROPERTY(SidePanel::Kind sidePanel READ sidePanel NOTIFY sidePanelChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY textsChanged)
     Q_PROPERTY(QString heading READ heading NOTIFY textsChanged)
@@ -87,9 +87,9 @@ public:
     // change of zone reloads) and of its panels, and at each export, so a
     // laptop that travels needs no restart.
     // Every reference must outlive the window.
-    TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults, Clock &clock,
+    TimelineWindowModel(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults, Clock &clock,
                    Calendar calendar, QObject *parent = nullptr);
-    ~TimelineWindow() override;
+    ~TimelineWindowModel() override;
 
     // While the window is shown it loads on every change of range or
     // revision and runs its clock; hidden, it does neither.
@@ -108,7 +108,7 @@ public:
     QString pickedRowText() const { return m_state.pickedRow.value_or(QString()); }
     QString selectedRowId() const;
     // "event", "profile" or "summary".
-    QString sidePanel() const;
+    SidePanel::Kind sidePanel() const { return m_sidePanel; }
     // From the ask for a range's rows until they are on screen.
     bool loading() const { return m_loading; }
     // Whether a change is still on its way to the screen.
@@ -241,7 +241,7 @@ private:
     TimelineTexts m_texts;
     // The range of the rows on screen.
     TimelineRange m_shownRange = TimelineRange::day;
-    QString m_sidePanel = QStringLiteral("summary");
+    SidePanel::Kind m_sidePanel = SidePanel::Kind::Summary;
 
     QString m_exportName;
     std::optional<QString> m_exportText;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/menu/away_view_model.h"
+#include "shell/menu/away_model.h"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@ const QString AwayWindowID = QStringLiteral("away");
 
 } // namespace
 
-AwayViewModel::AwayViewModel(SensorMonitor &monitor, Store *store, WindowActions &windows, Clock &clock,
+AwayModel::AwayModel(SensorMonitor &monitor, Store *store, WindowActions &windows, Clock &clock,
                              Calendar calendar, QObject *parent)
     : QObject(parent)
     , m_monitor(monitor)
@@ -28,7 +28,7 @@ AwayViewModel::AwayViewModel(SensorMonitor &monitor, Store *store, WindowActions
     , m_calendar(calendar)
     , m_groups(std::move(calendar), this)
 {
-    connect(&m_monitor, &SensorMonitor::awayChanged, this, &AwayViewModel::followAway);
+    connect(&m_monitor, &SensorMonitor::awayChanged, this, &AwayModel::followAway);
     connect(&m_monitor, &SensorMonitor::revisionChanged, this, [this] {
         if (m_shown)
             load();
@@ -36,32 +36,32 @@ AwayViewModel::AwayViewModel(SensorMonitor &monitor, Store *store, WindowActions
     m_groups.setGroups(incidentGroups(m_monitor.away()));
 }
 
-QString AwayViewModel::titleCountLine() const
+QString AwayModel::titleCountLine() const
 {
     return AwayTexts::titleCountLine(groupAppCount(m_groups.groups()));
 }
 
-QString AwayViewModel::titleSecondLine() const
+QString AwayModel::titleSecondLine() const
 {
     return AwayTexts::TitleSecondLine;
 }
 
-bool AwayViewModel::showsLetThemAllSlide() const
+bool AwayModel::showsLetThemAllSlide() const
 {
     return AwayTexts::showsLetThemAllSlide(m_groups.groups().size());
 }
 
-QString AwayViewModel::subtitle() const
+QString AwayModel::subtitle() const
 {
     return m_window ? m_window->text : QStringLiteral(" ");
 }
 
-QString AwayViewModel::quietText() const
+QString AwayModel::quietText() const
 {
     return AwayTexts::quietText(m_quiet, m_window, m_calendar);
 }
 
-void AwayViewModel::setShown(bool shown)
+void AwayModel::setShown(bool shown)
 {
     if (shown == m_shown)
         return;
@@ -74,7 +74,7 @@ void AwayViewModel::setShown(bool shown)
     load();
 }
 
-void AwayViewModel::followAway()
+void AwayModel::followAway()
 {
     const QList<IncidentGroup> groups = incidentGroups(m_monitor.away());
     if (groups != m_groups.groups()) {
@@ -85,7 +85,7 @@ void AwayViewModel::followAway()
         close();
 }
 
-void AwayViewModel::load()
+void AwayModel::load()
 {
     const QList<EventRecord> &away = m_monitor.away();
     if (away.isEmpty())
@@ -105,7 +105,7 @@ void AwayViewModel::load()
     emit periodChanged();
 }
 
-void AwayViewModel::rule(int row, Stance stance)
+void AwayModel::rule(int row, Stance stance)
 {
     if (row < 0 || row >= m_groups.groups().size())
         return;
@@ -113,17 +113,17 @@ void AwayViewModel::rule(int row, Stance stance)
     m_monitor.setRuling(last.bundleID, last.sensor, stance);
 }
 
-void AwayViewModel::keepAnEye(int row)
+void AwayModel::keepAnEye(int row)
 {
     rule(row, Stance::watch);
 }
 
-void AwayViewModel::letItSlide(int row)
+void AwayModel::letItSlide(int row)
 {
     rule(row, Stance::slide);
 }
 
-void AwayViewModel::letThemAllSlide()
+void AwayModel::letThemAllSlide()
 {
     // Each answer changes the groups: answer from a copy.
     const QList<IncidentGroup> groups = m_groups.groups();
@@ -131,12 +131,12 @@ void AwayViewModel::letThemAllSlide()
         m_monitor.setRuling(group.first().bundleID, group.first().sensor, Stance::slide);
 }
 
-void AwayViewModel::close()
+void AwayModel::close()
 {
     m_windows.closeWindow(AwayWindowID);
 }
 
-double AwayViewModel::listHeightCap(double firstCardHeight) const
+double AwayModel::listHeightCap(double firstCardHeight) const
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     return AwayTexts::listHeightCap(screen ? std::optional<double>(screen->availableGeometry().height())

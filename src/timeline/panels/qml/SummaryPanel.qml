@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Kivimo.Kit
-import Kivimo.TimelineWindow
+import Kivimo.TimelinePanels
 
 // What the rows on screen add up to; shown while no row and no app is picked.
 ColumnLayout {
@@ -14,16 +14,6 @@ ColumnLayout {
     signal showBusted()
 
     spacing: 16
-
-    function escaped(text) {
-        return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
-    }
-    // The lead of a card's sentence in the display font, the rest in the text font.
-    function sentence(lead, rest) {
-        const display = Fonts.displayFont(14);
-        return "<span style=\"font-family:'" + display.family + "'; font-weight:" + display.weight + "\">"
-            + escaped(lead) + "</span>" + escaped(rest);
-    }
 
     ColumnLayout {
         spacing: 2
@@ -150,7 +140,7 @@ ColumnLayout {
         Layout.fillWidth: true
         fill: Colors.orange
         radius: 14
-        line: 3
+        line: Metrics.cardLine
         shadow: 4
         insetLeft: 14
         insetRight: 14
@@ -168,7 +158,7 @@ ColumnLayout {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: panel.summary.bustedLead + panel.summary.bustedTail
                     textFormat: Text.RichText
-                    text: panel.sentence(panel.summary.bustedLead, panel.summary.bustedTail)
+                    text: RichText.leadIn(panel.summary.bustedLead, "", panel.summary.bustedTail)
                     font: Fonts.textFont(14, Font.Normal)
                     color: Colors.ink
                     wrapMode: Text.Wrap
@@ -179,34 +169,15 @@ ColumnLayout {
                         font: Fonts.textFont(14, Font.Normal)
                     }
                 }
-                T.AbstractButton {
+                InkButton {
                     objectName: "showBustedButton"
                     visible: panel.summary.offersBusted
-                    implicitWidth: implicitContentWidth
-                    implicitHeight: implicitContentHeight
-                    Accessible.role: Accessible.Button
-                    Accessible.name: qsTr("Show the Busted ones")
+                    title: qsTr("Show the Busted ones")
+                    size: 14
+                    sidePadding: 16
+                    centred: true
+                    minimumHeight: 44
                     onClicked: panel.showBusted()
-                    contentItem: Card {
-                        fill: Colors.paper
-                        radius: 12
-                        line: 3
-                        insetLeft: 16
-                        insetRight: 16
-                        innerMinimumHeight: 38
-                        contentItem: Item {
-                            implicitWidth: showText.implicitWidth
-                            implicitHeight: showText.implicitHeight
-                            Text {
-                                id: showText
-                                anchors.centerIn: parent
-                                text: qsTr("Show the Busted ones")
-                                textFormat: Text.PlainText
-                                font: Fonts.textFont(14, Font.Bold)
-                                color: Colors.ink
-                            }
-                        }
-                    }
                 }
             }
         }
@@ -218,14 +189,14 @@ ColumnLayout {
         Layout.fillWidth: true
         fill: Colors.lime
         radius: 14
-        line: 3
+        line: Metrics.cardLine
         insetLeft: 14
         insetRight: 14
         insetTop: 12
         insetBottom: 12
         contentItem: Text {
             textFormat: Text.RichText
-            text: panel.sentence(qsTr("Zero snoops."), panel.summary.zeroSnoopsTail)
+            text: RichText.leadIn(qsTr("Zero snoops."), "", panel.summary.zeroSnoopsTail)
             Accessible.role: Accessible.StaticText
             Accessible.name: qsTr("Zero snoops.") + panel.summary.zeroSnoopsTail
             font: Fonts.textFont(14, Font.Normal)

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "timeline/window/summary_panel_model.h"
+#include "timeline/panels/summary_panel_model.h"
 
 #include "timeline/model/timeline_summary.h"
 #include "timeline/model/timeline_texts.h"
-#include "timeline/window/summary_texts.h"
+#include "timeline/panels/summary_texts.h"
 #include "core/text/text.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "shell/menu/away_view_model.h"
+#include "shell/menu/away_model.h"
 #include "shell/menu/menu_fixture.h"
 #include "support/store_probe.h"
 
@@ -10,7 +10,7 @@ namespace {
 const QString Talk = QStringLiteral("org.example.Talk");
 const QString Cam = QStringLiteral("org.example.Cam");
 
-class AwayViewModelTest : public MenuFixture
+class AwayModelTest : public MenuFixture
 {
 protected:
     void SetUp() override
@@ -50,13 +50,13 @@ protected:
 
     void makeModel(Store *store)
     {
-        m_model = std::make_unique<AwayViewModel>(*m_monitor, store, m_windows, m_clock, m_calendar);
+        m_model = std::make_unique<AwayModel>(*m_monitor, store, m_windows, m_clock, m_calendar);
     }
 
-    std::unique_ptr<AwayViewModel> m_model;
+    std::unique_ptr<AwayModel> m_model;
 };
 
-TEST_F(AwayViewModelTest, ShowsTheGroupsThePeriodAndTheQuietApps)
+TEST_F(AwayModelTest, ShowsTheGroupsThePeriodAndTheQuietApps)
 {
     nightAway();
     makeModel(m_store.get());
@@ -83,7 +83,7 @@ TEST_F(AwayViewModelTest, ShowsTheGroupsThePeriodAndTheQuietApps)
     EXPECT_TRUE(m_windows.asked.isEmpty());
 }
 
-TEST_F(AwayViewModelTest, AnswersWriteRulingsAndTheLastOneClosesTheWindow)
+TEST_F(AwayModelTest, AnswersWriteRulingsAndTheLastOneClosesTheWindow)
 {
     nightAway();
     makeModel(m_store.get());
@@ -113,7 +113,7 @@ TEST_F(AwayViewModelTest, AnswersWriteRulingsAndTheLastOneClosesTheWindow)
     EXPECT_EQ(rulings().size(), 3);
 }
 
-TEST_F(AwayViewModelTest, LetThemAllSlideFromFourGroups)
+TEST_F(AwayModelTest, LetThemAllSlideFromFourGroups)
 {
     nightAway();
     lockAt(local(2026, 3, 11, 22, 0));
@@ -135,7 +135,7 @@ TEST_F(AwayViewModelTest, LetThemAllSlideFromFourGroups)
     EXPECT_EQ(m_windows.asked, QStringList{QStringLiteral("close:away")});
 }
 
-TEST_F(AwayViewModelTest, ClosesAtOnceWhenItOpensWithNothingToShow)
+TEST_F(AwayModelTest, ClosesAtOnceWhenItOpensWithNothingToShow)
 {
     makeModel(m_store.get());
     EXPECT_TRUE(m_windows.asked.isEmpty());
@@ -149,7 +149,7 @@ TEST_F(AwayViewModelTest, ClosesAtOnceWhenItOpensWithNothingToShow)
     EXPECT_EQ(m_model->groupCount(), 3);
 }
 
-TEST_F(AwayViewModelTest, WithoutAStoreThePeriodComesFromTheStartsAlone)
+TEST_F(AwayModelTest, WithoutAStoreThePeriodComesFromTheStartsAlone)
 {
     nightAway();
     makeModel(nullptr);

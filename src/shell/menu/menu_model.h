@@ -19,7 +19,7 @@ class WindowActions;
 
 // The popover's content: what the monitor publishes, put into words, and the
 // hush, the only thing the popover writes.
-class MenuViewModel : public QObject
+class MenuModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -46,7 +46,7 @@ class MenuViewModel : public QObject
 public:
     static constexpr int LiveTickMs = 15000;
 
-    MenuViewModel(SensorMonitor &monitor, WindowActions &windows, Defaults &defaults, Clock &clock, Calendar calendar,
+    MenuModel(SensorMonitor &monitor, WindowActions &windows, Defaults &defaults, Clock &clock, Calendar calendar,
                   QObject *parent = nullptr);
 
     QString liveCountText() const { return m_liveCountText; }

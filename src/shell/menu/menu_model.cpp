@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/menu/menu_view_model.h"
+#include "shell/menu/menu_model.h"
 
 #include "core/monitor/sensor_monitor.h"
 #include "platform/clock.h"
@@ -12,7 +12,7 @@ const QString HushedUntilKey = QStringLiteral("hushedUntil");
 
 } // namespace
 
-MenuViewModel::MenuViewModel(SensorMonitor &monitor, WindowActions &windows, Defaults &defaults, Clock &clock,
+MenuModel::MenuModel(SensorMonitor &monitor, WindowActions &windows, Defaults &defaults, Clock &clock,
                              Calendar calendar, QObject *parent)
     : QObject(parent)
     , m_monitor(monitor)
@@ -24,22 +24,22 @@ MenuViewModel::MenuViewModel(SensorMonitor &monitor, WindowActions &windows, Def
 {
     for (auto changed : {&SensorMonitor::liveChanged, &SensorMonitor::todayCountsChanged, &SensorMonitor::awayChanged,
                          &SensorMonitor::watchingNetworkChanged})
-        connect(&m_monitor, changed, this, &MenuViewModel::refresh);
+        connect(&m_monitor, changed, this, &MenuModel::refresh);
 
     m_liveTimer.setInterval(LiveTickMs);
-    connect(&m_liveTimer, &QTimer::timeout, this, &MenuViewModel::liveTick);
+    connect(&m_liveTimer, &QTimer::timeout, this, &MenuModel::liveTick);
     m_liveTimer.start();
 
     m_minuteTimer.setSingleShot(true);
     m_minuteTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_minuteTimer, &QTimer::timeout, this, &MenuViewModel::minuteTick);
+    connect(&m_minuteTimer, &QTimer::timeout, this, &MenuModel::minuteTick);
 
     refresh();
     rebuildHush();
     armMinuteTimer();
 }
 
-void MenuViewModel::refresh()
+void MenuModel::refresh()
 {
     const QList<LiveApp> &live = m_monitor.live();
     const QList<EventRecord> &away = m_monitor.away();
@@ -62,23 +62,23 @@ void MenuViewModel::refresh()
     emit stateChanged();
 }
 
-void MenuViewModel::liveTick()
+void MenuModel::liveTick()
 {
     m_live.setNow(m_clock.now());
 }
 
-void MenuViewModel::minuteTick()
+void MenuModel::minuteTick()
 {
     rebuildHush();
     armMinuteTimer();
 }
 
-void MenuViewModel::armMinuteTimer()
+void MenuModel::armMinuteTimer()
 {
     m_minuteTimer.start(Hush::msToNextMinute(m_clock.now()));
 }
 
-void MenuViewModel::rebuildHush()
+void MenuModel::rebuildHush()
 {
     const double until = m_defaults.real(HushedUntilKey);
     const bool hushed = Hush::isHushed(until, m_clock.now());
@@ -90,28 +90,28 @@ void MenuViewModel::rebuildHush()
     emit hushChanged();
 }
 
-void MenuViewModel::toggleHush()
+void MenuModel::toggleHush()
 {
     m_defaults.setValue(HushedUntilKey, Hush::toggled(m_hushed, m_clock.now()));
     rebuildHush();
 }
 
-void MenuViewModel::openSettings()
+void MenuModel::openSettings()
 {
     m_windows.openWindow(QStringLiteral("settings"));
 }
 
-void MenuViewModel::quit()
+void MenuModel::quit()
 {
     m_windows.quit();
 }
 
-void MenuViewModel::openAway()
+void MenuModel::openAway()
 {
     m_windows.openWindow(QStringLiteral("away"));
 }
 
-void MenuViewModel::openTimeline()
+void MenuModel::openTimeline()
 {
     m_windows.openWindow(QStringLiteral("timeline"));
 }

@@ -20,7 +20,7 @@ class WindowActions;
 // The "While you were away" window: the monitor's away incidents as cards,
 // the period they fell in, how many other apps kept quiet, and the answers.
 // The window closes itself when no card is left.
-class AwayViewModel : public QObject
+class AwayModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -36,7 +36,7 @@ class AwayViewModel : public QObject
 
 public:
     // store is null when the database did not open.
-    AwayViewModel(SensorMonitor &monitor, Store *store, WindowActions &windows, Clock &clock, Calendar calendar,
+    AwayModel(SensorMonitor &monitor, Store *store, WindowActions &windows, Clock &clock, Calendar calendar,
                   QObject *parent = nullptr);
 
     IncidentGroupList *groups() { return &m_groups; }

@@ -14,7 +14,7 @@ class WindowActions;
 // What the "update" window shows: the version the updater found and its
 // notes, that the app is up to date, that a check runs or why the user's
 // check failed; the archive's download with its progress and its outcome.
-class UpdateView final : public QObject
+class UpdateModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -44,7 +44,7 @@ public:
     };
 
     // downloadFolder receives the archives; the user's download folder in the app.
-    UpdateView(Updates &updates,
+    UpdateModel(Updates &updates,
                WindowActions &windows,
                QNetworkAccessManager &network,
                const Calendar &calendar,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "timeline/window/summary_texts.h"
+#include "timeline/panels/summary_texts.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@ class UpdateChecks;
 
 // The Settings row for software updates: whether this build updates, the
 // daily check's switch and a check on demand.
-class UpdatesRow final : public QObject
+class UpdatesRowModel final : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -20,7 +20,7 @@ class UpdatesRow final : public QObject
 
 public:
     // The switch starts on when updates are on and the daily check is set.
-    explicit UpdatesRow(UpdateChecks &updates, QObject *parent = nullptr);
+    explicit UpdatesRowModel(UpdateChecks &updates, QObject *parent = nullptr);
 
     bool isOn() const { return m_isOn; }
     QString detail() const;

@@ -1,10 +1,22 @@
 // SPDX-License-Identifier: MIT
-#include "timeline/window/variant_list_model.h"
+#include "timeline/panels/variant_list_model.h"
 
 VariantListModel::VariantListModel(QList<QByteArray> roles, QObject *parent)
     : DiffListModel(parent)
     , m_roles(std::move(roles))
 {
+    connect(this, &QAbstractItemModel::rowsInserted, this, &VariantListModel::countChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &VariantListModel::countChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &VariantListModel::countChanged);
+}
+
+void VariantListModel::setRows(const QList<QVariantList> &rows)
+{
+    QList<Item> next;
+    next.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        next.append({QString::number(i), rows[i]});
+    setItems(next);
 }
 
 QVariant VariantListModel::data(const QModelIndex &index, int role) const

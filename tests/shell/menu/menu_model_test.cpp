@@ -3,11 +3,11 @@
 
 #include "core/test_calendars.h"
 #include "shell/menu/menu_fixture.h"
-#include "shell/menu/menu_view_model.h"
+#include "shell/menu/menu_model.h"
 
 namespace {
 
-class MenuViewModelTest : public MenuFixture
+class MenuModelTest : public MenuFixture
 {
 protected:
     void SetUp() override
@@ -16,7 +16,7 @@ protected:
         m_workspace.install(QStringLiteral("org.example.Talk"), QStringLiteral("/usr/share/applications/talk.desktop"),
                             QStringLiteral("Talk"));
         makeMonitor(true);
-        m_model = std::make_unique<MenuViewModel>(*m_monitor, m_windows, m_defaults, m_clock, m_calendar);
+        m_model = std::make_unique<MenuModel>(*m_monitor, m_windows, m_defaults, m_clock, m_calendar);
     }
 
     QString liveDuration(int row) const
@@ -24,10 +24,10 @@ protected:
         return m_model->live()->data(m_model->live()->index(row), LiveAppList::DurationTextRole).toString();
     }
 
-    std::unique_ptr<MenuViewModel> m_model;
+    std::unique_ptr<MenuModel> m_model;
 };
 
-TEST_F(MenuViewModelTest, QuietAtFirst)
+TEST_F(MenuModelTest, QuietAtFirst)
 {
     EXPECT_EQ(m_model->liveCountText(), QStringLiteral("All quiet right now"));
     EXPECT_EQ(m_model->statusText(), QStringLiteral("Zero snoops today. Nice."));
@@ -39,10 +39,10 @@ TEST_F(MenuViewModelTest, QuietAtFirst)
     EXPECT_EQ(m_model->hushTitle(), QStringLiteral("Hush for 1 hour"));
 }
 
-TEST_F(MenuViewModelTest, FollowsTheLiveAppsAndTheirMinutes)
+TEST_F(MenuModelTest, FollowsTheLiveAppsAndTheirMinutes)
 {
     int changes = 0;
-    QObject::connect(m_model.get(), &MenuViewModel::stateChanged, [&] { ++changes; });
+    QObject::connect(m_model.get(), &MenuModel::stateChanged, [&] { ++changes; });
     m_audio.running = true;
     const Date start = m_clock.time;
     attribute({QStringLiteral("mic:org.example.Talk")});
@@ -69,7 +69,7 @@ TEST_F(MenuViewModelTest, FollowsTheLiveAppsAndTheirMinutes)
     EXPECT_EQ(m_model->statusText(), QStringLiteral("No mic, no camera. Eyes still on."));
 }
 
-TEST_F(MenuViewModelTest, BustedCardComesAndGoesWithTheAwayList)
+TEST_F(MenuModelTest, BustedCardComesAndGoesWithTheAwayList)
 {
     lockAt(local(2026, 3, 10, 23, 0));
     flaggedUse(QStringLiteral("org.example.Talk"), QStringLiteral("Talk"), Sensor::mic, local(2026, 3, 10, 23, 10),
@@ -95,7 +95,7 @@ TEST_F(MenuViewModelTest, BustedCardComesAndGoesWithTheAwayList)
     EXPECT_FALSE(m_model->showsBustedCard());
 }
 
-TEST_F(MenuViewModelTest, HushLastsAnHourAndEndsAtTheNextMinute)
+TEST_F(MenuModelTest, HushLastsAnHourAndEndsAtTheNextMinute)
 {
     const QString key = QStringLiteral("hushedUntil");
     m_clock.time = local(2026, 3, 10, 14, 0, 30);
@@ -122,15 +122,15 @@ TEST_F(MenuViewModelTest, HushLastsAnHourAndEndsAtTheNextMinute)
     EXPECT_FALSE(m_model->hushed());
 }
 
-TEST_F(MenuViewModelTest, AHushFromBeforeStillHoldsAndAPastOneDoesNot)
+TEST_F(MenuModelTest, AHushFromBeforeStillHoldsAndAPastOneDoesNot)
 {
     const QString key = QStringLiteral("hushedUntil");
     m_defaults.setValue(key, m_clock.time + 600);
-    MenuViewModel again(*m_monitor, m_windows, m_defaults, m_clock, m_calendar);
+    MenuModel again(*m_monitor, m_windows, m_defaults, m_clock, m_calendar);
     EXPECT_TRUE(again.hushed());
 
     m_defaults.setValue(key, m_clock.time - 600);
-    MenuViewModel past(*m_monitor, m_windows, m_defaults, m_clock, m_calendar);
+    MenuModel past(*m_monitor, m_windows, m_defaults, m_clock, m_calendar);
     EXPECT_FALSE(past.hushed());
     past.toggleHush();
     EXPECT_EQ(m_defaults.real(key), m_clock.time + 3600);

@@ -11,7 +11,7 @@
 #include <QSignalSpy>
 
 #include "core/text/text.h"
-#include "timeline/window/timeline_window.h"
+#include "timeline/window/timeline_window_model.h"
 #include "timeline_window_fixture.h"
 
 namespace {
@@ -48,9 +48,9 @@ QStringList csvFields(const QString &line)
 
 } // namespace
 
-using TimelineWindowTest = TimelineWindowFixture;
+using TimelineWindowModelTest = TimelineWindowFixture;
 
-TEST_F(TimelineWindowTest, LoadsTheRangeFromTheStoreOffTheGuiThread)
+TEST_F(TimelineWindowModelTest, LoadsTheRangeFromTheStoreOffTheGuiThread)
 {
     fillDay();
     EXPECT_TRUE(m_window->rows().isEmpty()); // nothing before the window shows
@@ -69,7 +69,7 @@ TEST_F(TimelineWindowTest, LoadsTheRangeFromTheStoreOffTheGuiThread)
     EXPECT_EQ(m_window->heading(), QStringLiteral("Past 7 days"));
 }
 
-TEST_F(TimelineWindowTest, WhileARangeLoadsNothingIsSaidAboutIt)
+TEST_F(TimelineWindowModelTest, WhileARangeLoadsNothingIsSaidAboutIt)
 {
     fillDay();
     // Nothing is stated before the first rows are in.
@@ -86,7 +86,7 @@ TEST_F(TimelineWindowTest, WhileARangeLoadsNothingIsSaidAboutIt)
     QSemaphore hold;
     m_reader->read(m_window.get(), [&hold](Store &) { return hold.acquire(), 0; }, [](int) {});
     QStringList described;
-    QObject::connect(m_window.get(), &TimelineWindow::textsChanged, [&] {
+    QObject::connect(m_window.get(), &TimelineWindowModel::textsChanged, [&] {
         described.append(m_window->heading() + QStringLiteral(" / %1 rows").arg(m_window->rows().size()));
     });
     m_window->setRange(TimelineRange::month);
@@ -112,7 +112,7 @@ TEST_F(TimelineWindowTest, WhileARangeLoadsNothingIsSaidAboutIt)
     EXPECT_EQ(described.last(), QStringLiteral("Past 30 days / 5 rows"));
 }
 
-TEST_F(TimelineWindowTest, FilterButtonsCountTheAppRowsIgnoringTheSearch)
+TEST_F(TimelineWindowModelTest, FilterButtonsCountTheAppRowsIgnoringTheSearch)
 {
     fillDay();
     ASSERT_TRUE(loaded());
@@ -140,7 +140,7 @@ TEST_F(TimelineWindowTest, FilterButtonsCountTheAppRowsIgnoringTheSearch)
     EXPECT_EQ(m_window->apps()->items()[0].values[1].toString(), QStringLiteral("Music"));
 }
 
-TEST_F(TimelineWindowTest, ActionsChangeTheStateAndThePanel)
+TEST_F(TimelineWindowModelTest, ActionsChangeTheStateAndThePanel)
 {
     fillDay();
     ASSERT_TRUE(loaded());
@@ -149,50 +149,50 @@ TEST_F(TimelineWindowTest, ActionsChangeTheStateAndThePanel)
     struct Step
     {
         const char *what;
-        std::function<void(TimelineWindow &)> act;
+        std::function<void(TimelineWindowModel &)> act;
         const char *filter;
         const char *search;
         const char *pickedApp;
         bool rowPicked;
-        const char *panel;
+        SidePanel::Kind panel;
     };
     const QList<Step> steps = {
-        {"select a row", [&](TimelineWindow &w) { w.toggleRow(camera); }, "all", "", "", true, "event"},
-        {"typing keeps the selection", [](TimelineWindow &w) { w.setSearch(QStringLiteral("zo")); }, "all", "zo", "",
-         true, "event"},
-        {"a search that hides it shows the summary", [](TimelineWindow &w) { w.setSearch(QStringLiteral("mus")); },
-         "all", "mus", "", true, "summary"},
-        {"clearing it brings it back", [](TimelineWindow &w) { w.setSearch({}); }, "all", "", "", true, "event"},
-        {"selecting it again deselects", [&](TimelineWindow &w) { w.toggleRow(camera); }, "all", "", "", false,
-         "summary"},
+        {"select a row", [&](TimelineWindowModel &w) { w.toggleRow(camera); }, "all", "", "", true, SidePanel::Kind::Event},
+        {"typing keeps the selection", [](TimelineWindowModel &w) { w.setSearch(QStringLiteral("zo")); }, "all", "zo", "",
+         true, SidePanel::Kind::Event},
+        {"a search that hides it shows the summary", [](TimelineWindowModel &w) { w.setSearch(QStringLiteral("mus")); },
+         "all", "mus", "", true, SidePanel::Kind::Summary},
+        {"clearing it brings it back", [](TimelineWindowModel &w) { w.setSearch({}); }, "all", "", "", true, SidePanel::Kind::Event},
+        {"selecting it again deselects", [&](TimelineWindowModel &w) { w.toggleRow(camera); }, "all", "", "", false,
+         SidePanel::Kind::Summary},
         {"a filter clears the selection",
-         [&](TimelineWindow &w) {
+         [&](TimelineWindowModel &w) {
              w.toggleRow(camera);
              w.setFilter(QStringLiteral("busted"));
          },
-         "busted", "", "", false, "summary"},
-        {"picking an app shows its profile", [&](TimelineWindow &w) { w.pickApp(zoomApp, QStringLiteral("Zoom")); },
-         "busted", "", "us.zoom.xos", false, "profile"},
-        {"picking it again keeps it", [&](TimelineWindow &w) { w.pickApp(zoomApp, QStringLiteral("Zoom")); }, "busted",
-         "", "us.zoom.xos", false, "profile"},
+         "busted", "", "", false, SidePanel::Kind::Summary},
+        {"picking an app shows its profile", [&](TimelineWindowModel &w) { w.pickApp(zoomApp, QStringLiteral("Zoom")); },
+         "busted", "", "us.zoom.xos", false, SidePanel::Kind::Profile},
+        {"picking it again keeps it", [&](TimelineWindowModel &w) { w.pickApp(zoomApp, QStringLiteral("Zoom")); }, "busted",
+         "", "us.zoom.xos", false, SidePanel::Kind::Profile},
         {"show a row from the profile",
-         [&](TimelineWindow &w) {
+         [&](TimelineWindowModel &w) {
              w.setSearch(QStringLiteral("x"));
              w.showRow(camera);
          },
-         "all", "", "us.zoom.xos", true, "event"},
-        {"closing the panel brings the profile back", [](TimelineWindow &w) { w.closePanel(); }, "all", "",
-         "us.zoom.xos", false, "profile"},
+         "all", "", "us.zoom.xos", true, SidePanel::Kind::Event},
+        {"closing the panel brings the profile back", [](TimelineWindowModel &w) { w.closePanel(); }, "all", "",
+         "us.zoom.xos", false, SidePanel::Kind::Profile},
         {"toggling the picked app unpicks it",
-         [&](TimelineWindow &w) { w.togglePickedApp(zoomApp, QStringLiteral("Zoom")); }, "all", "", "", false,
-         "summary"},
+         [&](TimelineWindowModel &w) { w.togglePickedApp(zoomApp, QStringLiteral("Zoom")); }, "all", "", "", false,
+         SidePanel::Kind::Summary},
         {"clearing the picked app",
-         [&](TimelineWindow &w) {
+         [&](TimelineWindowModel &w) {
              w.togglePickedApp(zoomApp, QStringLiteral("Zoom"));
              w.toggleRow(camera);
              w.clearPickedApp();
          },
-         "all", "", "", false, "summary"},
+         "all", "", "", false, SidePanel::Kind::Summary},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
@@ -202,11 +202,11 @@ TEST_F(TimelineWindowTest, ActionsChangeTheStateAndThePanel)
         EXPECT_EQ(m_window->search(), QString::fromUtf8(step.search));
         EXPECT_EQ(m_window->pickedAppBundleID(), QString::fromUtf8(step.pickedApp));
         EXPECT_EQ(m_window->state().pickedRow.has_value(), step.rowPicked);
-        EXPECT_EQ(m_window->sidePanel(), QString::fromUtf8(step.panel));
+        EXPECT_EQ(m_window->sidePanel(), step.panel);
     }
 }
 
-TEST_F(TimelineWindowTest, ARevisionBumpReloadsWithoutTouchingTheState)
+TEST_F(TimelineWindowModelTest, ARevisionBumpReloadsWithoutTouchingTheState)
 {
     fillDay();
     ASSERT_TRUE(loaded());
@@ -215,7 +215,7 @@ TEST_F(TimelineWindowTest, ARevisionBumpReloadsWithoutTouchingTheState)
     m_window->toggleRow(camera);
     ASSERT_TRUE(settled());
     ASSERT_TRUE(m_window->selectedRow());
-    QSignalSpy selection(m_window.get(), &TimelineWindow::selectedRowChanged);
+    QSignalSpy selection(m_window.get(), &TimelineWindowModel::selectedRowChanged);
 
     use("us.zoom.xos", "Zoom", Sensor::mic, local(2026, 3, 10, 14, 0), local(2026, 3, 10, 14, 20));
     raiseRevision();
@@ -224,11 +224,11 @@ TEST_F(TimelineWindowTest, ARevisionBumpReloadsWithoutTouchingTheState)
     EXPECT_EQ(visibleNames(), (QStringList{"Zoom", "Zoom", "Zoom"}));
     EXPECT_EQ(m_window->search(), QStringLiteral("zoom"));
     EXPECT_EQ(m_window->selectedRowId(), camera);
-    EXPECT_EQ(m_window->sidePanel(), QStringLiteral("event"));
+    EXPECT_EQ(m_window->sidePanel(), SidePanel::Kind::Event);
     EXPECT_EQ(selection.count(), 0);
 }
 
-TEST_F(TimelineWindowTest, ASelectionGoneFromTheRangeIsDroppedAndComesBackWithIt)
+TEST_F(TimelineWindowModelTest, ASelectionGoneFromTheRangeIsDroppedAndComesBackWithIt)
 {
     fillDay();
     m_window->setRange(TimelineRange::week);
@@ -241,17 +241,17 @@ TEST_F(TimelineWindowTest, ASelectionGoneFromTheRangeIsDroppedAndComesBackWithIt
     m_window->setRange(TimelineRange::day);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(m_window->selectedRowId(), QString());
-    EXPECT_EQ(m_window->sidePanel(), QStringLiteral("summary"));
+    EXPECT_EQ(m_window->sidePanel(), SidePanel::Kind::Summary);
     m_window->setRange(TimelineRange::week);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(m_window->selectedRowId(), earlier);
 }
 
-TEST_F(TimelineWindowTest, OnlyTheLatestRangesAnswerIsTaken)
+TEST_F(TimelineWindowModelTest, OnlyTheLatestRangesAnswerIsTaken)
 {
     fillDay();
     ASSERT_TRUE(loaded());
-    QSignalSpy rows(m_window.get(), &TimelineWindow::rowsChanged);
+    QSignalSpy rows(m_window.get(), &TimelineWindowModel::rowsChanged);
     m_window->setRange(TimelineRange::week);
     m_window->setRange(TimelineRange::day);
     m_window->setRange(TimelineRange::month);
@@ -263,11 +263,11 @@ TEST_F(TimelineWindowTest, OnlyTheLatestRangesAnswerIsTaken)
     EXPECT_EQ(m_window->range(), QStringLiteral("Month"));
 }
 
-TEST_F(TimelineWindowTest, GoingBackToTheLoadedRangeWantsNoLoad)
+TEST_F(TimelineWindowModelTest, GoingBackToTheLoadedRangeWantsNoLoad)
 {
     fillDay();
     ASSERT_TRUE(loaded());
-    QSignalSpy rows(m_window.get(), &TimelineWindow::rowsChanged);
+    QSignalSpy rows(m_window.get(), &TimelineWindowModel::rowsChanged);
     m_window->setRange(TimelineRange::week);
     EXPECT_TRUE(m_window->loading());
     m_window->setRange(TimelineRange::day);
@@ -277,7 +277,7 @@ TEST_F(TimelineWindowTest, GoingBackToTheLoadedRangeWantsNoLoad)
     EXPECT_EQ(m_window->rows().size(), 4);
 }
 
-TEST_F(TimelineWindowTest, HiddenItNeitherLoadsNorTicks)
+TEST_F(TimelineWindowModelTest, HiddenItNeitherLoadsNorTicks)
 {
     fillDay();
     ASSERT_TRUE(loaded());
@@ -291,7 +291,7 @@ TEST_F(TimelineWindowTest, HiddenItNeitherLoadsNorTicks)
     EXPECT_EQ(m_window->rows().size(), 5);
 }
 
-TEST_F(TimelineWindowTest, PanelsNotOnScreenNeitherTickNorReadAndCatchUpWhenShown)
+TEST_F(TimelineWindowModelTest, PanelsNotOnScreenNeitherTickNorReadAndCatchUpWhenShown)
 {
     fillDay();
     ASSERT_TRUE(loaded());
@@ -340,9 +340,9 @@ TEST_F(TimelineWindowTest, PanelsNotOnScreenNeitherTickNorReadAndCatchUpWhenShow
     EXPECT_TRUE(profile->ticking());
 }
 
-TEST_F(TimelineWindowTest, WithoutAStoreTheWindowIsEmpty)
+TEST_F(TimelineWindowModelTest, WithoutAStoreTheWindowIsEmpty)
 {
-    TimelineWindow window(*m_monitor, nullptr, *m_reader, m_defaults, m_clock, m_calendar);
+    TimelineWindowModel window(*m_monitor, nullptr, *m_reader, m_defaults, m_clock, m_calendar);
     fillDay();
     window.setActive(true);
     ASSERT_TRUE(waitUntil([&] { return !window.loading() && !window.building(); }));
@@ -352,7 +352,7 @@ TEST_F(TimelineWindowTest, WithoutAStoreTheWindowIsEmpty)
     EXPECT_EQ(window.summary()->countLine(), QStringLiteral("Nothing on the list"));
 }
 
-TEST_F(TimelineWindowTest, NetworkFilterWithWatchOff)
+TEST_F(TimelineWindowModelTest, NetworkFilterWithWatchOff)
 {
     use("us.zoom.xos", "Zoom", Sensor::mic, local(2026, 3, 10, 9, 0), local(2026, 3, 10, 9, 40));
     ASSERT_TRUE(loaded());
@@ -367,11 +367,11 @@ TEST_F(TimelineWindowTest, NetworkFilterWithWatchOff)
     EXPECT_EQ(visibleNames(), (QStringList{"Slack"}));
 }
 
-TEST_F(TimelineWindowTest, ExportWritesTheRowsOnScreenAtThePress)
+TEST_F(TimelineWindowModelTest, ExportWritesTheRowsOnScreenAtThePress)
 {
     fillDay();
     ASSERT_TRUE(loaded());
-    QSignalSpy requested(m_window.get(), &TimelineWindow::exportRequested);
+    QSignalSpy requested(m_window.get(), &TimelineWindowModel::exportRequested);
     m_window->setSearch(QStringLiteral("zoom"));
     ASSERT_TRUE(settled());
     m_window->exportCSV();
@@ -400,7 +400,7 @@ TEST_F(TimelineWindowTest, ExportWritesTheRowsOnScreenAtThePress)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST_F(TimelineWindowTest, AWindowWithoutAZoneFollowsTheSystemsZoneAtEachLoadAndExport)
+TEST_F(TimelineWindowModelTest, AWindowWithoutAZoneFollowsTheSystemsZoneAtEachLoadAndExport)
 {
     fillDay();
     const bool hadZone = qEnvironmentVariableIsSet("TZ");
@@ -411,10 +411,10 @@ TEST_F(TimelineWindowTest, AWindowWithoutAZoneFollowsTheSystemsZoneAtEachLoadAnd
         else
             qunsetenv("TZ");
     });
-    auto settle = [](TimelineWindow &window) {
+    auto settle = [](TimelineWindowModel &window) {
         return waitUntil([&] { return !window.loading() && !window.building(); });
     };
-    auto exported = [this](TimelineWindow &window) {
+    auto exported = [this](TimelineWindowModel &window) {
         window.exportCSV();
         const QString path = m_dir.filePath(QStringLiteral("zone.csv"));
         window.writeCSV(QUrl::fromLocalFile(path));
@@ -423,7 +423,7 @@ TEST_F(TimelineWindowTest, AWindowWithoutAZoneFollowsTheSystemsZoneAtEachLoadAnd
     };
 
     qputenv("TZ", "Europe/Helsinki");
-    TimelineWindow window(*m_monitor, m_store.get(), *m_reader, m_defaults, m_clock,
+    TimelineWindowModel window(*m_monitor, m_store.get(), *m_reader, m_defaults, m_clock,
                           Calendar(QString(), QStringLiteral("en_US")));
     window.setActive(true);
     ASSERT_TRUE(settle(window));
@@ -447,11 +447,11 @@ TEST_F(TimelineWindowTest, AWindowWithoutAZoneFollowsTheSystemsZoneAtEachLoadAnd
               timeText(music, false, Calendar(QStringLiteral("Europe/Helsinki"), QStringLiteral("en_US"))));
 }
 
-TEST_F(TimelineWindowTest, AFailingExportLeavesNoFileAndReportsTheError)
+TEST_F(TimelineWindowModelTest, AFailingExportLeavesNoFileAndReportsTheError)
 {
     fillDay();
     ASSERT_TRUE(loaded());
-    QSignalSpy failed(m_window.get(), &TimelineWindow::exportFailed);
+    QSignalSpy failed(m_window.get(), &TimelineWindowModel::exportFailed);
     QStringList targets;
     // Under a plain file: fails for every user.
     QFile plain(m_dir.filePath(QStringLiteral("plain")));
@@ -484,7 +484,7 @@ TEST_F(TimelineWindowTest, AFailingExportLeavesNoFileAndReportsTheError)
     EXPECT_EQ(failed.count(), 0);
 }
 
-TEST_F(TimelineWindowTest, ExportIsOffWithNothingOnScreen)
+TEST_F(TimelineWindowModelTest, ExportIsOffWithNothingOnScreen)
 {
     fillDay();
     ASSERT_TRUE(loaded());
@@ -492,12 +492,12 @@ TEST_F(TimelineWindowTest, ExportIsOffWithNothingOnScreen)
     m_window->setSearch(QStringLiteral("nothing like it"));
     ASSERT_TRUE(settled());
     EXPECT_FALSE(m_window->canExport());
-    QSignalSpy requested(m_window.get(), &TimelineWindow::exportRequested);
+    QSignalSpy requested(m_window.get(), &TimelineWindowModel::exportRequested);
     m_window->exportCSV();
     EXPECT_EQ(requested.count(), 0);
 }
 
-TEST_F(TimelineWindowTest, SummaryFollowsTheRowsOnScreen)
+TEST_F(TimelineWindowModelTest, SummaryFollowsTheRowsOnScreen)
 {
     fillDay();
     ASSERT_TRUE(loaded());
@@ -515,7 +515,7 @@ TEST_F(TimelineWindowTest, SummaryFollowsTheRowsOnScreen)
     EXPECT_EQ(summary->top()->items().size(), 1);
 }
 
-TEST_F(TimelineWindowTest, ThePanelsFollowTheWindowAndAnswerThroughIt)
+TEST_F(TimelineWindowModelTest, ThePanelsFollowTheWindowAndAnswerThroughIt)
 {
     fillDay();
     ASSERT_TRUE(loaded());
@@ -531,14 +531,14 @@ TEST_F(TimelineWindowTest, ThePanelsFollowTheWindowAndAnswerThroughIt)
     ASSERT_TRUE(settled());
     EXPECT_EQ(m_window->search(), QString());
     EXPECT_EQ(m_window->selectedRowId(), profile.flagRow()->id());
-    EXPECT_EQ(m_window->sidePanel(), QStringLiteral("event"));
+    EXPECT_EQ(m_window->sidePanel(), SidePanel::Kind::Event);
 
     EventPanelModel &event = *m_window->eventPanel();
-    EXPECT_EQ(event.rowID(), m_window->selectedRowId());
-    EXPECT_EQ(event.answers(), QStringLiteral("buttons"));
+    EXPECT_EQ(event.rowId(), m_window->selectedRowId());
+    EXPECT_EQ(event.answers(), Answers::State::Buttons);
     const QString picked = m_window->selectedRowId();
     event.keepAnEye();
-    ASSERT_TRUE(waitUntil([&] { return event.answers() == QStringLiteral("answered"); }));
+    ASSERT_TRUE(waitUntil([&] { return event.answers() == Answers::State::Answered; }));
     EXPECT_EQ(m_window->selectedRowId(), picked);
     const QList<Ruling> rulings = m_store->allRulings();
     ASSERT_EQ(rulings.size(), 1);
@@ -548,14 +548,14 @@ TEST_F(TimelineWindowTest, ThePanelsFollowTheWindowAndAnswerThroughIt)
 
     event.close();
     ASSERT_TRUE(settled());
-    EXPECT_EQ(m_window->sidePanel(), QStringLiteral("profile"));
+    EXPECT_EQ(m_window->sidePanel(), SidePanel::Kind::Profile);
 }
 
-TEST_F(TimelineWindowTest, QuickChangesGoOnScreenAsTheNewestViewAlone)
+TEST_F(TimelineWindowModelTest, QuickChangesGoOnScreenAsTheNewestViewAlone)
 {
     fillDay();
     ASSERT_TRUE(loaded());
-    QSignalSpy texts(m_window.get(), &TimelineWindow::textsChanged);
+    QSignalSpy texts(m_window.get(), &TimelineWindowModel::textsChanged);
     m_window->setSearch(QStringLiteral("zoom"));
     m_window->setSearch(QStringLiteral("music"));
     m_window->setFilter(TimelineFilter::mic);

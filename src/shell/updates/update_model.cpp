@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/updates/update_view.h"
+#include "shell/updates/update_model.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "shell/base/window_actions.h"
 #include "shell/updates/updates.h"
 
-UpdateView::UpdateView(Updates &updates,
+UpdateModel::UpdateModel(Updates &updates,
                        WindowActions &windows,
                        QNetworkAccessManager &network,
                        const Calendar &calendar,
@@ -23,19 +23,19 @@ UpdateView::UpdateView(Updates &updates,
     , m_downloadFolder(downloadFolder)
     , m_download(network)
 {
-    connect(&m_updates, &Updates::foundChanged, this, &UpdateView::foundChanged);
-    connect(&m_updates, &Updates::checkingChanged, this, &UpdateView::changed);
-    connect(&m_download, &ArchiveDownload::progressed, this, &UpdateView::progressed);
-    connect(&m_download, &ArchiveDownload::finished, this, &UpdateView::finished);
+    connect(&m_updates, &Updates::foundChanged, this, &UpdateModel::foundChanged);
+    connect(&m_updates, &Updates::checkingChanged, this, &UpdateModel::changed);
+    connect(&m_download, &ArchiveDownload::progressed, this, &UpdateModel::progressed);
+    connect(&m_download, &ArchiveDownload::finished, this, &UpdateModel::finished);
 }
 
-QString UpdateView::defaultDownloadFolder()
+QString UpdateModel::defaultDownloadFolder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
-QString UpdateView::heading() const
+QString UpdateModel::heading() const
 {
     if (!hasUpdate() && m_updates.checking())
         return QStringLiteral("Checking for updates…");
@@ -46,7 +46,7 @@ QString UpdateView::heading() const
     return QStringLiteral("Kivimo ") + m_updates.found()->version + QStringLiteral(" is here");
 }
 
-QString UpdateView::versionText() const
+QString UpdateModel::versionText() const
 {
     if (!hasUpdate() && (m_updates.checking() || !m_updates.failure().isEmpty()))
         return QStringLiteral("You have version %1.").arg(m_updates.currentVersion());
@@ -55,46 +55,46 @@ QString UpdateView::versionText() const
     return QStringLiteral("You have version %1.").arg(m_updates.currentVersion());
 }
 
-bool UpdateView::hasUpdate() const
+bool UpdateModel::hasUpdate() const
 {
     return m_updates.found().has_value();
 }
 
-QString UpdateView::notes() const
+QString UpdateModel::notes() const
 {
     return hasUpdate() ? m_updates.found()->notes : QString();
 }
 
-bool UpdateView::showsDownload() const
+bool UpdateModel::showsDownload() const
 {
     return hasUpdate() && m_stage != Stage::saved;
 }
 
-bool UpdateView::canDownload() const
+bool UpdateModel::canDownload() const
 {
     return hasUpdate() && m_stage != Stage::downloading && m_stage != Stage::saved;
 }
 
-QString UpdateView::downloadTitle() const
+QString UpdateModel::downloadTitle() const
 {
     return m_stage == Stage::failed || m_stage == Stage::badSignature || m_stage == Stage::cancelled
         ? QStringLiteral("Try Again")
                                                                         : QStringLiteral("Download");
 }
 
-bool UpdateView::showsProgress() const
+bool UpdateModel::showsProgress() const
 {
     return m_stage == Stage::downloading || m_stage == Stage::saved;
 }
 
-double UpdateView::progress() const
+double UpdateModel::progress() const
 {
     if (m_total <= 0)
         return 0;
     return std::clamp(double(m_received) / double(m_total), 0.0, 1.0);
 }
 
-QString UpdateView::progressText() const
+QString UpdateModel::progressText() const
 {
     switch (m_stage) {
     case Stage::downloading:
@@ -110,7 +110,7 @@ QString UpdateView::progressText() const
     return {};
 }
 
-QString UpdateView::status() const
+QString UpdateModel::status() const
 {
     // The user's check failing is the news, until a download says more.
     if (!m_updates.failure().isEmpty() && m_stage == Stage::ready)
@@ -138,13 +138,13 @@ QString UpdateView::status() const
     return {};
 }
 
-bool UpdateView::statusIsProblem() const
+bool UpdateModel::statusIsProblem() const
 {
     return m_stage == Stage::badSignature || m_stage == Stage::failed
         || (m_stage == Stage::ready && !m_updates.failure().isEmpty());
 }
 
-void UpdateView::download()
+void UpdateModel::download()
 {
     if (!canDownload())
         return;
@@ -156,18 +156,18 @@ void UpdateView::download()
     m_download.start(*m_updates.found(), m_updates.publicKey(), m_downloadFolder);
 }
 
-void UpdateView::cancelDownload()
+void UpdateModel::cancelDownload()
 {
     if (canCancel())
         m_download.cancel();
 }
 
-void UpdateView::close()
+void UpdateModel::close()
 {
     m_windows.closeWindow(QStringLiteral("update"));
 }
 
-void UpdateView::foundChanged()
+void UpdateModel::foundChanged()
 {
     // A running download finishes for the version it began with.
     if (m_stage != Stage::downloading) {
@@ -179,7 +179,7 @@ void UpdateView::foundChanged()
     emit changed();
 }
 
-void UpdateView::progressed(qint64 received, qint64 total)
+void UpdateModel::progressed(qint64 received, qint64 total)
 {
     if (m_stage != Stage::downloading)
         return;
@@ -188,7 +188,7 @@ void UpdateView::progressed(qint64 received, qint64 total)
     emit changed();
 }
 
-void UpdateView::finished(ArchiveDownload::Outcome outcome, const QString &path)
+void UpdateModel::finished(ArchiveDownload::Outcome outcome, const QString &path)
 {
     switch (outcome) {
     case ArchiveDownload::Outcome::saved:

@@ -9,7 +9,7 @@
 
 #include "core/text/calendar.h"
 #include "timeline/model/timeline_row.h"
-#include "timeline/window/variant_list_model.h"
+#include "timeline/panels/variant_list_model.h"
 
 // What the summary panel shows for the rows on screen: recomputed from
 // scratch by the window whenever its rows change and at every clock tick.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "timeline/window/timeline_window.h"
+#include "timeline/window/timeline_window_model.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -13,7 +13,7 @@
 #include "timeline/window/csv_file.h"
 #include "core/text/text.h"
 
-TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults,
+TimelineWindowModel::TimelineWindowModel(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults,
                                Clock &clock, Calendar calendar, QObject *parent)
     : QObject(parent)
     , m_monitor(monitor)
@@ -33,9 +33,9 @@ TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader
     m_now = m_clock.now();
     showPanels();
     m_clockTimer.setInterval(ClockIntervalMs);
-    connect(&m_clockTimer, &QTimer::timeout, this, &TimelineWindow::tick);
-    connect(&m_monitor, &SensorMonitor::revisionChanged, this, &TimelineWindow::loadIfStale);
-    connect(&m_monitor, &SensorMonitor::watchingNetworkChanged, this, &TimelineWindow::refresh);
+    connect(&m_clockTimer, &QTimer::timeout, this, &TimelineWindowModel::tick);
+    connect(&m_monitor, &SensorMonitor::revisionChanged, this, &TimelineWindowModel::loadIfStale);
+    connect(&m_monitor, &SensorMonitor::watchingNetworkChanged, this, &TimelineWindowModel::refresh);
     // The sidebar's five buttons are there from the start, with no counts
     // yet: a scene made now lays them out before the first view arrives.
     const TimelineView empty = buildTimelineView({{}, {}, {}, m_state, m_now, m_monitor.watchingNetwork(), false, {}},
@@ -44,9 +44,9 @@ TimelineWindow::TimelineWindow(SensorMonitor &monitor, Store *store, StoreReader
     refresh();
 }
 
-TimelineWindow::~TimelineWindow() = default;
+TimelineWindowModel::~TimelineWindowModel() = default;
 
-void TimelineWindow::setActive(bool active)
+void TimelineWindowModel::setActive(bool active)
 {
     if (active == m_active)
         return;
@@ -63,12 +63,12 @@ void TimelineWindow::setActive(bool active)
     emit activeChanged();
 }
 
-QString TimelineWindow::range() const
+QString TimelineWindowModel::range() const
 {
     return rawString(m_state.range);
 }
 
-void TimelineWindow::setRange(const QString &range)
+void TimelineWindowModel::setRange(const QString &range)
 {
     if (const std::optional<TimelineRange> parsed = parseRaw<TimelineRange>(range))
         setRange(*parsed);
@@ -76,7 +76,7 @@ void TimelineWindow::setRange(const QString &range)
         setRange(*lower);
 }
 
-void TimelineWindow::setRange(TimelineRange range)
+void TimelineWindowModel::setRange(TimelineRange range)
 {
     TimelineViewState next = m_state;
     next.range = range;
@@ -84,45 +84,40 @@ void TimelineWindow::setRange(TimelineRange range)
     loadIfStale();
 }
 
-QString TimelineWindow::filter() const
+QString TimelineWindowModel::filter() const
 {
     return rawString(m_state.filter);
 }
 
-void TimelineWindow::setSearch(const QString &search)
+void TimelineWindowModel::setSearch(const QString &search)
 {
     TimelineViewState next = m_state;
     next.search = search;
     changeState(next);
 }
 
-QString TimelineWindow::pickedAppBundleID() const
+QString TimelineWindowModel::pickedAppBundleID() const
 {
     return m_state.pickedApp ? m_state.pickedApp->bundleID : QString();
 }
 
-QString TimelineWindow::pickedAppName() const
+QString TimelineWindowModel::pickedAppName() const
 {
     return m_state.pickedApp ? shownName(m_state.pickedApp->name) : QString();
 }
 
-QString TimelineWindow::selectedRowId() const
+QString TimelineWindowModel::selectedRowId() const
 {
     return m_selected ? m_selected->id() : QString();
 }
 
-QString TimelineWindow::sidePanel() const
-{
-    return m_sidePanel;
-}
-
-void TimelineWindow::setFilter(const QString &filter)
+void TimelineWindowModel::setFilter(const QString &filter)
 {
     if (const std::optional<TimelineFilter> parsed = parseFilter(filter))
         setFilter(*parsed);
 }
 
-void TimelineWindow::setFilter(TimelineFilter filter)
+void TimelineWindowModel::setFilter(TimelineFilter filter)
 {
     TimelineViewState next = m_state;
     next.filter = filter;
@@ -130,7 +125,7 @@ void TimelineWindow::setFilter(TimelineFilter filter)
     changeState(next);
 }
 
-void TimelineWindow::togglePickedApp(const QString &bundleID, const QString &name)
+void TimelineWindowModel::togglePickedApp(const QString &bundleID, const QString &name)
 {
     TimelineViewState next = m_state;
     if (next.pickedApp && next.pickedApp->bundleID == bundleID)
@@ -141,7 +136,7 @@ void TimelineWindow::togglePickedApp(const QString &bundleID, const QString &nam
     changeState(next);
 }
 
-void TimelineWindow::pickApp(const QString &bundleID, const QString &name)
+void TimelineWindowModel::pickApp(const QString &bundleID, const QString &name)
 {
     TimelineViewState next = m_state;
     next.pickedApp = PickedApp{bundleID, name};
@@ -149,7 +144,7 @@ void TimelineWindow::pickApp(const QString &bundleID, const QString &name)
     changeState(next);
 }
 
-void TimelineWindow::clearPickedApp()
+void TimelineWindowModel::clearPickedApp()
 {
     TimelineViewState next = m_state;
     next.pickedApp.reset();
@@ -157,7 +152,7 @@ void TimelineWindow::clearPickedApp()
     changeState(next);
 }
 
-void TimelineWindow::toggleRow(const QString &rowId)
+void TimelineWindowModel::toggleRow(const QString &rowId)
 {
     TimelineViewState next = m_state;
     if (next.pickedRow == rowId)
@@ -167,7 +162,7 @@ void TimelineWindow::toggleRow(const QString &rowId)
     changeState(next);
 }
 
-void TimelineWindow::showRow(const QString &rowId)
+void TimelineWindowModel::showRow(const QString &rowId)
 {
     TimelineViewState next = m_state;
     next.filter = TimelineFilter::all;
@@ -176,24 +171,24 @@ void TimelineWindow::showRow(const QString &rowId)
     changeState(next);
 }
 
-void TimelineWindow::closePanel()
+void TimelineWindowModel::closePanel()
 {
     TimelineViewState next = m_state;
     next.pickedRow.reset();
     changeState(next);
 }
 
-void TimelineWindow::showRow(const TimelineRow &row)
+void TimelineWindowModel::showRow(const TimelineRow &row)
 {
     showRow(row.id());
 }
 
-std::optional<TimelineRow> TimelineWindow::loadedRow(const EventRecord &event) const
+std::optional<TimelineRow> TimelineWindowModel::loadedRow(const EventRecord &event) const
 {
     return rowHolding(m_rows, event);
 }
 
-void TimelineWindow::exportCSV()
+void TimelineWindowModel::exportCSV()
 {
     if (m_visible.isEmpty())
         return;
@@ -205,32 +200,32 @@ void TimelineWindow::exportCSV()
         m_savePanel->ask(tr("Export CSV"), m_exportName, exportFolder().toLocalFile());
 }
 
-void TimelineWindow::setSavePanel(SavePanel *panel)
+void TimelineWindowModel::setSavePanel(SavePanel *panel)
 {
     if (m_savePanel)
         m_savePanel->disconnect(this);
     m_savePanel = panel;
     if (!panel)
         return;
-    connect(panel, &SavePanel::chosen, this, &TimelineWindow::writeCSV);
-    connect(panel, &SavePanel::cancelled, this, &TimelineWindow::cancelExport);
+    connect(panel, &SavePanel::chosen, this, &TimelineWindowModel::writeCSV);
+    connect(panel, &SavePanel::cancelled, this, &TimelineWindowModel::cancelExport);
     connect(panel, &SavePanel::failed, this, [this](const QString &description) {
         cancelExport();
         emit exportFailed(description);
     });
 }
 
-QUrl TimelineWindow::exportFolder() const
+QUrl TimelineWindowModel::exportFolder() const
 {
     return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
-QUrl TimelineWindow::exportSuggestion() const
+QUrl TimelineWindowModel::exportSuggestion() const
 {
     return QUrl::fromLocalFile(QDir(exportFolder().toLocalFile()).filePath(m_exportName));
 }
 
-void TimelineWindow::writeCSV(const QUrl &file)
+void TimelineWindowModel::writeCSV(const QUrl &file)
 {
     const std::optional<QString> text = std::exchange(m_exportText, std::nullopt);
     const QString path = file.toLocalFile();
@@ -241,22 +236,22 @@ void TimelineWindow::writeCSV(const QUrl &file)
         emit exportFailed(error);
 }
 
-void TimelineWindow::cancelExport()
+void TimelineWindowModel::cancelExport()
 {
     m_exportText.reset();
 }
 
-Calendar TimelineWindow::currentCalendar() const
+Calendar TimelineWindowModel::currentCalendar() const
 {
     return withCurrentZone(Calendar(m_calendar.timeZone, m_calendar.locale));
 }
 
-TimelineWindow::LoadKey TimelineWindow::currentKey() const
+TimelineWindowModel::LoadKey TimelineWindowModel::currentKey() const
 {
     return {m_state.range, m_monitor.revision(), currentCalendar().timeZone};
 }
 
-void TimelineWindow::loadIfStale()
+void TimelineWindowModel::loadIfStale()
 {
     if (!m_active)
         return;
@@ -291,7 +286,7 @@ void TimelineWindow::loadIfStale()
         [this, key](LoadedTimeline loaded) { takeRows(key, std::move(loaded)); });
 }
 
-void TimelineWindow::takeRows(const LoadKey &key, LoadedTimeline loaded)
+void TimelineWindowModel::takeRows(const LoadKey &key, LoadedTimeline loaded)
 {
     if (key != currentKey() || m_requestedKey != key)
         return; // a later load is on its way
@@ -303,7 +298,7 @@ void TimelineWindow::takeRows(const LoadKey &key, LoadedTimeline loaded)
     refresh();
 }
 
-void TimelineWindow::tick()
+void TimelineWindowModel::tick()
 {
     m_now = m_clock.now();
     refresh();
@@ -311,7 +306,7 @@ void TimelineWindow::tick()
     loadIfStale();
 }
 
-void TimelineWindow::changeState(const TimelineViewState &next)
+void TimelineWindowModel::changeState(const TimelineViewState &next)
 {
     if (next == m_state)
         return;
@@ -320,13 +315,13 @@ void TimelineWindow::changeState(const TimelineViewState &next)
     emit stateChanged();
 }
 
-void TimelineWindow::refresh()
+void TimelineWindowModel::refresh()
 {
     m_buildWanted = true;
     startBuild();
 }
 
-void TimelineWindow::startBuild()
+void TimelineWindowModel::startBuild()
 {
     // One build at a time: the one on its way starts the next when it answers.
     if (m_building || !m_buildWanted)
@@ -363,7 +358,7 @@ void TimelineWindow::startBuild()
                     });
 }
 
-void TimelineWindow::show(TimelineView view, bool withNewRows, TimelineRange range)
+void TimelineWindowModel::show(TimelineView view, bool withNewRows, TimelineRange range)
 {
     m_shownRange = range;
     // What this replaces is freed on the builder's thread, at the end.
@@ -405,13 +400,13 @@ void TimelineWindow::show(TimelineView view, bool withNewRows, TimelineRange ran
     m_builder.drop(std::move(oldRows), std::move(oldVisible), std::move(oldItems), std::move(view));
 }
 
-void TimelineWindow::showPanels()
+void TimelineWindowModel::showPanels()
 {
-    m_eventPanel->setShown(m_active && m_sidePanel == QLatin1String("event"));
-    m_profilePanel->setShown(m_active && m_sidePanel == QLatin1String("profile"));
+    m_eventPanel->setShown(m_active && m_sidePanel == SidePanel::Kind::Event);
+    m_profilePanel->setShown(m_active && m_sidePanel == SidePanel::Kind::Profile);
 }
 
-void TimelineWindow::refreshPanels()
+void TimelineWindowModel::refreshPanels()
 {
     // A panel keeps its last content while closed, so that it does not
     // flash empty as the side panel switches away.

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "shell/settings/updates_row.h"
+#include "shell/settings/updates_row_model.h"
 
 #include "shell/base/update_checks.h"
 
-UpdatesRow::UpdatesRow(UpdateChecks &updates, QObject *parent)
+UpdatesRowModel::UpdatesRowModel(UpdateChecks &updates, QObject *parent)
     : QObject(parent)
     , m_updates(updates)
     , m_isOn(updates.isOn())
@@ -11,19 +11,19 @@ UpdatesRow::UpdatesRow(UpdateChecks &updates, QObject *parent)
 {
 }
 
-QString UpdatesRow::detail() const
+QString UpdatesRowModel::detail() const
 {
     return m_isOn ? QStringLiteral("Checks once a day for a newer version. Your activity never leaves this Mac.")
                   : QStringLiteral("Not set up in this build.");
 }
 
-void UpdatesRow::checkNow()
+void UpdatesRowModel::checkNow()
 {
     if (m_isOn)
         m_updates.checkNow();
 }
 
-void UpdatesRow::setDaily(bool on)
+void UpdatesRowModel::setDaily(bool on)
 {
     // The switch is disabled in a build without updates.
     if (!m_isOn || m_daily == on)
