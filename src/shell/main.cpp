@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -120,7 +121,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     KivimoApp::prepareApplication();
 
-    KivimoApp kivimo([]() { return std::make_unique<LinuxAppPlatform>(); });
+    KivimoApp kivimo(QDBusConnection::sessionBus(), []() { return std::make_unique<LinuxAppPlatform>(); });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &kivimo, &KivimoApp::quit);
     kivimo.launch();
