@@ -19,7 +19,7 @@
 #include "platform/desktop/linux_sensing.h"
 #include "platform/desktop/local_usage_connection.h"
 #include "platform/desktop/log_stream_program.h"
-#include "platform/desktop/plist_bundle.h"
+#include "core/identity/plist_bundle.h"
 #include "platform/desktop/process_line_stream.h"
 #include "platform/desktop/settings_defaults.h"
 #include "platform/desktop/system_user_groups.h"
