@@ -124,7 +124,8 @@ std::optional<QList<DnsAddressName>> parseDnsAnswer(const char *data, qsizetype 
         quint16 klass = 0;
         quint32 ttl = 0;
         quint16 length = 0;
-        if (!reader.number(at, type) || !reader.number(at + 2, klass) || !reader.number(at + 4, ttl) || !reader.number(at + 8, length))
+        if (!reader.number(at, type) || !reader.number(at + 2, klass) || !reader.number(at + 4, ttl)
+            || !reader.number(at + 8, length))
             return std::nullopt;
         const qsizetype rdata = at + 10;
         if (rdata + length > size)
@@ -209,7 +210,8 @@ std::optional<DnsQuestion> parseDnsQuestion(const char *data, qsizetype size)
     reader.number(4, questions);
     QByteArray name;
     qsizetype at = HeaderBytes;
-    if (questions != 1 || !reader.name(at, name, at) || !reader.number(at, question.type) || !reader.number(at + 2, question.klass))
+    if (questions != 1 || !reader.name(at, name, at) || !reader.number(at, question.type)
+        || !reader.number(at + 2, question.klass))
         return std::nullopt;
     question.name = QString::fromLatin1(name);
     return question;

@@ -37,7 +37,8 @@ public:
         quint64 count = 0;
         quint64 top = 0;
         quint64 table = 0;
-        if (!readBigEndian(m_bytes, t + 8, 8, count) || !readBigEndian(m_bytes, t + 16, 8, top) || !readBigEndian(m_bytes, t + 24, 8, table))
+        if (!readBigEndian(m_bytes, t + 8, 8, count) || !readBigEndian(m_bytes, t + 16, 8, top)
+            || !readBigEndian(m_bytes, t + 24, 8, table))
             return false;
         if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8 || count == 0
             || count > quint64(size) || top >= count || table < quint64(HeaderBytes) || table >= quint64(t)
@@ -120,7 +121,8 @@ private:
                 return false;
             for (quint64 i = 0; i < refs; ++i) {
                 quint64 child = 0;
-                if (!readBigEndian(m_bytes, at + qsizetype(i) * m_refSize, m_refSize, child) || child >= quint64(m_count))
+                if (!readBigEndian(m_bytes, at + qsizetype(i) * m_refSize, m_refSize, child)
+                    || child >= quint64(m_count))
                     return false;
                 if (!visit(qsizetype(child), depth + 1))
                     return false;
