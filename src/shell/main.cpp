@@ -121,8 +121,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     KivimoApp::prepareApplication();
 
-    KivimoApp kivimo(QDBusConnection::sessionBus(), []() { return std::make_unique<LinuxAppPlatform>(); });
+    // Taken before the bus, whose connection may take a while: a stop asked
+    // for meanwhile still ends the app in order.
     TerminationSignals termination;
+    KivimoApp kivimo(QDBusConnection::sessionBus(), []() { return std::make_unique<LinuxAppPlatform>(); });
     QObject::connect(&termination, &TerminationSignals::received, &kivimo, &KivimoApp::quit);
     kivimo.launch();
     return QApplication::exec();
