@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "network_daemon/client_hello.h"
 
+#include "platform/big_endian.h"
+
 namespace {
 
 constexpr quint8 HandshakeRecord = 0x16;
@@ -26,11 +28,11 @@ struct Cursor
     }
     bool number(int bytes, quint32 &value)
     {
-        if (end - at < bytes)
+        quint64 number = 0;
+        if (!readBigEndian(QByteArrayView(data, end), at, bytes, number))
             return false;
-        value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value = value << 8 | data[at++];
+        value = quint32(number);
+        at += bytes;
         return true;
     }
     // A part behind a length of lengthBytes, as a cursor of its own.

@@ -6,6 +6,8 @@
 
 #include <QHash>
 
+#include "platform/big_endian.h"
+
 namespace {
 
 constexpr qsizetype HeaderBytes = 12;
@@ -26,21 +28,10 @@ public:
     {
     }
 
-    bool u16(qsizetype at, quint16 &value) const
+    template <typename Number>
+    bool number(qsizetype at, Number &value) const
     {
-        if (at < 0 || at + 2 > m_size)
-            return false;
-        value = quint16(m_data[at] << 8 | m_data[at + 1]);
-        return true;
-    }
-    bool u32(qsizetype at, quint32 &value) const
-    {
-        quint16 high = 0;
-        quint16 low = 0;
-        if (!u16(at, high) || !u16(at + 2, low))
-            return false;
-        value = quint32(high) << 16 | low;
-        return true;
+        return readBigEndian(QByteArrayView(m_data, m_size), at, value);
     }
 
     // Reads the name at at into name; end is where the name's bytes end in
@@ -106,9 +97,9 @@ std::optional<QList<DnsAddressName>> parseDnsAnswer(const char *data, qsizetype 
     quint16 flags = 0;
     quint16 questions = 0;
     quint16 answers = 0;
-    reader.u16(2, flags);
-    reader.u16(4, questions);
-    reader.u16(6, answers);
+    reader.number(2, flags);
+    reader.number(4, questions);
+    reader.number(6, answers);
     const bool response = flags & 0x8000;
     const int opcode = (flags >> 11) & 0xf;
     const int rcode = flags & 0xf;
@@ -133,7 +124,8 @@ std::optional<QList<DnsAddressName>> parseDnsAnswer(const char *data, qsizetype 
         quint16 klass = 0;
         quint32 ttl = 0;
         quint16 length = 0;
-        if (!reader.u16(at, type) || !reader.u16(at + 2, klass) || !reader.u32(at + 4, ttl) || !reader.u16(at + 8, length))
+        if (!reader.number(at, type) || !reader.number(at + 2, klass) || !reader.number(at + 4, ttl)
+            || !reader.number(at + 8, length))
             return std::nullopt;
         const qsizetype rdata = at + 10;
         if (rdata + length > size)
@@ -180,8 +172,8 @@ std::optional<QList<QByteArrayView>> splitDnsStream(const char *data, qsizetype 
 {
     QList<QByteArrayView> messages;
     qsizetype at = 0;
-    while (at + 2 <= size) {
-        const qsizetype length = qsizetype(quint8(data[at]) << 8 | quint8(data[at + 1]));
+    quint16 length = 0;
+    while (readBigEndian(QByteArrayView(data, size), at, length)) {
         if (at + 2 + length > size)
             return std::nullopt;
         messages.append(QByteArrayView(data + at + 2, length));
@@ -214,11 +206,12 @@ std::optional<DnsQuestion> parseDnsQuestion(const char *data, qsizetype size)
     const Reader reader(reinterpret_cast<const unsigned char *>(data), size);
     DnsQuestion question;
     quint16 questions = 0;
-    reader.u16(0, question.id);
-    reader.u16(4, questions);
+    reader.number(0, question.id);
+    reader.number(4, questions);
     QByteArray name;
     qsizetype at = HeaderBytes;
-    if (questions != 1 || !reader.name(at, name, at) || !reader.u16(at, question.type) || !reader.u16(at + 2, question.klass))
+    if (questions != 1 || !reader.name(at, name, at) || !reader.number(at, question.type)
+        || !reader.number(at + 2, question.klass))
         return std::nullopt;
     question.name = QString::fromLatin1(name);
     return question;

@@ -38,10 +38,6 @@
 
 namespace {
 
-constexpr quint64 ClosedMemoryScans = 10;
-// A socket missing from the map without a final record (removed from here)
-// is taken as closed after this many scans.
-constexpr quint64 MissedScansBeforeClosed = 2;
 // A TCP socket its program closed is handed over when its FIN has gone out;
 // one whose peer never answers is handed over from here after this long.
 constexpr quint64 ReleasedScansBeforeClosed = 40;
@@ -644,20 +640,14 @@ void EbpfFlowSource::closeFlow(quint64 cookie, const kivimo_flow &final)
         return;
     const qint64 finalIn = reportedCount(final.bytes_in);
     const qint64 finalOut = reportedCount(final.bytes_out);
-    auto known = m_flows.find(cookie);
-    if (known == m_flows.end()) {
-        // Born and gone between two scans: nothing was reported yet.
-        if (finalIn + finalOut == 0)
-            return;
-        const auto closed = m_closed.constFind(cookie);
-        const FilterFlow flow = closed != m_closed.constEnd() ? closed->first : makeFlow(cookie, final);
-        m_handler->handleReport(FilterReport{&flow, FilterReportEvent::FlowClosed, finalIn, finalOut});
+    if (m_flows.close(*m_handler, cookie, FlowBook::Counts{finalIn, finalOut}))
         return;
-    }
-    const qint64 bytesIn = qMax(known->bytesIn, finalIn);
-    const qint64 bytesOut = qMax(known->bytesOut, finalOut);
-    m_handler->handleReport(FilterReport{&known->flow, FilterReportEvent::FlowClosed, bytesIn, bytesOut});
-    m_flows.erase(known);
+    // Born and gone between two scans: nothing was reported yet.
+    if (finalIn + finalOut == 0)
+        return;
+    const FilterFlow *closed = m_flows.closedFlow(cookie);
+    const FilterFlow flow = closed ? *closed : makeFlow(cookie, final);
+    m_handler->handleReport(FilterReport{&flow, FilterReportEvent::FlowClosed, finalIn, finalOut});
 }
 
 void EbpfFlowSource::poll()
@@ -667,7 +657,7 @@ void EbpfFlowSource::poll()
     readEvents();
     if (!m_handler)
         return;
-    ++m_scan;
+    m_flows.beginScan();
 
     const int map = bpf_map__fd(m_skeleton->maps.flows);
     QSet<quint64> unowned;
@@ -681,15 +671,15 @@ void EbpfFlowSource::poll()
         if (record.bytes_in + record.bytes_out == 0 && !m_flows.contains(key))
             continue;
         const quint64 socket = socketOf(key, record);
-        if (!(record.flags & KIVIMO_FLOW_OWNED) && !m_adopted.contains(socket) && !m_closed.contains(key)
+        if (!(record.flags & KIVIMO_FLOW_OWNED) && !m_adopted.contains(socket) && !m_flows.isClosed(key)
             && !m_adoptionTried.contains(socket) && !m_startSockets.contains(socket)) {
             unowned.insert(socket);
             charges.insert(socket, record.charged);
         }
         if (record.flags & KIVIMO_FLOW_RELEASED) {
             if (!m_released.contains(key))
-                m_released.insert(key, m_scan);
-            if (m_scan - m_released.value(key) >= ReleasedScansBeforeClosed) {
+                m_released.insert(key, m_flows.scan());
+            if (m_flows.scan() - m_released.value(key) >= ReleasedScansBeforeClosed) {
                 // Reported this scan, then missed from the map: closed.
                 if (bpf_map_delete_elem(map, &key) == 0)
                     noteRemoved(record.charged);
@@ -707,36 +697,14 @@ void EbpfFlowSource::poll()
         reportLosses();
 
     for (const auto &[cookie, record] : records) {
-        auto known = m_flows.find(cookie);
-        if (known == m_flows.end()) {
-            // A socket sending after its final count keeps its owner.
-            const auto closed = m_closed.constFind(cookie);
-            Known fresh{closed != m_closed.constEnd() ? closed->first : makeFlow(cookie, record)};
-            known = m_flows.insert(cookie, fresh);
-            m_handler->handleNewFlow(known->flow);
-        }
-        known->lastSeenScan = m_scan;
         // A program is in use while its flows are.
         if (record.flags & KIVIMO_FLOW_OWNED)
             m_programs.find(ProgramTable::Identity{record.executable.inode, record.executable.device}, now);
-        known->bytesIn = qMax(known->bytesIn, reportedCount(record.bytes_in));
-        known->bytesOut = qMax(known->bytesOut, reportedCount(record.bytes_out));
-        m_handler->handleReport(FilterReport{&known->flow, FilterReportEvent::Statistics, known->bytesIn, known->bytesOut});
+        // A socket sending after its final count keeps its owner.
+        m_flows.seen(*m_handler, cookie, {reportedCount(record.bytes_in), reportedCount(record.bytes_out)},
+                     [&] { return makeFlow(cookie, record); });
     }
-
-    QList<quint64> missing;
-    for (auto it = m_flows.cbegin(); it != m_flows.cend(); ++it) {
-        if (m_scan - it->lastSeenScan >= MissedScansBeforeClosed)
-            missing.append(it.key());
-    }
-    for (const quint64 cookie : missing) {
-        const Known &known = m_flows[cookie];
-        m_handler->handleReport(FilterReport{&known.flow, FilterReportEvent::FlowClosed, known.bytesIn, known.bytesOut});
-        m_closed.insert(cookie, {known.flow, m_scan});
-        m_flows.remove(cookie);
-    }
-
-    m_closed.removeIf([this](const auto &entry) { return m_scan - entry.value().second > ClosedMemoryScans; });
+    m_flows.endScan(*m_handler);
     m_names.prune(now);
     m_programs.prune(now);
     unmarkForgotten();

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "network_daemon/executable_paths.h"
+#include "network_daemon/flow_book.h"
 #include "network_daemon/flow_source.h"
 #include "network_daemon/login_defs.h"
 #include "network_daemon/pending_queries.h"
@@ -85,13 +86,6 @@ public:
     quint64 pathsRead() const { return m_pathsRead; }
 
 private:
-    struct Known
-    {
-        FilterFlow flow;
-        qint64 bytesIn = 0;
-        qint64 bytesOut = 0;
-        quint64 lastSeenScan = 0;
-    };
     using Executable = ProgramTable::Entry;
     struct Adopted
     {
@@ -158,8 +152,11 @@ private:
     quint32 m_diagSequence = 0;
     QTimer *m_timer = nullptr;
     QSocketNotifier *m_notifier = nullptr;
-    quint64 m_scan = 0;
-    QHash<quint64, Known> m_flows;
+    // The flows it closes itself are those gone from the map, and it
+    // remembers them: bytes such a socket sends after its final count keep
+    // its owner. The kernel's own final records come after the last payload,
+    // so the flows they close need no memory.
+    FlowBook m_flows;
     // Paths by executable (inode, device), as the kernel sends each once.
     ProgramTable m_programs;
     // Owners found through /proc for sockets the programs did not see born.
@@ -178,11 +175,6 @@ private:
     QSet<quint64> m_adoptionTried;
     // The scan in which each released TCP socket was first seen so.
     QHash<quint64, quint64> m_released;
-    // Flows closed here rather than by the kernel (gone from the map), with
-    // the scan they closed in: bytes such a socket sends after its final
-    // count keep its owner. The kernel's own final records come after the
-    // last payload, so those need no memory.
-    QHash<quint64, std::pair<FilterFlow, quint64>> m_closed;
     // The kernel said many final records wait in its map.
     bool m_finishedWaiting = false;
     // Per CPU, how many keys of final records its list had when read.

@@ -37,8 +37,6 @@ void FilterDataProvider::handleReport(const FilterReport &report)
 {
     if (!report.flow)
         return;
-    if (report.event != FilterReportEvent::Statistics && report.event != FilterReportEvent::FlowClosed)
-        return;
     m_counter.update(*report.flow, report.bytesInboundCount, report.bytesOutboundCount,
                      report.event == FilterReportEvent::FlowClosed);
 }

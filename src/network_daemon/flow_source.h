@@ -9,10 +9,9 @@
 
 #include "network_daemon/filter_flow.h"
 
-// What a flow report says happened.
+// What a flow report says happened: the flow's counts so far, or its last
+// counts as it closes.
 enum class FilterReportEvent {
-    NewFlow = 1,
-    DataDecision = 2,
     FlowClosed = 3,
     Statistics = 4,
 };

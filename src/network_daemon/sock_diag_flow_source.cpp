@@ -25,10 +25,6 @@ namespace {
 
 constexpr qsizetype ReceiveBufferBytes = 64 * 1024;
 constexpr int DestroyBufferBytes = 4 * 1024 * 1024;
-// A socket missing from this many polls in a row without a closing report
-// is taken as closed.
-constexpr quint64 MissedPollsBeforeClosed = 2;
-constexpr quint64 ClosedMemoryPolls = 10;
 
 // TCP states, as the kernel numbers them.
 constexpr quint32 TcpListen = 10;
@@ -269,13 +265,13 @@ void SockDiagFlowSource::poll()
             return;
         sockets.insert(sockets.end(), part->begin(), part->end());
     }
-    ++m_pollCount;
+    m_flows.beginScan();
 
     // Owners are looked up only for sockets not seen before: the full /proc
     // walk is costly on a busy machine.
     QSet<quint64> unknownInodes;
     for (const SocketRecord &socket : sockets) {
-        if (socket.inode != 0 && !m_flows.contains(socket.cookie) && !m_closed.contains(socket.cookie))
+        if (socket.inode != 0 && !m_flows.contains(socket.cookie) && !m_flows.isClosed(socket.cookie))
             unknownInodes.insert(socket.inode);
     }
     QHash<quint64, quint32> owners;
@@ -285,34 +281,19 @@ void SockDiagFlowSource::poll()
     }
 
     for (const SocketRecord &socket : sockets) {
-        if (!socket.hasCounts || m_closed.contains(socket.cookie))
+        if (!socket.hasCounts || m_flows.isClosed(socket.cookie))
             continue;
-        auto known = m_flows.find(socket.cookie);
         // No inode yet: a connection still waiting in a listener's queue,
         // whose owner shows up once it is accepted. Should it close first,
         // its closing report counts it.
-        if (known == m_flows.end() && socket.inode == 0)
+        if (!m_flows.contains(socket.cookie) && socket.inode == 0)
             continue;
-        if (known == m_flows.end()) {
+        m_flows.seen(*m_handler, socket.cookie, {socket.bytesReceived, socket.bytesAcked}, [&] {
             const auto owner = owners.constFind(socket.inode);
-            Known fresh{makeFlow(socket, owner != owners.constEnd() ? std::optional(*owner) : std::nullopt)};
-            known = m_flows.insert(socket.cookie, fresh);
-            m_handler->handleNewFlow(known->flow);
-        }
-        known->lastSeenPoll = m_pollCount;
-        known->bytesIn = qMax(known->bytesIn, socket.bytesReceived);
-        known->bytesOut = qMax(known->bytesOut, socket.bytesAcked);
-        m_handler->handleReport(FilterReport{&known->flow, FilterReportEvent::Statistics, known->bytesIn, known->bytesOut});
+            return makeFlow(socket, owner != owners.constEnd() ? std::optional(*owner) : std::nullopt);
+        });
     }
-
-    QList<quint64> missing;
-    for (auto it = m_flows.cbegin(); it != m_flows.cend(); ++it) {
-        if (m_pollCount - it->lastSeenPoll >= MissedPollsBeforeClosed)
-            missing.append(it.key());
-    }
-    for (const quint64 cookie : missing)
-        close(cookie, std::nullopt);
-    m_closed.removeIf([this](const auto &entry) { return m_pollCount - entry.value() > ClosedMemoryPolls; });
+    m_flows.endScan(*m_handler);
 }
 
 void SockDiagFlowSource::readClosed()
@@ -334,24 +315,18 @@ void SockDiagFlowSource::readClosed()
 
 void SockDiagFlowSource::close(quint64 cookie, std::optional<SocketRecord> final)
 {
-    if (!m_handler || m_closed.contains(cookie))
+    if (!m_handler || m_flows.isClosed(cookie))
         return;
-    m_closed.insert(cookie, m_pollCount);
-    const auto known = m_flows.constFind(cookie);
-    if (known == m_flows.constEnd()) {
-        // Born and gone between two polls: its owner can no longer be found.
-        if (!final || !final->hasCounts)
-            return;
-        const FilterFlow flow = makeFlow(*final, std::nullopt);
-        m_handler->handleReport(FilterReport{&flow, FilterReportEvent::FlowClosed, final->bytesReceived, final->bytesAcked});
+    const bool counted = final && final->hasCounts;
+    const std::optional<FlowBook::Counts> counts =
+        counted ? std::optional(FlowBook::Counts{final->bytesReceived, final->bytesAcked}) : std::nullopt;
+    if (std::optional<FilterFlow> flow = m_flows.close(*m_handler, cookie, counts)) {
+        m_flows.remember(cookie, std::move(*flow));
         return;
     }
-    qint64 bytesIn = known->bytesIn;
-    qint64 bytesOut = known->bytesOut;
-    if (final && final->hasCounts) {
-        bytesIn = qMax(bytesIn, final->bytesReceived);
-        bytesOut = qMax(bytesOut, final->bytesAcked);
-    }
-    m_handler->handleReport(FilterReport{&known->flow, FilterReportEvent::FlowClosed, bytesIn, bytesOut});
-    m_flows.erase(known);
+    // Born and gone between two polls: its owner can no longer be found.
+    const FilterFlow flow = counted ? makeFlow(*final, std::nullopt) : FilterFlow{};
+    m_flows.remember(cookie, flow);
+    if (counted)
+        m_handler->handleReport(FilterReport{&flow, FilterReportEvent::FlowClosed, counts->bytesIn, counts->bytesOut});
 }

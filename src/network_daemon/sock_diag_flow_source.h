@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include "network_daemon/flow_book.h"
 #include "network_daemon/flow_source.h"
 
 class QSocketNotifier;
@@ -85,14 +86,6 @@ public:
     qsizetype flowCount() const { return m_flows.size(); }
 
 private:
-    struct Known
-    {
-        FilterFlow flow;
-        qint64 bytesIn = 0;
-        qint64 bytesOut = 0;
-        quint64 lastSeenPoll = 0;
-    };
-
     void close(quint64 cookie, std::optional<SocketRecord> final);
     FilterFlow makeFlow(const SocketRecord &socket, std::optional<quint32> owner) const;
 
@@ -102,12 +95,10 @@ private:
     int m_dumpSocket = -1;
     int m_destroySocket = -1;
     quint32 m_sequence = 0;
-    quint64 m_pollCount = 0;
     int m_ownerScans = 0;
     QTimer *m_timer = nullptr;
     QSocketNotifier *m_destroyNotifier = nullptr;
-    QHash<quint64, Known> m_flows;
-    // Cookies closed lately, so a late duplicate closing report or a socket
-    // caught mid-teardown is not counted again from zero.
-    QHash<quint64, quint64> m_closed;
+    // Remembers the cookies closed lately, so a late duplicate closing report
+    // or a socket caught mid-teardown is not counted again from zero.
+    FlowBook m_flows;
 };

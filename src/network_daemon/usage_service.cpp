@@ -16,19 +16,15 @@
 #include <QLocalSocket>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantMap>
 
 #include "link/frame.h"
-#include "link/info_plist.h"
 #include "link/requirement.h"
+#include "link/service_name.h"
 #include "network_daemon/counter.h"
 #include "platform/posix/unix_socket_peers.h"
 #include "platform/log.h"
 
 namespace {
-
-const QString NetworkExtensionKey = QStringLiteral("NetworkExtension");
-const QString MachServiceNameKey = QStringLiteral("NEMachServiceName");
 
 // The name becomes a file name under the socket directory; one that could
 // step out of it is treated as no name.
@@ -37,15 +33,12 @@ bool isSafeServiceName(const QString &name)
     return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
 }
 
-std::optional<QString> machServiceName(const QString &infoPlistPath)
+std::optional<QString> safeServiceName(const QString &infoPlistPath)
 {
-    const QVariant extension = infoplist::read(infoPlistPath).value(NetworkExtensionKey);
-    if (extension.typeId() != QMetaType::QVariantMap)
+    std::optional<QString> name = machServiceName(infoPlistPath);
+    if (!name || !isSafeServiceName(*name))
         return std::nullopt;
-    const QVariant name = extension.toMap().value(MachServiceNameKey);
-    if (name.typeId() != QMetaType::QString || !isSafeServiceName(name.toString()))
-        return std::nullopt;
-    return name.toString();
+    return name;
 }
 
 // Whether a folder holds nothing but sockets: one the daemon ran in before.
@@ -101,7 +94,7 @@ UsageService::~UsageService() = default;
 
 void UsageService::start(const QString &infoPlistPath)
 {
-    const std::optional<QString> name = machServiceName(infoPlistPath);
+    const std::optional<QString> name = safeServiceName(infoPlistPath);
     if (!name) {
         qCCritical(lcNetworkExtension, "No NEMachServiceName in Info.plist");
         return;

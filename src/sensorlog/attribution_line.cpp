@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "platform/sensor_indicator_stream.h"
+
 QByteArray attributionLine(const QStringList &attributions)
 {
     const QByteArray list = QJsonDocument(QJsonArray::fromStringList(attributions)).toJson(QJsonDocument::Compact);
@@ -17,7 +19,5 @@ QByteArray attributionLine(const QStringList &attributions)
 
 bool isStreamRequest(const QStringList &arguments)
 {
-    return arguments
-           == QStringList{QStringLiteral("stream"), QStringLiteral("--style"), QStringLiteral("ndjson"),
-                          QStringLiteral("--predicate"), QString::fromUtf16(SensorIndicatorPredicate)};
+    return arguments == sensorIndicatorStreamArguments();
 }

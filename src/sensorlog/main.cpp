@@ -12,6 +12,7 @@
 
 #include "platform/desktop/desktop_entry_workspace.h"
 #include "platform/posix/termination_signals.h"
+#include "platform/sensor_indicator_stream.h"
 #include "sensorlog/attribution_line.h"
 #include "sensorlog/sensor_attributions.h"
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -18,7 +19,7 @@
 #include "platform/desktop/linux_sensing.h"
 #include "platform/desktop/local_usage_connection.h"
 #include "platform/desktop/log_stream_program.h"
-#include "platform/desktop/plist_bundle.h"
+#include "core/identity/plist_bundle.h"
 #include "platform/desktop/process_line_stream.h"
 #include "platform/desktop/settings_defaults.h"
 #include "platform/desktop/system_user_groups.h"
@@ -120,8 +121,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     KivimoApp::prepareApplication();
 
-    KivimoApp kivimo([]() { return std::make_unique<LinuxAppPlatform>(); });
+    // Taken before the bus, whose connection may take a while: a stop asked
+    // for meanwhile still ends the app in order.
     TerminationSignals termination;
+    KivimoApp kivimo(QDBusConnection::sessionBus(), []() { return std::make_unique<LinuxAppPlatform>(); });
     QObject::connect(&termination, &TerminationSignals::received, &kivimo, &KivimoApp::quit);
     kivimo.launch();
     return QApplication::exec();

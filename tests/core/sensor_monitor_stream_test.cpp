@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include "platform/sensor_indicator_stream.h"
 #include "support/sensor_monitor_fixture.h"
 #include "support/log_capture.h"
 
@@ -103,9 +104,9 @@ TEST_F(StreamTest, ReadsEveryCompleteLineOnceInOrderAndRestartsAfterTheEnd)
     QFile args(m_dir.filePath(QStringLiteral("args1")));
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     const QStringList expected{QStringLiteral("stream"), QStringLiteral("--style"), QStringLiteral("ndjson"),
-                               QStringLiteral("--predicate"), SensorMonitor::LogPredicate};
+                               QStringLiteral("--predicate"), QString::fromUtf16(SensorIndicatorPredicate)};
     EXPECT_EQ(QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts), expected);
-    EXPECT_EQ(SensorMonitor::LogPredicate.size(), 144);
+    EXPECT_EQ(QString::fromUtf16(SensorIndicatorPredicate).size(), 144);
 
     // After stop, the end of the running process restarts nothing.
     ProcessLineStream *second = child();
@@ -203,7 +204,7 @@ TEST_F(PlayedStreamTest, AReadFailureIsSaidThenTheStreamRestartsAndAfterStopNoth
     EXPECT_EQ(first->program, m_options.logProgram);
     EXPECT_EQ(first->arguments, (QStringList{QStringLiteral("stream"), QStringLiteral("--style"),
                                              QStringLiteral("ndjson"), QStringLiteral("--predicate"),
-                                             SensorMonitor::LogPredicate}));
+                                             QString::fromUtf16(SensorIndicatorPredicate)}));
     first->send(message(R"([\"mic:a\"])"));
     EXPECT_EQ(probe().attributed(), (QSet<Use>{{Sensor::mic, "a"}}));
 

@@ -40,7 +40,7 @@ TEST(FilterDataProvider, AFailedStartIsLoggedAndCarriesTheError)
     EXPECT_EQ(lines.at(0).message, QStringLiteral("Can't apply filter settings: Operation not permitted"));
 }
 
-TEST(FilterDataProvider, CountsOnlyStatisticsAndClosingReports)
+TEST(FilterDataProvider, CountsStatisticsAndClosingReportsOfAFlow)
 {
     Counter counter(Counter::systemClock, QTimeZone::utc(), [](quint32, quint32, int &) { return QStringLiteral("/bin/app"); });
     FakeFlowSource source;
@@ -52,8 +52,6 @@ TEST(FilterDataProvider, CountsOnlyStatisticsAndClosingReports)
     provider.handleNewFlow(flow);
     EXPECT_EQ(counter.flowCount(), 1);
     provider.handleReport({nullptr, FilterReportEvent::Statistics, 100, 100});
-    provider.handleReport({&flow, FilterReportEvent::NewFlow, 100, 100});
-    provider.handleReport({&flow, FilterReportEvent::DataDecision, 100, 100});
     provider.handleReport({&flow, FilterReportEvent::Statistics, 10, 20});
     provider.handleReport({&flow, FilterReportEvent::FlowClosed, 15, 20});
     EXPECT_EQ(counter.flowCount(), 0);

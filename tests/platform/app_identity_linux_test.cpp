@@ -7,7 +7,7 @@
 
 #include "core/identity/app_identity.h"
 #include "platform/desktop/desktop_entry_workspace.h"
-#include "platform/desktop/plist_bundle.h"
+#include "core/identity/plist_bundle.h"
 
 namespace {
 

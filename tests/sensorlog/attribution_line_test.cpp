@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "platform/sensor_indicator_stream.h"
 #include "sensorlog/attribution_line.h"
 
 namespace {

@@ -18,6 +18,7 @@
 
 #include "platform/desktop/pipewire_sensor_streams.h"
 #include "platform/desktop/pulse_recording_streams.h"
+#include "platform/sensor_indicator_stream.h"
 #include "sensorlog/attribution_line.h"
 #include "support/event_loop.h"
 #include "support/pipewire_server.h"

@@ -21,7 +21,7 @@
 #include "link/identity_note.h"
 #include "platform/desktop/local_usage_connection.h"
 #include "platform/clock.h"
-#include "platform/desktop/plist_bundle.h"
+#include "core/identity/plist_bundle.h"
 #include "support/fake_extension_activation.h"
 #include "support/fake_filter_manager.h"
 #include "support/fake_notification_center.h"

@@ -135,10 +135,6 @@ public:
     // Before the first away period; finite, so that it compares and stores as a number.
     static constexpr Date DistantFuture = 64092211200.0;
 
-    static inline const QString LogPredicate = QStringLiteral(
-        "subsystem == \"com.apple.controlcenter\" AND category == \"sensor-indicators\" AND eventMessage BEGINSWITH "
-        "\"Active activity attributions changed to\"");
-
     // store may be null (the database did not open); network is the network
     // watch, or null when network watching is off.
     SensorMonitor(Store *store, std::unique_ptr<UsagePull> network, const MonitorPlatform &platform,

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/line_stream.h"
 #include "platform/log.h"
+#include "platform/sensor_indicator_stream.h"
 
 std::optional<QSet<Use>> SensorMonitor::parseAttributions(QStringView message)
 {
@@ -53,8 +54,7 @@ void SensorMonitor::startLogStream()
         stream->deleteLater();
     });
     m_logProcess = stream;
-    stream->start(m_options.logProgram, {QStringLiteral("stream"), QStringLiteral("--style"),
-                                         QStringLiteral("ndjson"), QStringLiteral("--predicate"), LogPredicate});
+    stream->start(m_options.logProgram, sensorIndicatorStreamArguments());
 }
 
 void SensorMonitor::readLogLine(const QByteArray &line)

@@ -5,26 +5,14 @@
 #include <QDir>
 #include <QTimer>
 #include <QUrl>
-#include <QVariantMap>
 
-#include "link/info_plist.h"
 #include "link/requirement.h"
+#include "link/service_name.h"
 #include "platform/log.h"
 #include "platform/workspace.h"
 
 const QString NetworkWatch::extensionID = QString::fromLatin1(kivimo::LogSubsystem) + QStringLiteral(".network");
 const QString NetworkWatch::approvalSettingsURL = QStringLiteral("x-apple.systempreferences:com.apple.preference.security");
-
-std::optional<QString> NetworkWatch::machServiceName(const QString &infoPlistPath)
-{
-    const QVariant extension = infoplist::read(infoPlistPath).value(QStringLiteral("NetworkExtension"));
-    if (extension.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    const QVariant name = extension.toMap().value(QStringLiteral("NEMachServiceName"));
-    if (name.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return name.toString();
-}
 
 NetworkWatch::NetworkWatch(Services services, Setup setup, QObject *parent)
     : UsagePull(parent)

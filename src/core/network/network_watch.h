@@ -64,10 +64,6 @@ public:
     static const QString extensionID;
     static const QString approvalSettingsURL;
 
-    // "NEMachServiceName" inside the "NetworkExtension" dictionary of the
-    // property list at path; none when missing or of another type.
-    static std::optional<QString> machServiceName(const QString &infoPlistPath);
-
     NetworkWatch(Services services, Setup setup, QObject *parent = nullptr);
     ~NetworkWatch() override;
 

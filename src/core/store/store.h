@@ -27,7 +27,8 @@ using SqlParams = QList<SqlValue>;
 // The one owner of the activity database connection. Its SQL stays inside:
 // callers use the typed operations below. Every statement goes through one
 // private runner, which logs every failure the same way.
-// Used from the main thread only.
+// One thread uses a store at a time: the app's own from the GUI thread, a
+// StoreReader's read-only one from the reader's thread.
 class Store final
 {
 public:

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDBusConnection>
 #include <QNetworkAccessManager>
 #include <QPalette>
 #include <QQmlEngine>
@@ -47,8 +46,9 @@ std::optional<QPoint> pointerPosition()
 
 } // namespace
 
-KivimoApp::KivimoApp(PlatformFactory makePlatform, QObject *parent)
+KivimoApp::KivimoApp(QDBusConnection sessionBus, PlatformFactory makePlatform, QObject *parent)
     : QObject(parent)
+    , m_sessionBus(std::move(sessionBus))
     , m_makePlatform(std::move(makePlatform))
 {
     // Whoever ends the loop (the session manager too) gets the orderly stop.
@@ -91,7 +91,7 @@ void KivimoApp::prepareApplication()
 
 void KivimoApp::launch()
 {
-    m_instance = std::make_unique<SingleInstance>(QDBusConnection::sessionBus());
+    m_instance = std::make_unique<SingleInstance>(m_sessionBus);
     connect(m_instance.get(), &SingleInstance::first, this, &KivimoApp::start);
     connect(m_instance.get(), &SingleInstance::alreadyRunning, this, &KivimoApp::quit);
     connect(m_instance.get(), &SingleInstance::showRequested, this, &KivimoApp::showPopover);
@@ -140,7 +140,7 @@ void KivimoApp::start()
     m_label = std::make_unique<MenuBarLabel>(*m_monitor, m_platform->defaults(), *m_windows,
                                              QGuiApplication::palette().color(QPalette::WindowText));
     m_label->followApplicationPalette();
-    m_tray = std::make_unique<TrayIcon>(*m_label, *m_updates, *m_windows, QDBusConnection::sessionBus());
+    m_tray = std::make_unique<TrayIcon>(*m_label, *m_updates, *m_windows, m_sessionBus);
     connect(m_tray.get(), &TrayIcon::activated, this,
             [this](const QPoint &at) { m_popover->toggle(popoverAnchor(at, pointerPosition())); });
     connect(m_tray.get(), &TrayIcon::inTrayChanged, this, &KivimoApp::trayChanged);

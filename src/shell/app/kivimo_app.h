@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include <QDBusConnection>
 #include <QObject>
 
 #include "shell/base/window_actions.h"
@@ -45,8 +46,10 @@ public:
 
     using PlatformFactory = std::function<std::unique_ptr<AppPlatform>()>;
 
-    // The platform is made only when this process turns out to be the app.
-    explicit KivimoApp(PlatformFactory makePlatform, QObject *parent = nullptr);
+    // sessionBus: where the app claims its name and shows its tray item, a
+    // disconnected one for none. The platform is made only when this process
+    // turns out to be the app.
+    KivimoApp(QDBusConnection sessionBus, PlatformFactory makePlatform, QObject *parent = nullptr);
     ~KivimoApp() override;
 
     // Names the running application and keeps it alive with no window open.
@@ -81,6 +84,7 @@ private:
     // window otherwise.
     void trayChanged(bool inTray);
 
+    QDBusConnection m_sessionBus;
     PlatformFactory m_makePlatform;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<AppPlatform> m_platform;

@@ -2,10 +2,9 @@
 #include "shell/app/single_instance.h"
 
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QTimer>
 
+#include "platform/desktop/dbus_call.h"
 #include "platform/log.h"
 
 namespace {
@@ -14,6 +13,16 @@ namespace {
 constexpr uint DoNotQueue = 4;
 constexpr uint PrimaryOwner = 1;
 constexpr uint AlreadyOwner = 4;
+
+// The error of a RequestName answer; an answer of another shape is one too.
+QDBusError answerError(const dbus::Reply &reply)
+{
+    if (reply.isError())
+        return reply.error();
+    return QDBusError(QDBusError::InvalidSignature,
+                      QStringLiteral("Unexpected reply signature: got \"%1\", expected \"u\"")
+                          .arg(reply.message().signature()));
+}
 
 } // namespace
 
@@ -36,14 +45,15 @@ void SingleInstance::claim()
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
     request << QString::fromLatin1(ServiceName) << DoNotQueue;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(request), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        const QDBusPendingReply<uint> reply = *call;
-        if (reply.isError()) {
-            qCWarning(lcApp) << "Could not claim the app's bus name:" << reply.error().message();
+    dbus::call(m_bus, request, this, [this](const dbus::Reply &reply) {
+        const QVariantList arguments = reply.arguments();
+        if (reply.isError() || arguments.size() != 1 || arguments.constFirst().typeId() != QMetaType::UInt) {
+            qCWarning(lcApp) << "Could not claim the app's bus name:" << answerError(reply).message();
             emit first();
-        } else if (reply.value() == PrimaryOwner || reply.value() == AlreadyOwner) {
+            return;
+        }
+        const uint answer = arguments.constFirst().toUInt();
+        if (answer == PrimaryOwner || answer == AlreadyOwner) {
             emit first();
         } else {
             m_bus.unregisterObject(QString::fromLatin1(ObjectPath));
@@ -56,11 +66,12 @@ void SingleInstance::askRunningToShow()
 {
     const QDBusMessage show = QDBusMessage::createMethodCall(QString::fromLatin1(ServiceName), QString::fromLatin1(ObjectPath),
                                                              QString::fromLatin1(ServiceName), QStringLiteral("ShowPopover"));
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(show, ShowTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        if (call->isError())
-            qCWarning(lcApp) << "The running app did not answer:" << call->error().message();
-        emit alreadyRunning();
-    });
+    dbus::call(
+        m_bus, show, this,
+        [this](const dbus::Reply &reply) {
+            if (reply.isError())
+                qCWarning(lcApp) << "The running app did not answer:" << reply.error().message();
+            emit alreadyRunning();
+        },
+        ShowTimeoutMs);
 }

@@ -43,7 +43,6 @@ public:
 
     // Replaces whatever was registered under id; a window already made stays.
     void registerScene(const QString &id, SceneEntry entry);
-    bool hasScene(const QString &id) const { return m_entries.contains(id); }
 
     void openWindow(const QString &id) override;
     void closeWindow(const QString &id) override;

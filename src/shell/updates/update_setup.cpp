@@ -3,7 +3,7 @@
 
 #include <QVariant>
 
-#include "link/info_plist.h"
+#include "core/identity/info_plist.h"
 
 UpdateSetup UpdateSetup::read(const QString &infoPlistPath)
 {

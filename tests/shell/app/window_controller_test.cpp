@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "placeholder_scenes.h"
 #include "shell/app/menu_bar_label.h"
-#include "shell/app/placeholder_scenes.h"
 #include "shell/app/window_controller.h"
 #include "shell/app/window_placement.h"
 #include "support/event_loop.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <memory>
 
+#include <QDBusConnection>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -94,7 +95,8 @@ protected:
     void SetUp() override
     {
         m_clock.time = QDateTime(QDate(2026, 3, 10), QTime(14, 30)).toSecsSinceEpoch();
-        m_app = std::make_unique<KivimoApp>([this]() { return std::make_unique<TestPlatform>(m_clock); });
+        m_app = std::make_unique<KivimoApp>(QDBusConnection::sessionBus(),
+                                            [this]() { return std::make_unique<TestPlatform>(m_clock); });
         bool started = false;
         QObject::connect(m_app.get(), &KivimoApp::started, [&]() { started = true; });
         m_app->launch();

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/notify/notifier.h"
-#include "link/info_plist.h"
+#include "core/identity/info_plist.h"
 #include "shell/updates/update_setup.h"
 #include "support/log_capture.h"
 #include "updater_rig.h"

@@ -2,8 +2,8 @@
 import QtQuick
 import Kivimo.Kit
 
-// A window whose content is still to come: the app's chrome, the title and
-// the size of the window it stands in for.
+// A window without content, for the window controller's tests: the app's
+// chrome, the title and the size of the window it stands in for.
 Window {
     id: window
 

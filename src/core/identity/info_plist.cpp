@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "link/info_plist.h"
+#include "core/identity/info_plist.h"
 
 #include <algorithm>
 #include <cstdlib>

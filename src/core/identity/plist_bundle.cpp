@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "platform/desktop/plist_bundle.h"
+#include "core/identity/plist_bundle.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "link/info_plist.h"
+#include "core/identity/info_plist.h"
 
 std::optional<BundleInfo> PlistBundle::open(const QString &path) const
 {

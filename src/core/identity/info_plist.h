@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "link/plist_guard.h"
+#include "core/identity/plist_guard.h"
 
 // Reading property lists (XML or binary) into Qt values: text, bool, qint64,
 // double, QDateTime (UTC), QByteArray, QVariantList and QVariantMap. Every

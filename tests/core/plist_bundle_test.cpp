@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "link/info_plist.h"
-#include "platform/desktop/plist_bundle.h"
+#include "core/identity/info_plist.h"
+#include "core/identity/plist_bundle.h"
 
 namespace {
 

@@ -1,18 +1,31 @@
 // SPDX-License-Identifier: MIT
-#include "shell/app/placeholder_scenes.h"
+#include "placeholder_scenes.h"
 
+#include <QQmlEngine>
 #include <QSize>
+#include <QUrl>
 
 #include "shell/app/app_icon.h"
 #include "shell/app/window_controller.h"
 
 namespace {
 
+// Registered under a module of the tests' own, as the controller makes every
+// window by module and type.
+void registerPlaceholderType()
+{
+    [[maybe_unused]] static const bool registered = [] {
+        qmlRegisterType(QUrl(QStringLiteral("qrc:/kivimo-test/PlaceholderScene.qml")), "KivimoTest.Scenes", 1, 0,
+                        "PlaceholderScene");
+        return true;
+    }();
+}
+
 // A window sized to its content keeps that size; the timeline resizes down
 // to its minimum.
 SceneEntry placeholder(const QString &title, QSize size, QSize minimum, QSize maximum)
 {
-    return SceneEntry{QStringLiteral("Kivimo.ShellApp"), QStringLiteral("PlaceholderScene"),
+    return SceneEntry{QStringLiteral("KivimoTest.Scenes"), QStringLiteral("PlaceholderScene"),
                       [=]() {
                           return QVariantMap{{QStringLiteral("title"), title},
                                              {QStringLiteral("width"), size.width()},
@@ -34,6 +47,7 @@ SceneEntry fixed(const QString &title, QSize size)
 
 void registerPlaceholderScenes(WindowController &windows)
 {
+    registerPlaceholderType();
     // QWINDOWSIZE_MAX: no limit.
     SceneEntry timeline = placeholder(QStringLiteral("Kivimo — Timeline"), {1280, 800}, {900, 560}, {16777215, 16777215});
     timeline.icon = kivimoAppIcon();

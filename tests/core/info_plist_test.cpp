@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "link/info_plist.h"
+#include "core/identity/info_plist.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -9,8 +10,9 @@
 
 #include <QThread>
 
-#include "link/info_plist.h"
-#include "link/plist_guard.h"
+#include "core/identity/info_plist.h"
+#include "core/identity/plist_guard.h"
+#include "link/service_name.h"
 
 namespace {
 
@@ -203,38 +205,45 @@ TEST(PlistGuard, DeepNestingIsRefusedWithoutRecursion)
     }
 }
 
-// Random damage to a valid list: the guard never crashes, and libplist reads
-// everything the guard lets through.
+// Random damage to a valid list: one to four bytes changed, cut, copied or
+// pieces of markup put in.
+QByteArray damaged(QByteArray xml, std::mt19937 &random)
+{
+    static const QList<QByteArray> pieces = {
+        "<array>", "</array>", "<array >", "<dict>", "</dict>", "<dict foo=\"\">", "<key>K</key>", "<true/>",
+        "<string>", "</string>", "<", ">", "/", "&", "&amp;", "&#0;", "<!--", "-->", "<![CDATA[", "]]>", "\"", "'",
+        " ", "\xC3", "<?x?>", "<integer>", "</integer>", "<date>", "<data>", "</plist>"};
+    auto below = [&random](qsizetype n) { return qsizetype(std::uniform_int_distribution<qsizetype>(0, n - 1)(random)); };
+    const int mutations = 1 + int(below(4));
+    for (int m = 0; m < mutations && !xml.isEmpty(); ++m) {
+        const qsizetype at = below(xml.size());
+        switch (below(5)) {
+        case 0:
+            xml[at] = char(below(256));
+            break;
+        case 1:
+            xml.remove(at, 1 + below(16));
+            break;
+        case 2:
+            xml.insert(at, xml.mid(below(xml.size()), 1 + below(64)));
+            break;
+        default:
+            xml.insert(at, pieces[below(pieces.size())]);
+            break;
+        }
+    }
+    return xml;
+}
+
+// The guard never crashes on damaged lists, and libplist reads everything
+// the guard lets through.
 TEST(PlistGuard, FuzzedListsThatPassTheGuardAreReadByLibplist)
 {
     constexpr int Iterations = 4000;
-    const QList<QByteArray> pieces = {"<array>", "</array>", "<array >", "<dict>", "</dict>", "<dict foo=\"\">",
-                                      "<key>K</key>", "<true/>", "<string>", "</string>", "<", ">", "/", "&",
-                                      "&amp;", "&#0;", "<!--", "-->", "<![CDATA[", "]]>", "\"", "'", " ", "\xC3",
-                                      "<?x?>", "<integer>", "</integer>", "<date>", "<data>", "</plist>"};
     std::mt19937 random(22);
-    auto below = [&random](qsizetype n) { return qsizetype(std::uniform_int_distribution<qsizetype>(0, n - 1)(random)); };
     int accepted = 0;
     for (int i = 0; i < Iterations; ++i) {
-        QByteArray xml = ValidXml;
-        const int mutations = 1 + int(below(4));
-        for (int m = 0; m < mutations && !xml.isEmpty(); ++m) {
-            const qsizetype at = below(xml.size());
-            switch (below(5)) {
-            case 0:
-                xml[at] = char(below(256));
-                break;
-            case 1:
-                xml.remove(at, 1 + below(16));
-                break;
-            case 2:
-                xml.insert(at, xml.mid(below(xml.size()), 1 + below(64)));
-                break;
-            default:
-                xml.insert(at, pieces[below(pieces.size())]);
-                break;
-            }
-        }
+        const QByteArray xml = damaged(ValidXml, random);
         const bool safe = infoplist::xmlSafe(xml);
         if (safe) {
             ++accepted;
@@ -245,6 +254,48 @@ TEST(PlistGuard, FuzzedListsThatPassTheGuardAreReadByLibplist)
     // The loop must exercise both answers to mean anything.
     EXPECT_GT(accepted, Iterations / 50);
     EXPECT_LT(accepted, Iterations);
+}
+
+// The daemon reads its service name without libplist: on its own list, and
+// on every damaged copy of one, it finds what libplist finds.
+TEST(PlistGuard, TheDaemonsServiceNameReaderAgreesWithLibplist)
+{
+    constexpr int Iterations = 4000;
+    const QByteArray daemonXml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>CFBundleIdentifier</key>
+	<string>io.kivimo.Kivimo.network</string>
+	<key>NetworkExtension</key>
+	<dict>
+		<key>NEMachServiceName</key>
+		<string>io.kivimo.Kivimo&#46;<![CDATA[net]]>work<!-- x --></string>
+		<key>NEMachServiceName</key><string>io.kivimo.Kivimo.network</string>
+	</dict>
+	<key>Other</key><array><dict><key>NEMachServiceName</key><string>no</string></dict></array>
+</dict>
+</plist>
+)";
+    const auto libplistName = [](const QByteArray &xml) -> std::optional<QString> {
+        const QVariant extension = infoplist::parse(xml).value(QStringLiteral("NetworkExtension"));
+        const QVariant name = extension.toMap().value(QStringLiteral("NEMachServiceName"));
+        if (extension.typeId() != QMetaType::QVariantMap || name.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return name.toString();
+    };
+    ASSERT_EQ(parseMachServiceName(daemonXml), QStringLiteral("io.kivimo.Kivimo.network"));
+    ASSERT_EQ(libplistName(daemonXml), QStringLiteral("io.kivimo.Kivimo.network"));
+    std::mt19937 random(29);
+    int named = 0;
+    for (int i = 0; i < Iterations; ++i) {
+        const QByteArray xml = damaged(daemonXml, random);
+        const std::optional<QString> name = parseMachServiceName(xml);
+        EXPECT_EQ(name, libplistName(xml)) << xml.constData();
+        named += name.has_value();
+    }
+    EXPECT_GT(named, Iterations / 50);
+    EXPECT_LT(named, Iterations);
 }
 
 } // namespace
