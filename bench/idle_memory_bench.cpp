@@ -99,9 +99,9 @@ CpuTime cpuOf(qint64 pid)
 
 void click(QDBusConnection &bus, const QString &item)
 {
-    QDBusMessage activate = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
-                                                           QStringLiteral("org.kde.StatusNotifierItem"),
-                                                           QStringLiteral("Activate"));
+    QDBusMessage activate =
+        QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                       QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
     activate << 1340 << 12;
     bus.asyncCall(activate);
 }
@@ -154,8 +154,7 @@ void BM_TrayAppMemoryAndFirstPopoverFrame(benchmark::State &state, const QString
         QByteArray errors;
         QObject::connect(&app, &QProcess::readyReadStandardError, [&]() { errors += app.readAllStandardError(); });
         app.start(program, {});
-        if (!app.waitForStarted(10'000)
-            || !waitUntil([&]() { return !watcher.registeredItems().isEmpty(); }, 30'000)) {
+        if (!app.waitForStarted(10'000) || !waitUntil([&]() { return !watcher.registeredItems().isEmpty(); }, 30'000)) {
             state.SkipWithError("the app did not reach the tray");
             return;
         }
@@ -219,8 +218,8 @@ void BM_TrayAppMemoryAndFirstPopoverFrame(benchmark::State &state, const QString
 
 int main(int argc, char **argv)
 {
-    const QStringList programs =
-        qEnvironmentVariable("KIVIMO_BENCH_APP", QStringLiteral(KIVIMO_BINARY)).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList programs = qEnvironmentVariable("KIVIMO_BENCH_APP", QStringLiteral(KIVIMO_BINARY))
+                                     .split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString &program : programs)
         benchmark::RegisterBenchmark(("BM_TrayAppMemoryAndFirstPopoverFrame/" + program).toUtf8().constData(),
                                      BM_TrayAppMemoryAndFirstPopoverFrame, program)

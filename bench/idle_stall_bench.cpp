@@ -104,7 +104,8 @@ void BM_IdleReadingWithSilentService(benchmark::State &state)
         state.counters["longest_stall_ms"] = double(longestStallNs) / 1e6;
         state.counters["longest_stall_at_s"] = double(longestStallAtMs) / 1e3;
         state.counters["readings"] = double(readings);
-        state.counters["calls_to_silent_service"] = double(std::max(0, mutter->calls - callsBefore - std::max(0, answersFirst)));
+        state.counters["calls_to_silent_service"] =
+            double(std::max(0, mutter->calls - callsBefore - std::max(0, answersFirst)));
     }
 }
 

@@ -21,9 +21,10 @@ namespace {
 QByteArray attributionLine(const QStringList &entries)
 {
     QJsonObject object;
-    object.insert(QStringLiteral("eventMessage"),
-                  QStringLiteral("Active activity attributions changed to ")
-                      + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entries)).toJson(QJsonDocument::Compact)));
+    object.insert(
+        QStringLiteral("eventMessage"),
+        QStringLiteral("Active activity attributions changed to ")
+            + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entries)).toJson(QJsonDocument::Compact)));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -34,9 +35,9 @@ void TickWithNoChange(benchmark::State &state)
     Rig rig(store.get());
     rig.audio.running = true;
     rig.camera.running = true;
-    rig.probe.readLogLine(attributionLine({QStringLiteral("mic:org.example.Talk"),
-                                             QStringLiteral("cam:org.example.Talk"),
-                                             QStringLiteral("mic:org.example.Record")}));
+    rig.probe.readLogLine(
+        attributionLine({QStringLiteral("mic:org.example.Talk"), QStringLiteral("cam:org.example.Talk"),
+                         QStringLiteral("mic:org.example.Record")}));
     const qint64 revision = rig.monitor.revision();
 
     Date now = rig.clock.time;
@@ -85,8 +86,8 @@ void UsageIngestionOf300Rows(benchmark::State &state)
     QList<NetUsage> records;
     for (int app = 0; app < 30; ++app) {
         for (int host = 0; host < 10; ++host)
-            records.append({QStringLiteral("/usr/bin/program%1").arg(app), QStringLiteral("host%1.example.net").arg(host),
-                            Now, 1000, 2000});
+            records.append({QStringLiteral("/usr/bin/program%1").arg(app),
+                            QStringLiteral("host%1.example.net").arg(host), Now, 1000, 2000});
     }
     for (auto _ : state)
         ingestion.ingestUsage(records, MacContext::idle, Now - HourSeconds, Now + 60);

@@ -242,7 +242,8 @@ double transfer(qint64 bytes)
     std::thread writer([&] {
         std::vector<char> chunk(1 << 20, 'x');
         for (qint64 sent = 0; sent < bytes;) {
-            const ssize_t n = ::send(client, chunk.data(), size_t(std::min<qint64>(qint64(chunk.size()), bytes - sent)), MSG_NOSIGNAL);
+            const ssize_t n = ::send(client, chunk.data(), size_t(std::min<qint64>(qint64(chunk.size()), bytes - sent)),
+                                     MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += n;
@@ -250,8 +251,7 @@ double transfer(qint64 bytes)
         ::shutdown(client, SHUT_WR);
     });
     std::vector<char> buffer(1 << 20);
-    while (::recv(server, buffer.data(), buffer.size(), 0) > 0) {
-    }
+    while (::recv(server, buffer.data(), buffer.size(), 0) > 0) {}
     writer.join();
     const double seconds = now() - start;
     ::close(client);
@@ -266,8 +266,7 @@ std::thread sinkOf(int listener, int count)
         std::vector<char> buffer(4096);
         for (int i = 0; i < count; ++i) {
             const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            while (fd >= 0 && ::recv(fd, buffer.data(), buffer.size(), 0) > 0) {
-            }
+            while (fd >= 0 && ::recv(fd, buffer.data(), buffer.size(), 0) > 0) {}
             ::close(fd);
         }
     });
@@ -309,7 +308,8 @@ public:
             if (allowEbpf)
                 ::execl(binary, binary, nullptr);
             else
-                ::execl("/usr/bin/setpriv", "setpriv", "--bounding-set=-bpf,-perfmon,-sys_admin", "--inh-caps=-all", binary, nullptr);
+                ::execl("/usr/bin/setpriv", "setpriv", "--bounding-set=-bpf,-perfmon,-sys_admin", "--inh-caps=-all",
+                        binary, nullptr);
             ::_exit(127);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -353,7 +353,8 @@ double ownCpuSeconds()
 {
     rusage usage = {};
     ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Round
@@ -429,14 +430,15 @@ int sharedLoad(double idleSeconds, const char *binary)
         return 100 * (medianOf(rounds[condition], field) / medianOf(rounds[0], field) - 1);
     };
     for (int condition = 0; condition < 3; ++condition) {
-        std::printf("%-10s 1GiB %.3f s (%+.1f%%) CPU %.3f s (%+.1f%%); 5000 connections %.3f s (%+.1f%%) CPU %.3f s (%+.1f%%); "
-                    "daemon CPU %.3f s, RSS %.1f MiB\n",
-                    conditions[condition], medianOf(rounds[condition], &Round::transferSeconds),
-                    change(condition, &Round::transferSeconds), medianOf(rounds[condition], &Round::transferCpuSeconds),
-                    change(condition, &Round::transferCpuSeconds), medianOf(rounds[condition], &Round::shortSeconds),
-                    change(condition, &Round::shortSeconds), medianOf(rounds[condition], &Round::shortCpuSeconds),
-                    change(condition, &Round::shortCpuSeconds), medianOf(rounds[condition], &Round::daemonCpuSeconds),
-                    medianOf(rounds[condition], &Round::rssMiB));
+        std::printf(
+            "%-10s 1GiB %.3f s (%+.1f%%) CPU %.3f s (%+.1f%%); 5000 connections %.3f s (%+.1f%%) CPU %.3f s (%+.1f%%); "
+            "daemon CPU %.3f s, RSS %.1f MiB\n",
+            conditions[condition], medianOf(rounds[condition], &Round::transferSeconds),
+            change(condition, &Round::transferSeconds), medianOf(rounds[condition], &Round::transferCpuSeconds),
+            change(condition, &Round::transferCpuSeconds), medianOf(rounds[condition], &Round::shortSeconds),
+            change(condition, &Round::shortSeconds), medianOf(rounds[condition], &Round::shortCpuSeconds),
+            change(condition, &Round::shortCpuSeconds), medianOf(rounds[condition], &Round::daemonCpuSeconds),
+            medianOf(rounds[condition], &Round::rssMiB));
     }
     return 0;
 }
@@ -567,8 +569,7 @@ int holdSockets(int count, int stop)
         held.push_back(fd);
     }
     char byte;
-    while (::read(stop, &byte, 1) > 0) {
-    }
+    while (::read(stop, &byte, 1) > 0) {}
     return held.size() == size_t(count) ? 0 : 1;
 }
 
@@ -625,10 +626,11 @@ int hostileLoad(int processes, const char *binary)
     start = now();
     const std::string count = std::to_string(processes);
     const std::string &path = program.path();
-    if (waitFor(runAs(Nobody, [&] {
-            ::execl(path.c_str(), path.c_str(), "--hostile-processes", count.c_str(), nullptr);
-            return 127;
-        }))
+    if (waitFor(runAs(Nobody,
+                      [&] {
+                          ::execl(path.c_str(), path.c_str(), "--hostile-processes", count.c_str(), nullptr);
+                          return 127;
+                      }))
         != 0)
         return 1;
     wall = now() - start;
@@ -749,8 +751,8 @@ int kernelCost(int connections, int rounds, std::vector<const char *> daemons)
     }
     std::vector<std::vector<double>> totals(daemons.size());
     // Each program's figure per round, by daemon.
-    std::vector<std::vector<std::vector<double>>> parts(
-        daemons.size(), std::vector<std::vector<double>>(std::size(CountingPrograms)));
+    std::vector<std::vector<std::vector<double>>> parts(daemons.size(),
+                                                        std::vector<std::vector<double>>(std::size(CountingPrograms)));
     std::printf("%-6s %-5s %12s %12s %12s %12s %10s %12s\n", "daemon", "round", "sock_create", "sock_release",
                 "skb_ingress", "skb_egress", "µs/conn", "runs/conn");
     for (int round = 0; round < rounds; ++round) {

@@ -97,7 +97,8 @@ void BM_insertAndCloseUseEvent(benchmark::State &state)
         y.store->closeEvent(id.value_or(-1), Now - 1);
     }
     // Leave the year as it was for the queries that follow and for a kept file.
-    StoreProbe::run(*y.store, QStringLiteral("DELETE FROM events WHERE app_id = ? AND started_at = ?"), {y.apps[5], Now - 5});
+    StoreProbe::run(*y.store, QStringLiteral("DELETE FROM events WHERE app_id = ? AND started_at = ?"),
+                    {y.apps[5], Now - 5});
 }
 BENCHMARK(BM_insertAndCloseUseEvent)->Unit(benchmark::kMicrosecond);
 
@@ -167,7 +168,8 @@ BENCHMARK(BM_allRulings)->Unit(benchmark::kMillisecond);
 void BM_deleteHistoryOneDay(benchmark::State &state)
 {
     // Starts at the oldest day left, so a kept file still has days to delete.
-    const QList<QVariantList> oldest = StoreProbe::rows(*year().store, QStringLiteral("SELECT MIN(hour) FROM net_usage"));
+    const QList<QVariantList> oldest =
+        StoreProbe::rows(*year().store, QStringLiteral("SELECT MIN(hour) FROM net_usage"));
     double cutoff = oldest.isEmpty() ? YearStart : oldest[0][0].toDouble();
     for (auto _ : state) {
         cutoff += DaySeconds;

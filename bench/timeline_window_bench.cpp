@@ -188,8 +188,8 @@ void FirstMonthLoad(benchmark::State &state)
     for (auto _ : state) {
         TimelineWindowModel window(rig.monitor, history.store.get(), reader, rig.defaults, rig.clock, Calendar{});
         window.setRange(TimelineRange::month);
-        const Stall stall = longestStall([&] { window.setActive(true); },
-                                         [&] { return !window.loading() && !window.building(); });
+        const Stall stall =
+            longestStall([&] { window.setActive(true); }, [&] { return !window.loading() && !window.building(); });
         longest.wallMs = std::max(longest.wallMs, stall.wallMs);
         longest.cpuMs = std::max(longest.cpuMs, stall.cpuMs);
     }
@@ -200,105 +200,119 @@ BENCHMARK(FirstMonthLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void RangeWeekToMonth(benchmark::State &state)
 {
-    measure(state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::week); },
-            [](TimelineWindowModel &w) { w.setRange(TimelineRange::month); });
+    measure(
+        state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::week); },
+        [](TimelineWindowModel &w) { w.setRange(TimelineRange::month); });
 }
 BENCHMARK(RangeWeekToMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void RangeMonthToWeek(benchmark::State &state)
 {
-    measure(state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::month); },
-            [](TimelineWindowModel &w) { w.setRange(TimelineRange::week); });
+    measure(
+        state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::month); },
+        [](TimelineWindowModel &w) { w.setRange(TimelineRange::week); });
 }
 BENCHMARK(RangeMonthToWeek)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void FilterAllToMicrophone(benchmark::State &state)
 {
-    measure(state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::all); },
-            [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::mic); });
+    measure(
+        state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::all); },
+        [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::mic); });
 }
 BENCHMARK(FilterAllToMicrophone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void FilterMicrophoneToAll(benchmark::State &state)
 {
-    measure(state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::mic); },
-            [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::all); });
+    measure(
+        state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::mic); },
+        [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::all); });
 }
 BENCHMARK(FilterMicrophoneToAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void FilterAllToBusted(benchmark::State &state)
 {
-    measure(state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::all); },
-            [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::busted); });
+    measure(
+        state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::all); },
+        [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::busted); });
 }
 BENCHMARK(FilterAllToBusted)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void FilterBustedToAll(benchmark::State &state)
 {
-    measure(state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::busted); },
-            [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::all); });
+    measure(
+        state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::busted); },
+        [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::all); });
 }
 BENCHMARK(FilterBustedToAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // "7" finds App 7, App 17 and App 27: one keystroke.
 void SearchOneKeystroke(benchmark::State &state)
 {
-    measure(state, [](TimelineWindowModel &w) { w.setSearch({}); },
-            [](TimelineWindowModel &w) { w.setSearch(QStringLiteral("7")); });
+    measure(
+        state, [](TimelineWindowModel &w) { w.setSearch({}); },
+        [](TimelineWindowModel &w) { w.setSearch(QStringLiteral("7")); });
 }
 BENCHMARK(SearchOneKeystroke)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void SearchCleared(benchmark::State &state)
 {
-    measure(state, [](TimelineWindowModel &w) { w.setSearch(QStringLiteral("7")); },
-            [](TimelineWindowModel &w) { w.setSearch({}); });
+    measure(
+        state, [](TimelineWindowModel &w) { w.setSearch(QStringLiteral("7")); },
+        [](TimelineWindowModel &w) { w.setSearch({}); });
 }
 BENCHMARK(SearchCleared)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void PickApp(benchmark::State &state)
 {
-    measure(state, [](TimelineWindowModel &w) { w.clearPickedApp(); },
-            [](TimelineWindowModel &w) { w.togglePickedApp(bundleOf(5), QStringLiteral("App 5")); });
+    measure(
+        state, [](TimelineWindowModel &w) { w.clearPickedApp(); },
+        [](TimelineWindowModel &w) { w.togglePickedApp(bundleOf(5), QStringLiteral("App 5")); });
 }
 BENCHMARK(PickApp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void UnpickApp(benchmark::State &state)
 {
-    measure(state, [](TimelineWindowModel &w) { w.pickApp(bundleOf(5), QStringLiteral("App 5")); },
-            [](TimelineWindowModel &w) { w.togglePickedApp(bundleOf(5), QStringLiteral("App 5")); });
+    measure(
+        state, [](TimelineWindowModel &w) { w.pickApp(bundleOf(5), QStringLiteral("App 5")); },
+        [](TimelineWindowModel &w) { w.togglePickedApp(bundleOf(5), QStringLiteral("App 5")); });
 }
 BENCHMARK(UnpickApp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void SelectRow(benchmark::State &state)
 {
-    measure(state, [](TimelineWindowModel &w) { w.closePanel(); },
-            [](TimelineWindowModel &w) { w.toggleRow(w.list()->items().value(3).key); });
+    measure(
+        state, [](TimelineWindowModel &w) { w.closePanel(); },
+        [](TimelineWindowModel &w) { w.toggleRow(w.list()->items().value(3).key); });
 }
 BENCHMARK(SelectRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void DeselectRow(benchmark::State &state)
 {
-    measure(state, [](TimelineWindowModel &w) { w.showRow(w.list()->items().value(3).key); },
-            [](TimelineWindowModel &w) { w.closePanel(); });
+    measure(
+        state, [](TimelineWindowModel &w) { w.showRow(w.list()->items().value(3).key); },
+        [](TimelineWindowModel &w) { w.closePanel(); });
 }
 BENCHMARK(DeselectRow)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void RevisionReload(benchmark::State &state)
 {
     Bench &b = bench();
-    measure(state, [](TimelineWindowModel &) {},
-            [&](TimelineWindowModel &) { b.rig.monitor.forgetRuling(QStringLiteral("nobody"), Sensor::mic); });
+    measure(
+        state, [](TimelineWindowModel &) {},
+        [&](TimelineWindowModel &) { b.rig.monitor.forgetRuling(QStringLiteral("nobody"), Sensor::mic); });
 }
 BENCHMARK(RevisionReload)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ClockTick(benchmark::State &state)
 {
     Bench &b = bench();
-    measure(state, [](TimelineWindowModel &) {},
-            [&](TimelineWindowModel &w) {
-                b.rig.clock.advance(30);
-                w.tick();
-            });
+    measure(
+        state, [](TimelineWindowModel &) {},
+        [&](TimelineWindowModel &w) {
+            b.rig.clock.advance(30);
+            w.tick();
+        });
 }
 BENCHMARK(ClockTick)->Unit(benchmark::kMillisecond)->Iterations(3);
 

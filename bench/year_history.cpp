@@ -61,7 +61,8 @@ void generate(const QString &path, QList<qint64> &appIDs)
             const double start = dayStart + (chance(0.9) ? uniform(7, 23) : uniform(0, 24)) * HourSeconds;
             const double length = std::exp(uniform(std::log(5.0), std::log(3600.0)));
             const bool away = chance(0.03);
-            const MacContext context = away ? (chance(0.5) ? MacContext::idle : MacContext::locked) : MacContext::active;
+            const MacContext context =
+                away ? (chance(0.5) ? MacContext::idle : MacContext::locked) : MacContext::active;
             QList<FlagReason> reasons;
             if (away)
                 reasons << FlagReason::lockedOrIdle;
@@ -80,8 +81,8 @@ void generate(const QString &path, QList<qint64> &appIDs)
             const double start = YearStart + (week * 7 + uniform(0, 7)) * DaySeconds;
             const qint64 app = appIDs[2 + pick(AppCount - 2)];
             const double end = start + uniform(60, 3000);
-            store->insertUploadEvent(app, start, end, MacContext::idle, FlagReason::bigUpload, qint64(uniform(1e8, 5e8)),
-                                     QStringLiteral("upload.example.net"));
+            store->insertUploadEvent(app, start, end, MacContext::idle, FlagReason::bigUpload,
+                                     qint64(uniform(1e8, 5e8)), QStringLiteral("upload.example.net"));
         }
     }
 

@@ -17,7 +17,7 @@ inline constexpr double HourSeconds = 3600;
 inline constexpr double DaySeconds = 86400;
 inline constexpr int YearDays = 365;
 inline constexpr int AppCount = 30;
-inline constexpr int HostsPerApp = 10;        // 30 apps x 10 hosts = 300 usage rows an hour
+inline constexpr int HostsPerApp = 10; // 30 apps x 10 hosts = 300 usage rows an hour
 inline constexpr int SensorEventsPerDay = 40; // mic and camera together
 inline constexpr int MacSpansPerDay = 8;
 inline constexpr int UploadsPerWeek = 3;

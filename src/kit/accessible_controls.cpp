@@ -116,7 +116,8 @@ public slots:
 private:
     void describe()
     {
-        if (!m_item || !(m_item->inherits("QQuickAbstractButton") || isControlRole(m_attached->property("role").toInt())))
+        if (!m_item
+            || !(m_item->inherits("QQuickAbstractButton") || isControlRole(m_attached->property("role").toInt())))
             return;
         m_describing = true;
         m_attached->setProperty("description", m_item->isEnabled() ? m_hint : unavailableDescription(m_hint));

@@ -30,9 +30,8 @@ FontRoles::FontRoles(QSet<QString> installedFamilies)
 
 QFont FontRoles::textFont(double sizePoints, int weight) const
 {
-    QFont font = m_families.contains(QLatin1String(TextFamily))
-        ? familyFont(QLatin1String(TextFamily), sizePoints)
-        : systemFont(sizePoints);
+    QFont font = m_families.contains(QLatin1String(TextFamily)) ? familyFont(QLatin1String(TextFamily), sizePoints)
+                                                                : systemFont(sizePoints);
     font.setWeight(QFont::Weight(qBound(1, weight, 1000)));
     return font;
 }

@@ -135,7 +135,8 @@ QString requirementText(const QString &identifier, const QString &team)
 
 std::optional<Requirement> parseRequirement(const QString &text)
 {
-    if (!text.startsWith(Prefix) || !text.endsWith(Suffix) || text.size() < Prefix.size() + Middle.size() + Suffix.size())
+    if (!text.startsWith(Prefix) || !text.endsWith(Suffix)
+        || text.size() < Prefix.size() + Middle.size() + Suffix.size())
         return std::nullopt;
     const QString inner = text.mid(Prefix.size(), text.size() - Prefix.size() - Suffix.size());
     const qsizetype middle = inner.indexOf(Middle);

@@ -61,8 +61,10 @@ CgroupRoot findOrMountCgroup2(const QString &fallbackPath)
     if (!QDir().mkpath(fallbackPath))
         return {{}, QStringLiteral("no cgroup v2 hierarchy, and %1 can't be made").arg(fallbackPath)};
     if (::mount("cgroup2", QFile::encodeName(fallbackPath).constData(), "cgroup2", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                nullptr) != 0)
-        return {{}, QStringLiteral("no cgroup v2 hierarchy, and mounting one failed: %1")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno)))};
+                nullptr)
+        != 0)
+        return {{},
+                QStringLiteral("no cgroup v2 hierarchy, and mounting one failed: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)))};
     return {fallbackPath, {}};
 }

@@ -28,7 +28,7 @@ public:
     {
     }
 
-    template <typename Number>
+    template<typename Number>
     bool number(qsizetype at, Number &value) const
     {
         return readBigEndian(QByteArrayView(m_data, m_size), at, value);
@@ -70,8 +70,8 @@ public:
                 name += '.';
             for (unsigned i = 0; i < length; ++i) {
                 const unsigned char c = m_data[at + 1 + i];
-                const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                    || c == '-' || c == '_';
+                const bool allowed =
+                    (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
                 if (!allowed)
                     return false;
                 name += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

@@ -131,7 +131,8 @@ std::vector<std::pair<quint64, kivimo_flow>> readFlows(int map)
     quint64 to = 0;
     for (bool first = true;; first = false) {
         __u32 count = BatchRecords;
-        const int result = bpf_map_lookup_batch(map, first ? nullptr : &from, &to, keys.data(), values.data(), &count, nullptr);
+        const int result =
+            bpf_map_lookup_batch(map, first ? nullptr : &from, &to, keys.data(), values.data(), &count, nullptr);
         const int error = errno;
         for (__u32 i = 0; i < count && i < BatchRecords; ++i)
             records.emplace_back(keys[i], values[i]);
@@ -193,7 +194,8 @@ std::optional<QString> EbpfFlowSource::start(FlowHandler &handler)
         return error;
     }
     m_ring = ring_buffer__new(bpf_map__fd(m_skeleton->maps.events), &EbpfFlowSource::onEvent, this, nullptr);
-    if (m_ring && ring_buffer__add(m_ring, bpf_map__fd(m_skeleton->maps.captures), &EbpfFlowSource::onEvent, this) != 0) {
+    if (m_ring
+        && ring_buffer__add(m_ring, bpf_map__fd(m_skeleton->maps.captures), &EbpfFlowSource::onEvent, this) != 0) {
         ring_buffer__free(m_ring);
         m_ring = nullptr;
     }
@@ -618,7 +620,8 @@ FilterFlow EbpfFlowSource::makeFlow(quint64 cookie, const kivimo_flow &record)
         flow.sourceAppAuditToken = auditTokenForPid(adopted->pid, adopted->version);
         flow.ownerUid = adopted->uid;
         program = m_programs.pathOf(adopted->version).value_or(QString());
-    } else if (const auto older = m_startSockets.constFind(socketOf(cookie, record)); older != m_startSockets.constEnd()) {
+    } else if (const auto older = m_startSockets.constFind(socketOf(cookie, record));
+               older != m_startSockets.constEnd()) {
         flow.sourceAppAuditToken = auditTokenForPid(older->pid, older->version);
         flow.ownerUid = older->uid;
         program = m_programs.pathOf(older->version).value_or(QString());
@@ -627,7 +630,8 @@ FilterFlow EbpfFlowSource::makeFlow(quint64 cookie, const kivimo_flow &record)
         flow.remoteAddress = addressText(record.remote_family, record.remote);
     // The name the program itself looked up for the address, else one any
     // program did, else the name it gave TLS.
-    flow.remoteHostname = m_names.nameFor(flow.ownerUid.value_or(UnknownUid), program, flow.remoteAddress, monotonicSeconds());
+    flow.remoteHostname =
+        m_names.nameFor(flow.ownerUid.value_or(UnknownUid), program, flow.remoteAddress, monotonicSeconds());
     const QString serverName = m_serverNames.take(cookie);
     if (flow.remoteHostname.isEmpty())
         flow.remoteHostname = serverName;

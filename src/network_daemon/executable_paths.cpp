@@ -152,7 +152,8 @@ QString ExecutablePaths::verified(quint32 pid, quint64 inode, quint32 device, co
         return claimed;
     const QByteArray theirs = readAll(m_procRoot + QStringLiteral("/%1/mountinfo").arg(pid));
     if (!theirs.isEmpty()) {
-        for (const QString &candidate : hostCandidates(claimed, theirs, readAll(m_procRoot + QStringLiteral("/self/mountinfo")))) {
+        for (const QString &candidate :
+             hostCandidates(claimed, theirs, readAll(m_procRoot + QStringLiteral("/self/mountinfo")))) {
             if (isExecutable(candidate, pid, inode, device))
                 return candidate;
         }

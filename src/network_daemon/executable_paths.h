@@ -39,7 +39,8 @@ public:
     // daemon's own: through the process's mount that holds it (its
     // /proc/<pid>/mountinfo) to the mounts of the same file system in the
     // daemon's (its own mountinfo). Only candidates: each is checked.
-    static QStringList hostCandidates(const QString &claimed, const QByteArray &processMounts, const QByteArray &ownMounts);
+    static QStringList hostCandidates(const QString &claimed, const QByteArray &processMounts,
+                                      const QByteArray &ownMounts);
 
 private:
     // Whether the file at path is the executable that pid ran.

@@ -17,8 +17,10 @@ std::optional<QString> FallbackFlowSource::start(FlowHandler &handler)
         m_running = &m_preferred;
         return std::nullopt;
     }
-    qCWarning(lcNetworkExtension, "Counting through socket diagnostics, without UDP or short-lived programs: the eBPF flow source can't run: %s",
-              qUtf8Printable(*refused));
+    qCWarning(
+        lcNetworkExtension,
+        "Counting through socket diagnostics, without UDP or short-lived programs: the eBPF flow source can't run: %s",
+        qUtf8Printable(*refused));
     std::optional<QString> error = m_fallback.start(handler);
     if (!error)
         m_running = &m_fallback;

@@ -33,7 +33,7 @@ public:
     // Reports the counts of cookie seen in this scan; when no flow of cookie
     // is open, first a new one: the flow it had when it closed lately, else
     // makeFlow().
-    template <typename MakeFlow>
+    template<typename MakeFlow>
     void seen(FlowHandler &handler, quint64 cookie, Counts counts, MakeFlow makeFlow)
     {
         auto open = m_open.find(cookie);

@@ -48,7 +48,10 @@ private:
     class Recent
     {
     public:
-        explicit Recent(qsizetype bound) : m_bound(bound) {}
+        explicit Recent(qsizetype bound)
+            : m_bound(bound)
+        {
+        }
         void insert(const Key &key, const Entry &entry)
         {
             remove(key);

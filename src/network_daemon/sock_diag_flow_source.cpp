@@ -33,7 +33,8 @@ constexpr quint32 TcpClose = 7;
 constexpr quint32 TcpNewSynRecv = 12;
 // Every state that can carry bytes: listeners, closed and time-wait sockets
 // and request sockets have no owner or no counters.
-constexpr quint32 CountedStates = 0xfff & ~((1u << TcpListen) | (1u << TcpTimeWait) | (1u << TcpClose) | (1u << TcpNewSynRecv));
+constexpr quint32 CountedStates =
+    0xfff & ~((1u << TcpListen) | (1u << TcpTimeWait) | (1u << TcpClose) | (1u << TcpNewSynRecv));
 
 // One message of length bytes, header included, already bounds-checked.
 std::optional<SocketRecord> parseSocket(const char *data, qsizetype length)
@@ -68,7 +69,8 @@ std::optional<SocketRecord> parseSocket(const char *data, qsizetype length)
             const qsizetype length = attribute.nla_len - qsizetype(NLA_HDRLEN);
             tcp_info info = {};
             std::memcpy(&info, attributes + NLA_HDRLEN, size_t(qMin<qsizetype>(length, sizeof info)));
-            constexpr qsizetype needed = qsizetype(offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received);
+            constexpr qsizetype needed =
+                qsizetype(offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received);
             if (length >= needed) {
                 socket.hasCounts = true;
                 socket.bytesReceived = reportedCount(info.tcpi_bytes_received);
@@ -204,7 +206,8 @@ std::optional<QString> SockDiagFlowSource::start(FlowHandler &handler)
     groups.nl_family = AF_NETLINK;
     groups.nl_groups = (1u << (SKNLGRP_INET_TCP_DESTROY - 1)) | (1u << (SKNLGRP_INET6_TCP_DESTROY - 1));
     if (m_destroySocket >= 0) {
-        if (::setsockopt(m_destroySocket, SOL_SOCKET, SO_RCVBUFFORCE, &DestroyBufferBytes, sizeof DestroyBufferBytes) != 0)
+        if (::setsockopt(m_destroySocket, SOL_SOCKET, SO_RCVBUFFORCE, &DestroyBufferBytes, sizeof DestroyBufferBytes)
+            != 0)
             ::setsockopt(m_destroySocket, SOL_SOCKET, SO_RCVBUF, &DestroyBufferBytes, sizeof DestroyBufferBytes);
     }
     if (m_destroySocket < 0 || ::bind(m_destroySocket, reinterpret_cast<sockaddr *>(&groups), sizeof groups) != 0) {
@@ -259,7 +262,8 @@ void SockDiagFlowSource::poll()
         return;
     std::vector<SocketRecord> sockets;
     for (const int family : {AF_INET, AF_INET6}) {
-        std::optional<std::vector<SocketRecord>> part = dumpSockets(m_dumpSocket, m_sequence, family, IPPROTO_TCP, CountedStates, true);
+        std::optional<std::vector<SocketRecord>> part =
+            dumpSockets(m_dumpSocket, m_sequence, family, IPPROTO_TCP, CountedStates, true);
         // A failed dump says nothing about which sockets closed.
         if (!part)
             return;

@@ -60,7 +60,8 @@ bool holdsOnlySockets(const QString &folder)
 void makeSocketDirectory(const QString &folder)
 {
     const bool made = !QFileInfo::exists(folder) && QDir().mkpath(folder);
-    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int descriptor =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0)
         return;
     struct stat status = {};

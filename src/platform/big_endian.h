@@ -24,7 +24,7 @@ inline bool readBigEndian(QByteArrayView bytes, qsizetype at, int width, quint64
 }
 
 // The same for a number as wide as Number.
-template <typename Number>
+template<typename Number>
 bool readBigEndian(QByteArrayView bytes, qsizetype at, Number &value)
 {
     static_assert(std::is_unsigned_v<Number> && sizeof(Number) <= 8);

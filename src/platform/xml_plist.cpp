@@ -98,7 +98,7 @@ private:
             constexpr QStringView Start = u"<!DOCTYPE";
             const QStringView text = m_xml.text().trimmed();
             return !m_started && text.startsWith(Start) && text.endsWith(u'>')
-                   && !holdsMarkup(text.sliced(Start.size(), text.size() - Start.size() - 1));
+                && !holdsMarkup(text.sliced(Start.size(), text.size() - Start.size() - 1));
         }
         case QXmlStreamReader::Comment:
         case QXmlStreamReader::EndDocument:
@@ -188,8 +188,8 @@ private:
     {
         if (m_open.isEmpty() || !holdsText(m_open.last())) {
             // Containers hold only white space between their values; true and false hold nothing.
-            const bool flag = !m_open.isEmpty() && m_open.last().kind == Kind::Flag
-                              && m_open.last().element == Element::Value;
+            const bool flag =
+                !m_open.isEmpty() && m_open.last().kind == Kind::Flag && m_open.last().element == Element::Value;
             return !flag && m_xml.isWhitespace() && !m_xml.isCDATA();
         }
         Open &within = m_open.last();

@@ -51,9 +51,9 @@ public:
     SavePanel &savePanel() override { return m_savePanel; }
     WatchServices watchServices() override
     {
-        return WatchServices{m_notifications, m_loginItem, m_workspace, m_network,
-                             isUnderPrefix(QCoreApplication::applicationFilePath(),
-                                           QStringLiteral(KIVIMO_INSTALL_PREFIX))};
+        return WatchServices{
+            m_notifications, m_loginItem, m_workspace, m_network,
+            isUnderPrefix(QCoreApplication::applicationFilePath(), QStringLiteral(KIVIMO_INSTALL_PREFIX))};
     }
     QString infoPlistPath() override
     {
@@ -80,12 +80,12 @@ public:
         MonitorOptions options;
         options.logProgram = logStreamProgram(QCoreApplication::applicationDirPath());
         m_network = network.get();
-        return std::make_unique<SensorMonitor>(
-            store, std::move(network),
-            MonitorPlatform{m_defaults, m_clock, *m_sensing.audioInput, *m_sensing.cameraInput, *m_sensing.idleClock,
-                            *m_sensing.sessionEvents, m_notifications, m_bundles, m_workspace, m_groups, m_streams,
-                            Calendar::current()},
-            options);
+        return std::make_unique<SensorMonitor>(store, std::move(network),
+                                               MonitorPlatform{m_defaults, m_clock, *m_sensing.audioInput,
+                                                               *m_sensing.cameraInput, *m_sensing.idleClock,
+                                                               *m_sensing.sessionEvents, m_notifications, m_bundles,
+                                                               m_workspace, m_groups, m_streams, Calendar::current()},
+                                               options);
     }
 
 private:

@@ -23,7 +23,8 @@ TEST(AppIdentityBundlePath, IsTheInnermostBundleComponent)
         std::optional<QString> bundle;
     };
     const Case cases[] = {
-        {"/Applications/A.app/Contents/XPCServices/B.xpc/Contents/MacOS/B", "/Applications/A.app/Contents/XPCServices/B.xpc"},
+        {"/Applications/A.app/Contents/XPCServices/B.xpc/Contents/MacOS/B",
+         "/Applications/A.app/Contents/XPCServices/B.xpc"},
         {"/Applications/A.app/Contents/MacOS/A", "/Applications/A.app"},
         {"/Applications/A.app", "/Applications/A.app"},
         {"/Applications/A.app/", "/Applications/A.app"},
@@ -89,8 +90,7 @@ TEST_F(AppIdentityTest, AppForPathTakesTheAppTheDesktopLaunchesWithTheProgram)
 {
     m_workspace.install("org.example.Recorder", "/usr/share/applications/org.example.Recorder.desktop", "Recorder");
     m_workspace.installProgram("/opt/recorder/bin/recorder", "org.example.Recorder");
-    EXPECT_EQ(m_identity.appForPath("/opt/recorder/bin/recorder"),
-              (PathApp{"org.example.Recorder", "Recorder"}));
+    EXPECT_EQ(m_identity.appForPath("/opt/recorder/bin/recorder"), (PathApp{"org.example.Recorder", "Recorder"}));
     EXPECT_EQ(m_identity.appForPath("/usr/bin/curl"), (PathApp{"/usr/bin/curl", "curl"}));
     // Bundles keep their own rules.
     m_workspace.installProgram("/opt/B.xpc/b", "org.example.Other");

@@ -18,10 +18,9 @@ TEST(MergedRanges, JoinsSpansLessThanAMinuteApart)
     const Date t = 1'800'000'000;
     // Out of order, of mixed states, one running, one ending before it began.
     const QList<MacSpan> spans{
-        span(MacState::locked, t + 1000, t + 1100),
-        span(MacState::idle, t, t + 100),
+        span(MacState::locked, t + 1000, t + 1100),   span(MacState::idle, t, t + 100),
         span(MacState::asleep, t + 160, t + 150), // ends before it starts: a point
-        span(MacState::idle, t + 120, t + 130),   // inside the first after merging
+        span(MacState::idle, t + 120, t + 130), // inside the first after merging
         span(MacState::idle, t + 5000, std::nullopt),
     };
     const QList<DateRange> expected{{t, t + 160}, {t + 1000, t + 1100}, {t + 5000, t + 6000}};
@@ -58,8 +57,8 @@ TEST(RangeText, WritesASharedDayPeriodOnceAndWeekdaysWhenNotToday)
          "10:15 pm to 7:02 am", "22:15 to 07:02"},
         {"ended yesterday", localDate(2026, 12, 14, 22, 15), localDate(2026, 12, 14, 23, 40), true,
          "Mon 10:15 pm to Mon 11:40 pm", "Mo 22:15 to Mo 23:40"},
-        {"exactly 20 hours", localDate(2026, 12, 15, 3, 0), localDate(2026, 12, 15, 23, 0), true,
-         "3:00 am to 11:00 pm", "03:00 to 23:00"},
+        {"exactly 20 hours", localDate(2026, 12, 15, 3, 0), localDate(2026, 12, 15, 23, 0), true, "3:00 am to 11:00 pm",
+         "03:00 to 23:00"},
         {"over 20 hours", localDate(2026, 12, 15, 3, 0), localDate(2026, 12, 15, 23, 0) + 1, true,
          "Tue 3:00 am to Tue 11:00 pm", "Di 03:00 to Di 23:00"},
         {"not qualified", localDate(2026, 12, 13, 1, 2), localDate(2026, 12, 13, 5, 40), false, "1:02 to 5:40 am",
@@ -201,8 +200,8 @@ TEST_F(AwayWindowMake, AWindowEndingYesterdayOrLongerThanTwentyHoursNamesItsWeek
     const auto longWindow = make({longAgo}, {span(MacState::idle, longAgo, m_morning)});
     EXPECT_EQ(longWindow->text, us("Mon 6:00 am to Tue 7:10 am · Mac idle the whole time"));
 
-    const auto german = AwayWindow::make({m_evening}, {span(MacState::locked, m_evening, m_morning)}, later,
-                                         germanCalendar());
+    const auto german =
+        AwayWindow::make({m_evening}, {span(MacState::locked, m_evening, m_morning)}, later, germanCalendar());
     EXPECT_EQ(german->text, QStringLiteral("Mo 23:30 to Di 07:10 · Mac locked the whole time"));
 }
 

@@ -140,7 +140,8 @@ TEST(CalendarCurrent, FollowsAChangeOfTheSystemZoneWhileRunning)
     EXPECT_EQ(calendar.hour(noon), 8);
     // New York is on summer time from 8 March 2026: UTC-4 against UTC+2.
     EXPECT_EQ(*calendar.startOfDay(noon) - helsinkiDay, 6 * 3600);
-    EXPECT_EQ(timeText(noon, false, calendar), timeText(noon, false, Calendar{QStringLiteral("America/New_York"), calendar.locale}));
+    EXPECT_EQ(timeText(noon, false, calendar),
+              timeText(noon, false, Calendar{QStringLiteral("America/New_York"), calendar.locale}));
     // The C library follows too, and with it SQLite's local time.
     time_t t = static_cast<time_t>(noon);
     tm local{};

@@ -24,15 +24,8 @@ TEST(Enums, RawStringsRoundTripAndParseExactly)
         bool parses;
     };
     const Case sensorCases[] = {
-        {u"mic", true},
-        {u"camera", true},
-        {u"network", true},
-        {u"Mic", false},
-        {u"MIC", false},
-        {u" mic", false},
-        {u"mic ", false},
-        {u"", false},
-        {u"cam", false},
+        {u"mic", true},   {u"camera", true}, {u"network", true}, {u"Mic", false}, {u"MIC", false},
+        {u" mic", false}, {u"mic ", false},  {u"", false},       {u"cam", false},
     };
     for (const Case &c : sensorCases)
         EXPECT_EQ(parseRaw<Sensor>(c.text).has_value(), c.parses) << QString::fromUtf16(c.text).toStdString();

@@ -36,9 +36,9 @@ TEST(InfoPlist, AnEmptyDictionaryForMissingMalformedOrNonDictionaryFiles)
 {
     QTemporaryDir dir;
     EXPECT_TRUE(infoplist::read(dir.filePath(QStringLiteral("none.plist"))).isEmpty());
-    for (const QByteArray &content : {QByteArray(), QByteArray("<plist><dict><key>a</key>"),
-                                      QByteArray("<plist version=\"1.0\"><array/></plist>"),
-                                      QByteArray("bplist00\xff\xff\xff", 11), QByteArray(100, '\0')})
+    for (const QByteArray &content :
+         {QByteArray(), QByteArray("<plist><dict><key>a</key>"), QByteArray("<plist version=\"1.0\"><array/></plist>"),
+          QByteArray("bplist00\xff\xff\xff", 11), QByteArray(100, '\0')})
         EXPECT_TRUE(infoplist::read(write(dir, content)).isEmpty()) << content.constData();
 }
 

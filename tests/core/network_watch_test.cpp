@@ -56,7 +56,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    QString plist = writePlist(dir, "<dict><key>NEMachServiceName</key><string>io.kivimo.Kivimo.network</string></dict>");
+    QString plist =
+        writePlist(dir, "<dict><key>NEMachServiceName</key><string>io.kivimo.Kivimo.network</string></dict>");
     FakeFilterManager filter;
     FakeExtensionActivation activation;
     FakeUsageConnector connector;
@@ -264,7 +265,8 @@ TEST_F(NetworkWatchTest, ApprovalSettingsOpenTheSecurityPane)
 {
     auto watch = make();
     watch->openApprovalSettings();
-    EXPECT_EQ(workspace.opened(), QList<QUrl>{QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security"))});
+    EXPECT_EQ(workspace.opened(),
+              QList<QUrl>{QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security"))});
 }
 
 TEST_F(NetworkWatchTest, TheConnectionRequiresTheExtensionOfTheSameTeamAndIsRemadeAfterItBreaks)
@@ -305,12 +307,16 @@ TEST_F(NetworkWatchTest, AnswersArriveLaterAndOnlyAWholeArrayIsRecords)
     };
     const QList<Case> cases{
         {"records",
-         [](auto &take) { take.reply(R"([{"path":"/usr/bin/curl","host":"example.org","hour":0,"bytesIn":1,"bytesOut":2}])"); },
-         QList<NetUsage>{{QStringLiteral("/usr/bin/curl"), QStringLiteral("example.org"), ReferenceDateOffsetSeconds, 1, 2}}},
+         [](auto &take) {
+             take.reply(R"([{"path":"/usr/bin/curl","host":"example.org","hour":0,"bytesIn":1,"bytesOut":2}])");
+         },
+         QList<NetUsage>{
+             {QStringLiteral("/usr/bin/curl"), QStringLiteral("example.org"), ReferenceDateOffsetSeconds, 1, 2}}},
         {"empty drain", [](auto &take) { take.reply("[]"); }, QList<NetUsage>{}},
         {"empty data", [](auto &take) { take.reply({}); }, std::nullopt},
         {"garbage", [](auto &take) { take.reply("\x01{not json"); }, std::nullopt},
-        {"missing key", [](auto &take) { take.reply(R"([{"path":"","host":"","hour":0,"bytesIn":1}])"); }, std::nullopt},
+        {"missing key", [](auto &take) { take.reply(R"([{"path":"","host":"","hour":0,"bytesIn":1}])"); },
+         std::nullopt},
         {"error", [](auto &take) { take.onError(); }, std::nullopt},
     };
     for (const Case &c : cases) {
@@ -358,9 +364,10 @@ TEST_F(NetworkWatchTest, APullIsAnsweredOnceWithItsOwnMoment)
     };
     QList<Arrival> arrivals;
     const auto listen = [&](NetworkWatch &watch) {
-        QObject::connect(&watch, &UsagePull::usageArrived, [&](const Records &records, MacContext context, Date awaySince) {
-            arrivals << Arrival{records, context, awaySince};
-        });
+        QObject::connect(&watch, &UsagePull::usageArrived,
+                         [&](const Records &records, MacContext context, Date awaySince) {
+                             arrivals << Arrival{records, context, awaySince};
+                         });
     };
 
     auto unavailable = make(std::nullopt);

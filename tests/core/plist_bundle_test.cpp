@@ -99,14 +99,20 @@ QByteArray sharedLevels(int levels, int refsPerLevel)
 {
     QList<QByteArray> objects;
     objects << QByteArray("\xd1\x01\x02", 3); // {objects[1]: objects[2]}
-    objects << QByteArray("\x51" "A", 2);
+    objects << QByteArray(
+        "\x51"
+        "A",
+        2);
     for (int i = 0; i < levels; ++i) {
         QByteArray array(1, char(0xA0 | refsPerLevel));
         for (int r = 0; r < refsPerLevel; ++r)
             array += char(3 + i);
         objects << array;
     }
-    objects << QByteArray("\x51" "x", 2);
+    objects << QByteArray(
+        "\x51"
+        "x",
+        2);
     QByteArray data("bplist00");
     QList<int> offsets;
     for (const QByteArray &o : objects) {
@@ -233,8 +239,9 @@ TEST_F(PlistBundleTest, ABundleWithADeeplyNestedDictionaryOpensEmpty)
 {
     for (const int levels : {200'000, 60'000}) {
         SCOPED_TRACE(levels);
-        QByteArray xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
-                         "<string>com.example.Deep</string><key>A</key>";
+        QByteArray xml =
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+            "<string>com.example.Deep</string><key>A</key>";
         for (int i = 0; i < levels; ++i)
             xml += "<array >";
         for (int i = 0; i < levels; ++i)

@@ -209,11 +209,39 @@ TEST(PlistGuard, DeepNestingIsRefusedWithoutRecursion)
 // pieces of markup put in.
 QByteArray damaged(QByteArray xml, std::mt19937 &random)
 {
-    static const QList<QByteArray> pieces = {
-        "<array>", "</array>", "<array >", "<dict>", "</dict>", "<dict foo=\"\">", "<key>K</key>", "<true/>",
-        "<string>", "</string>", "<", ">", "/", "&", "&amp;", "&#0;", "<!--", "-->", "<![CDATA[", "]]>", "\"", "'",
-        " ", "\xC3", "<?x?>", "<integer>", "</integer>", "<date>", "<data>", "</plist>"};
-    auto below = [&random](qsizetype n) { return qsizetype(std::uniform_int_distribution<qsizetype>(0, n - 1)(random)); };
+    static const QList<QByteArray> pieces = {"<array>",
+                                             "</array>",
+                                             "<array >",
+                                             "<dict>",
+                                             "</dict>",
+                                             "<dict foo=\"\">",
+                                             "<key>K</key>",
+                                             "<true/>",
+                                             "<string>",
+                                             "</string>",
+                                             "<",
+                                             ">",
+                                             "/",
+                                             "&",
+                                             "&amp;",
+                                             "&#0;",
+                                             "<!--",
+                                             "-->",
+                                             "<![CDATA[",
+                                             "]]>",
+                                             "\"",
+                                             "'",
+                                             " ",
+                                             "\xC3",
+                                             "<?x?>",
+                                             "<integer>",
+                                             "</integer>",
+                                             "<date>",
+                                             "<data>",
+                                             "</plist>"};
+    auto below = [&random](qsizetype n) {
+        return qsizetype(std::uniform_int_distribution<qsizetype>(0, n - 1)(random));
+    };
     const int mutations = 1 + int(below(4));
     for (int m = 0; m < mutations && !xml.isEmpty(); ++m) {
         const qsizetype at = below(xml.size());

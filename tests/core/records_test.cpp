@@ -21,8 +21,8 @@ TEST(Records, HashingFollowsEquality)
     uses.insert({Sensor::camera, QStringLiteral("x")});
     EXPECT_EQ(uses.size(), 2u);
 
-    EventRecord e{QStringLiteral("b"), QStringLiteral("n"), Sensor::mic, 10, std::nullopt, MacContext::idle,
-                  {FlagReason::lockedOrIdle}, 0, QString(), false};
+    EventRecord e{QStringLiteral("b"), QStringLiteral("n"),        Sensor::mic, 10,        std::nullopt,
+                  MacContext::idle,    {FlagReason::lockedOrIdle}, 0,           QString(), false};
     EventRecord ended = e;
     ended.end = 20;
     std::unordered_set<EventRecord> events{e, e, ended};

@@ -136,8 +136,10 @@ TEST_F(FaultTest, AUsagePullLostWithItsCommitIsTakenInWithTheNextOne)
     makeMonitor(true);
     LogCapture log;
     const Date hour = local(2026, 3, 10, 14, 0);
-    const QList<NetUsage> first = {NetUsage{QStringLiteral("/usr/bin/curl"), QStringLiteral("example.org"), hour, 10, 60'000'000}};
-    const QList<NetUsage> second = {NetUsage{QStringLiteral("/usr/bin/curl"), QStringLiteral("example.org"), hour, 5, 50'000'000}};
+    const QList<NetUsage> first = {
+        NetUsage{QStringLiteral("/usr/bin/curl"), QStringLiteral("example.org"), hour, 10, 60'000'000}};
+    const QList<NetUsage> second = {
+        NetUsage{QStringLiteral("/usr/bin/curl"), QStringLiteral("example.org"), hour, 5, 50'000'000}};
 
     StoreProbe::failCommits(*m_store, 1);
     probe().ingestUsage(first, MacContext::idle, hour, m_clock.time);
@@ -167,8 +169,10 @@ TEST_F(FaultTest, AJumpOfTheWallClockDeletesNoHistory)
     const Date t0 = m_clock.time;
     for (int day = 20; day >= 1; --day)
         pastUse(QStringLiteral("com.example.A"), Sensor::mic, t0 - day * Day, t0 - day * Day + 60);
-    StoreProbe::run(*m_store, QStringLiteral("INSERT INTO net_usage (app_id, host, hour, bytes_in, bytes_out) VALUES (1, 'h', ?, 1, 1)"),
-                    {t0 - 3 * Day});
+    StoreProbe::run(
+        *m_store,
+        QStringLiteral("INSERT INTO net_usage (app_id, host, hour, bytes_in, bytes_out) VALUES (1, 'h', ?, 1, 1)"),
+        {t0 - 3 * Day});
     m_monitor->start();
     ASSERT_EQ(events().size(), 20);
 
@@ -412,12 +416,14 @@ TEST_F(FaultTest, ALaunchOverAYearOfHistoryPrunesInSlicesBetweenEvents)
     m_defaults.setValue(QStringLiteral("keepDays"), 30);
     const qint64 app = *m_store->appID(QStringLiteral("/usr/bin/curl"), QStringLiteral("curl"), 0);
     // A year of usage hours, 30 hosts an hour.
-    StoreProbe::run(*m_store,
-                    QStringLiteral("WITH RECURSIVE h(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM h WHERE n < 365 * 24 - 1)\n"
-                                   "INSERT INTO net_usage (app_id, host, hour, bytes_in, bytes_out)\n"
-                                   "SELECT ?, 'host' || k.n, ? - h.n * 3600, 1, 1 FROM h,\n"
-                                   "(WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < 29) SELECT n FROM k) k"),
-                    {app, local(2026, 3, 10, 13, 0)});
+    StoreProbe::run(
+        *m_store,
+        QStringLiteral(
+            "WITH RECURSIVE h(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM h WHERE n < 365 * 24 - 1)\n"
+            "INSERT INTO net_usage (app_id, host, hour, bytes_in, bytes_out)\n"
+            "SELECT ?, 'host' || k.n, ? - h.n * 3600, 1, 1 FROM h,\n"
+            "(WITH RECURSIVE k(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM k WHERE n < 29) SELECT n FROM k) k"),
+        {app, local(2026, 3, 10, 13, 0)});
     ASSERT_EQ(StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage")), 365 * 24 * 30);
 
     makeMonitor(true);
@@ -429,7 +435,8 @@ TEST_F(FaultTest, ALaunchOverAYearOfHistoryPrunesInSlicesBetweenEvents)
     // ... which ends it, and the views hear of it.
     ASSERT_TRUE(waitUntil([&] { return !m_monitor->pruning(); }, 60000));
     const Date cutoff = m_clock.time - 30 * Day;
-    EXPECT_EQ(StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage WHERE hour < ?"), {cutoff}), 0);
+    EXPECT_EQ(StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage WHERE hour < ?"), {cutoff}),
+              0);
     EXPECT_GT(StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage")), 29 * 24 * 30);
     EXPECT_GT(m_monitor->revision(), revision);
 }

@@ -30,15 +30,16 @@ protected:
         const QString path = m_dir.filePath(QStringLiteral("log"));
         QFile tool(path);
         ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
-        tool.write("#!/bin/sh\n"
-                   "dir=$(dirname \"$0\")\n"
-                   "n=$(cat \"$dir/runs\" 2>/dev/null || echo 0)\n"
-                   "n=$((n + 1))\n"
-                   "echo $n > \"$dir/runs\"\n"
-                   "printf '%s\\n' \"$@\" > \"$dir/args$n\"\n"
-                   "echo 'stderr goes nowhere' >&2\n"
-                   "if [ $n -eq 1 ]; then\n"
-                   + firstRun + "\nexit 0\nfi\n" + laterRuns + "\n");
+        tool.write(
+            "#!/bin/sh\n"
+            "dir=$(dirname \"$0\")\n"
+            "n=$(cat \"$dir/runs\" 2>/dev/null || echo 0)\n"
+            "n=$((n + 1))\n"
+            "echo $n > \"$dir/runs\"\n"
+            "printf '%s\\n' \"$@\" > \"$dir/args$n\"\n"
+            "echo 'stderr goes nowhere' >&2\n"
+            "if [ $n -eq 1 ]; then\n"
+            + firstRun + "\nexit 0\nfi\n" + laterRuns + "\n");
         tool.close();
         tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         m_options.logProgram = path;
@@ -63,8 +64,7 @@ protected:
 
 QByteArray line(const char *list)
 {
-    return QByteArray("printf '%s\\n' '{\"eventMessage\":\"Active activity attributions changed to ") + list
-        + "\"}'\n";
+    return QByteArray("printf '%s\\n' '{\"eventMessage\":\"Active activity attributions changed to ") + list + "\"}'\n";
 }
 
 TEST_F(StreamTest, ReadsEveryCompleteLineOnceInOrderAndRestartsAfterTheEnd)
@@ -123,11 +123,12 @@ TEST_F(StreamTest, ReadsEveryCompleteLineOnceInOrderAndRestartsAfterTheEnd)
 
 TEST_F(StreamTest, AnOverlongLineIsDroppedAndTheNextOneCounts)
 {
-    writeTool("printf '%s' '{\"eventMessage\":\"Active activity attributions changed to [\\\"mic:'\n"
-              "head -c 3000000 /dev/zero | tr '\\0' x\n"
-              "printf '%s\\n' '\\\"]\"}'\n"
-                  + line("[\\\"mic:short\\\"]") + "exec sleep 30\n",
-              "");
+    writeTool(
+        "printf '%s' '{\"eventMessage\":\"Active activity attributions changed to [\\\"mic:'\n"
+        "head -c 3000000 /dev/zero | tr '\\0' x\n"
+        "printf '%s\\n' '\\\"]\"}'\n"
+            + line("[\\\"mic:short\\\"]") + "exec sleep 30\n",
+        "");
     makeMonitor(false);
     m_monitor->start();
     recordTicks();
@@ -145,8 +146,8 @@ TEST_F(StreamTest, EndOfOutputEmptiesTheAttributionsUntilTheRestart)
     m_audio.running = true;
     m_monitor->start();
 
-    ASSERT_TRUE(waitUntil([&] { return runs() == 1 && probe().attributed().isEmpty()
-                                    && child() && !child()->isRunning(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return runs() == 1 && probe().attributed().isEmpty() && child() && !child()->isRunning(); }));
     // No tick ran for the emptied set: the use stays open until the next tick.
     EXPECT_TRUE(probe().open().contains(Use{Sensor::mic, "a"}));
     ASSERT_TRUE(waitUntil([&] { return probe().attributed().contains(Use{Sensor::mic, "b"}); }));
@@ -177,7 +178,8 @@ TEST_F(StreamTest, AFailedLaunchIsSaidOnceAndNotRetried)
     const auto lines = log.in(QStringLiteral("monitor"));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].type, QtCriticalMsg);
-    EXPECT_TRUE(lines[0].message.startsWith(QStringLiteral("Can't start log stream: "))) << lines[0].message.toStdString();
+    EXPECT_TRUE(lines[0].message.startsWith(QStringLiteral("Can't start log stream: ")))
+        << lines[0].message.toStdString();
     EXPECT_EQ(probe().logProcess(), nullptr);
     m_monitor->stop();
 }
@@ -202,9 +204,9 @@ TEST_F(PlayedStreamTest, AReadFailureIsSaidThenTheStreamRestartsAndAfterStopNoth
     FakeLineStream *first = m_fakeStreams.last();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->program, m_options.logProgram);
-    EXPECT_EQ(first->arguments, (QStringList{QStringLiteral("stream"), QStringLiteral("--style"),
-                                             QStringLiteral("ndjson"), QStringLiteral("--predicate"),
-                                             QString::fromUtf16(SensorIndicatorPredicate)}));
+    EXPECT_EQ(first->arguments,
+              (QStringList{QStringLiteral("stream"), QStringLiteral("--style"), QStringLiteral("ndjson"),
+                           QStringLiteral("--predicate"), QString::fromUtf16(SensorIndicatorPredicate)}));
     first->send(message(R"([\"mic:a\"])"));
     EXPECT_EQ(probe().attributed(), (QSet<Use>{{Sensor::mic, "a"}}));
 
@@ -212,8 +214,9 @@ TEST_F(PlayedStreamTest, AReadFailureIsSaidThenTheStreamRestartsAndAfterStopNoth
     QStringList said;
     for (const LogCapture::Line &l : log.in(QStringLiteral("monitor")))
         said << l.message;
-    EXPECT_EQ(said, (QStringList{QStringLiteral("log stream read failed: Error reading from process"),
-                                 QStringLiteral("log stream stopped; restarting in 30 s")}));
+    EXPECT_EQ(said,
+              (QStringList{QStringLiteral("log stream read failed: Error reading from process"),
+                           QStringLiteral("log stream stopped; restarting in 30 s")}));
     EXPECT_TRUE(probe().attributed().isEmpty());
 
     ASSERT_TRUE(waitUntil([&] { return m_fakeStreams.made.size() == 2; }));

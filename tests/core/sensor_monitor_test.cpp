@@ -25,8 +25,9 @@ protected:
 
     qint64 openRows()
     {
-        return StoreProbe::integer(*m_store, QStringLiteral("SELECT (SELECT COUNT(*) FROM events WHERE ended_at IS NULL) + "
-                                                            "(SELECT COUNT(*) FROM mac_states WHERE ended_at IS NULL)"));
+        return StoreProbe::integer(*m_store,
+                                   QStringLiteral("SELECT (SELECT COUNT(*) FROM events WHERE ended_at IS NULL) + "
+                                                  "(SELECT COUNT(*) FROM mac_states WHERE ended_at IS NULL)"));
     }
 };
 
@@ -54,8 +55,9 @@ TEST_F(LifecycleTest, StartRepairsStampsTicksAndStopLeavesNoOpenRow)
     EXPECT_EQ(probe().countedDay(), local(2026, 3, 10, 0, 0));
     EXPECT_EQ(network->starts, 1);
     // One pull for entering idle, with the context of before; one at start.
-    EXPECT_EQ(network->pulls, (QList<FakeUsagePull::Pull>{{MacContext::active, SensorMonitor::DistantFuture},
-                                                          {MacContext::idle, m_clock.time - 1}}));
+    EXPECT_EQ(network->pulls,
+              (QList<FakeUsagePull::Pull>{{MacContext::active, SensorMonitor::DistantFuture},
+                                          {MacContext::idle, m_clock.time - 1}}));
 
     // The tick timer runs: the idle check, then a tick.
     const int asked = m_audio.asked;
@@ -187,7 +189,9 @@ TEST_F(LifecycleTest, ShorteningThePeriodDeletesInSlicesBetweenEvents)
         m_store->addNetUsage(*app, QStringLiteral("kept.example"), m_clock.time - 3600, 1, 2);
     }
     pastUse(QStringLiteral("a"), Sensor::mic, m_clock.time - 100 * Day, m_clock.time - 100 * Day + 1);
-    const auto usageRows = [this] { return StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage")); };
+    const auto usageRows = [this] {
+        return StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM net_usage"));
+    };
 
     m_monitor->setKeepDays(90);
     // The first slice runs at once; the rest wait for the event loop, and
@@ -237,7 +241,8 @@ TEST_F(LifecycleTest, ObservablesNotifyOnlyOnRealChange)
 
 TEST_F(LifecycleTest, TwoSensorsOfOneAppMakeOneLiveAppSortedByStart)
 {
-    m_workspace.install(QStringLiteral("a"), QStringLiteral("/usr/share/applications/a.desktop"), QStringLiteral("Alpha"));
+    m_workspace.install(QStringLiteral("a"), QStringLiteral("/usr/share/applications/a.desktop"),
+                        QStringLiteral("Alpha"));
     makeMonitor(false);
     m_audio.running = true;
     attribute({QStringLiteral("mic:b")});
@@ -247,9 +252,10 @@ TEST_F(LifecycleTest, TwoSensorsOfOneAppMakeOneLiveAppSortedByStart)
     m_clock.advance(5);
     attribute({QStringLiteral("mic:b"), QStringLiteral("cam:a"), QStringLiteral("mic:a")});
     const Date start = m_clock.time - 10;
-    EXPECT_EQ(m_monitor->live(),
-              (QList<LiveApp>{{QStringLiteral("b"), QStringLiteral("b"), {Sensor::mic}, start},
-                              {QStringLiteral("a"), QStringLiteral("Alpha"), {Sensor::mic, Sensor::camera}, start + 5}}));
+    EXPECT_EQ(
+        m_monitor->live(),
+        (QList<LiveApp>{{QStringLiteral("b"), QStringLiteral("b"), {Sensor::mic}, start},
+                        {QStringLiteral("a"), QStringLiteral("Alpha"), {Sensor::mic, Sensor::camera}, start + 5}}));
 }
 
 TEST_F(LifecycleTest, ANotificationClickAsksForTheTimeline)
@@ -276,8 +282,9 @@ TEST_F(LifecycleTest, RepeatedSessionEventsChangeNothingAndPullNothing)
     EXPECT_EQ(macStates().size(), 1);
     probe().handleUnlock();
     probe().handleUnlock();
-    EXPECT_EQ(network->pulls, (QList<FakeUsagePull::Pull>{{MacContext::active, SensorMonitor::DistantFuture},
-                                                          {MacContext::locked, lockedAt}}));
+    EXPECT_EQ(network->pulls,
+              (QList<FakeUsagePull::Pull>{{MacContext::active, SensorMonitor::DistantFuture},
+                                          {MacContext::locked, lockedAt}}));
     EXPECT_EQ(macStates(), (QList<MacSpan>{{MacState::locked, lockedAt, m_clock.time}}));
 }
 
@@ -311,7 +318,8 @@ TEST_F(LifecycleTest, UsageAnswersAreTakenInWithTheContextOfTheirPull)
     EXPECT_EQ(m_monitor->revision(), revision);
 
     const Date hour = std::floor(m_clock.time / 3600) * 3600;
-    network->answer(QList<NetUsage>{{QStringLiteral("/usr/bin/curl"), QStringLiteral("203.0.113.9"), hour, 0, 120'000'000}});
+    network->answer(
+        QList<NetUsage>{{QStringLiteral("/usr/bin/curl"), QStringLiteral("203.0.113.9"), hour, 0, 120'000'000}});
     EXPECT_TRUE(m_monitor->networkAnswered());
     EXPECT_EQ(m_monitor->revision(), revision + 1);
     ASSERT_EQ(m_monitor->away().size(), 1);

@@ -64,14 +64,18 @@ TEST_F(TickTest, FlaggingFollowsTheRulingTheContextTheLearningWeekAndTheHistory)
             for (const bool learning : {true, false}) {
                 for (const History history : {never, otherHour, thisHour}) {
                     const QString what = QStringLiteral("stance %1 context %2 learning %3 history %4")
-                                             .arg(stance).arg(context).arg(learning).arg(history);
+                                             .arg(stance)
+                                             .arg(context)
+                                             .arg(learning)
+                                             .arg(history);
                     const bool seen = history != never;
                     const bool seenAtHour = history == thisHour;
                     QList<FlagReason> expected;
                     bool matched = false;
                     for (const Row &row : table) {
                         if (fits(row.slideStance, stance == slide) && fits(row.away, context != active)
-                            && fits(row.learning, learning) && fits(row.seen, seen) && fits(row.seenAtHour, seenAtHour)) {
+                            && fits(row.learning, learning) && fits(row.seen, seen)
+                            && fits(row.seenAtHour, seenAtHour)) {
                             expected = row.reasons;
                             matched = true;
                             break;
@@ -318,7 +322,8 @@ TEST_F(TickTest, SleepClosesUsesAndNothingHappensUntilTheWake)
     const Date wake = m_clock.time;
     m_idle.seconds = 900;
     probe().handleWake();
-    EXPECT_EQ(macStates(), (QList<MacSpan>{{MacState::asleep, sleep, wake}, {MacState::idle, wake - 300, std::nullopt}}));
+    EXPECT_EQ(macStates(),
+              (QList<MacSpan>{{MacState::asleep, sleep, wake}, {MacState::idle, wake - 300, std::nullopt}}));
     ASSERT_EQ(events().size(), 2);
     EXPECT_EQ(events()[1].bundleID, QStringLiteral("org.other"));
     EXPECT_EQ(events()[1].context, QStringLiteral("idle"));
@@ -396,7 +401,8 @@ TEST_F(TickTest, FailedStatementsLeaveTheUseTrackedWithoutARow)
     m_audio.running = true;
 
     // No event row: the use is tracked, and the user is still told.
-    StoreProbe::run(*m_store, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON events BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    StoreProbe::run(
+        *m_store, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON events BEGIN SELECT RAISE(ABORT, 'no'); END"));
     attribute({QStringLiteral("mic:first.app")});
     ASSERT_TRUE(probe().open().contains(Use{Sensor::mic, "first.app"}));
     EXPECT_EQ(probe().open()[(Use{Sensor::mic, "first.app"})].event, std::nullopt);
@@ -404,7 +410,8 @@ TEST_F(TickTest, FailedStatementsLeaveTheUseTrackedWithoutARow)
     StoreProbe::run(*m_store, QStringLiteral("DROP TRIGGER refuse"));
 
     // No app id: tracked, but nothing is written or posted.
-    StoreProbe::run(*m_store, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON apps BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    StoreProbe::run(*m_store,
+                    QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON apps BEGIN SELECT RAISE(ABORT, 'no'); END"));
     m_clock.advance(2);
     attribute({QStringLiteral("mic:first.app"), QStringLiteral("mic:second.app")});
     ASSERT_TRUE(probe().open().contains(Use{Sensor::mic, "second.app"}));

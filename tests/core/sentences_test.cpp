@@ -21,13 +21,22 @@ TEST(Sentences, SensorStoryPicksOneEnding)
 {
     using enum FlagReason;
     const SensorStoryCase cases[] = {
-        {Sensor::mic, {lockedOrIdle, firstTime}, true, std::nullopt,
+        {Sensor::mic,
+         {lockedOrIdle, firstTime},
+         true,
+         std::nullopt,
          "Opened your mic while you were out. It has never done that before."},
         {Sensor::camera, {lockedOrIdle}, false, 3, "Switched the camera on for a few seconds, then off again. Sneaky."},
-        {Sensor::camera, {lockedOrIdle}, true, 14.9,
+        {Sensor::camera,
+         {lockedOrIdle},
+         true,
+         14.9,
          "Switched the camera on for a few seconds, then off again. Sneaky."},
         {Sensor::camera, {lockedOrIdle}, true, 15, "Opened your camera while you were out."},
-        {Sensor::mic, {oddHour}, false, 3,
+        {Sensor::mic,
+         {oddHour},
+         false,
+         3,
          "Switched the mic on for a few seconds, then off again. It has never done that at this hour before."},
         // First time wins over odd hour whatever the order.
         {Sensor::mic, {oddHour, firstTime}, false, 60, "Opened your mic. It has never done that before."},
@@ -64,8 +73,16 @@ TEST(Sentences, EventStoryTellsWhatWhenAndInWhichState)
     const Date yesterday = localDate(2026, 12, 14, 23, 10);
     auto event = [](Sensor sensor, Date start, MacContext context, QList<FlagReason> reasons, qint64 bytes = 0,
                     QString host = {}) {
-        return EventRecord{QStringLiteral("com.example.recorder"), QStringLiteral("stored name"), sensor, start,
-                           std::nullopt, context, reasons, bytes, host, false};
+        return EventRecord{QStringLiteral("com.example.recorder"),
+                           QStringLiteral("stored name"),
+                           sensor,
+                           start,
+                           std::nullopt,
+                           context,
+                           reasons,
+                           bytes,
+                           host,
+                           false};
     };
     const EventStoryCase cases[] = {
         {"camera while locked", event(Sensor::camera, threeAm, MacContext::locked, {lockedOrIdle}), "Busted.",
@@ -75,15 +92,14 @@ TEST(Sentences, EventStoryTellsWhatWhenAndInWhichState)
          "Recorder opened the mic yesterday at 11:10 pm while your Mac sat idle. First time ever."},
         {"odd hour while active", event(Sensor::mic, threeAm, MacContext::active, {oddHour}), "New trick spotted.",
          "Recorder opened the mic at 3:04 am. Never at this hour before."},
-        {"first time wins", event(Sensor::mic, threeAm, MacContext::active, {oddHour, firstTime}),
-         "New trick spotted.", "Recorder opened the mic at 3:04 am. First time ever."},
-        {"big upload", event(Sensor::network, threeAm, MacContext::idle, {bigUpload}, 120'000'000,
-                             QStringLiteral("example.com")),
+        {"first time wins", event(Sensor::mic, threeAm, MacContext::active, {oddHour, firstTime}), "New trick spotted.",
+         "Recorder opened the mic at 3:04 am. First time ever."},
+        {"big upload",
+         event(Sensor::network, threeAm, MacContext::idle, {bigUpload}, 120'000'000, QStringLiteral("example.com")),
          "Busted.", "Recorder sent 120 MB up to example.com at 3:04 am while your Mac sat idle."},
-        {"upload to no host", event(Sensor::network, localDate(2026, 12, 1, 13, 0), MacContext::locked, {bigUpload},
-                                    1'234'567'890),
-         "Busted.",
-         "Recorder sent 1.2 GB up to an unnamed server on Tue, Dec 1 at 1:00 pm while your Mac was locked."},
+        {"upload to no host",
+         event(Sensor::network, localDate(2026, 12, 1, 13, 0), MacContext::locked, {bigUpload}, 1'234'567'890),
+         "Busted.", "Recorder sent 1.2 GB up to an unnamed server on Tue, Dec 1 at 1:00 pm while your Mac was locked."},
     };
     for (const EventStoryCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +116,8 @@ TEST(Sentences, EventStoryTellsWhatWhenAndInWhichState)
 TEST(Sentences, RulingHintsAndTexts)
 {
     const RulingHints network = rulingHints(QStringLiteral("Recorder"), Sensor::network);
-    EXPECT_EQ(network.keepAnEye, QStringLiteral("Get a notification whenever Recorder sends 100 MB or more in an hour"));
+    EXPECT_EQ(network.keepAnEye,
+              QStringLiteral("Get a notification whenever Recorder sends 100 MB or more in an hour"));
     EXPECT_EQ(network.letItSlide, QStringLiteral("Stop flagging Recorder's uploads. They're still logged."));
     const RulingHints camera = rulingHints(QStringLiteral("Recorder"), Sensor::camera);
     EXPECT_EQ(camera.keepAnEye, QStringLiteral("Get a notification whenever Recorder uses the camera"));

@@ -28,10 +28,10 @@ TEST_F(StoreQueries, SensorEventsReachingIntoThePeriod)
     const Date since = Base + 10 * Hour;
     const qint64 a = app(QStringLiteral("org.example.a"));
     use(a, Sensor::mic, since - 10 * Minute, since + 10 * Minute); // 09:50 to 10:10: in
-    use(a, Sensor::camera, since - Hour, since);                   // ended at since: in
-    use(a, Sensor::mic, since - Hour, since - 0.5);                // ended before: out
-    use(a, Sensor::camera, since - Day);                           // running since yesterday: in
-    use(a, Sensor::mic, since + Hour, since + 2 * Hour);           // in
+    use(a, Sensor::camera, since - Hour, since); // ended at since: in
+    use(a, Sensor::mic, since - Hour, since - 0.5); // ended before: out
+    use(a, Sensor::camera, since - Day); // running since yesterday: in
+    use(a, Sensor::mic, since + Hour, since + 2 * Hour); // in
     upload(a, since + 5, since + 6, 100'000'000, QStringLiteral("h")); // network: out
 
     EXPECT_EQ(startsOf(store().sensorEvents(since)),
@@ -64,7 +64,9 @@ TEST_F(StoreQueries, HostUsageOfOneAppHourLargestFirst)
     usage(b, QStringLiteral("b.example"), hour, 1, 1'000'000);
 
     EXPECT_EQ(store().hostUsage(QStringLiteral("org.example.a"), hour),
-              (QList<HostUsage>{{QStringLiteral("big.example"), 100, 900}, {QString(), 500, 0}, {QStringLiteral("small.example"), 10, 10}}));
+              (QList<HostUsage>{{QStringLiteral("big.example"), 100, 900},
+                                {QString(), 500, 0},
+                                {QStringLiteral("small.example"), 10, 10}}));
     EXPECT_TRUE(store().hostUsage(QStringLiteral("org.example.unknown"), hour).isEmpty());
 }
 
@@ -133,7 +135,7 @@ TEST_F(StoreQueries, ProfileHostsAndOpenFlag)
     usage(a, QString(), since + 2 * Hour, 0, 50);
     usage(a, QStringLiteral("five"), since + 3 * Hour, 0, 10);
     usage(a, QStringLiteral("before"), since - Hour, 0, 1'000'000); // before since
-    usage(b, QStringLiteral("other"), since, 0, 1'000'000);          // other app
+    usage(b, QStringLiteral("other"), since, 0, 1'000'000); // other app
 
     const QList<FlagReason> reasons{FlagReason::oddHour};
     use(a, Sensor::mic, now - 3 * Hour, now - 2 * Hour, MacContext::active, reasons);
@@ -148,7 +150,8 @@ TEST_F(StoreQueries, ProfileHostsAndOpenFlag)
     EXPECT_EQ(profile->servers, 5);
     EXPECT_EQ(profile->sent, 1000 + 700 + 700 + 50 + 10);
     EXPECT_EQ(profile->talksTo,
-              (QList<HostSent>{{QStringLiteral("one"), 1000}, {QStringLiteral("tie-more-in"), 700}, {QStringLiteral("tie"), 700}}));
+              (QList<HostSent>{
+                  {QStringLiteral("one"), 1000}, {QStringLiteral("tie-more-in"), 700}, {QStringLiteral("tie"), 700}}));
     ASSERT_TRUE(profile->flag);
     EXPECT_EQ(profile->flag->sensor, Sensor::network);
     EXPECT_EQ(profile->flag->start, now - Hour);
@@ -198,18 +201,21 @@ TEST_F(StoreQueries, QuietAppCountLeavesOutUnattributedAndPathApps)
 TEST_F(StoreQueries, MacSpansSinceReachIntoThePeriodByStart)
 {
     const Date since = Base + 8 * Hour;
-    macState(MacState::asleep, since - Day);                    // running: in
-    macState(MacState::idle, since - Hour, since);              // ended at since: in
-    macState(MacState::locked, since - Hour, since - 1);        // out
+    macState(MacState::asleep, since - Day); // running: in
+    macState(MacState::idle, since - Hour, since); // ended at since: in
+    macState(MacState::locked, since - Hour, since - 1); // out
     macState(MacState::locked, since + Hour, since + 2 * Hour); // in
 
-    EXPECT_EQ(store().macSpansSince(since), (QList<MacSpan>{{MacState::asleep, since - Day, std::nullopt},
-                                     {MacState::idle, since - Hour, since},
-                                     {MacState::locked, since + Hour, since + 2 * Hour}}));
+    EXPECT_EQ(store().macSpansSince(since),
+              (QList<MacSpan>{{MacState::asleep, since - Day, std::nullopt},
+                              {MacState::idle, since - Hour, since},
+                              {MacState::locked, since + Hour, since + 2 * Hour}}));
 
     // What no statement of the program writes: a state that does not parse.
-    EXPECT_EQ(StoreProbe::macSpans(store(), QStringLiteral("SELECT 'Idle', 1, 2 UNION ALL SELECT NULL, 1, 2 "
-                                                           "UNION ALL SELECT 'idle', 1, NULL")), (QList<MacSpan>{{MacState::idle, 1, std::nullopt}}));
+    EXPECT_EQ(StoreProbe::macSpans(store(),
+                                   QStringLiteral("SELECT 'Idle', 1, 2 UNION ALL SELECT NULL, 1, 2 "
+                                                  "UNION ALL SELECT 'idle', 1, NULL")),
+              (QList<MacSpan>{{MacState::idle, 1, std::nullopt}}));
 }
 
 TEST_F(StoreQueries, AllRulingsByNameIgnoringCaseThenKind)
@@ -224,16 +230,19 @@ TEST_F(StoreQueries, AllRulingsByNameIgnoringCaseThenKind)
     rule(QStringLiteral("company.thebrowser.Arc"), Sensor::camera, Stance::slide, 4);
     rule(QStringLiteral("org.example.mid"), Sensor::camera, Stance::watch, 5);
 
-    EXPECT_EQ(store().allRulings(), (QList<Ruling>{
-                           {QStringLiteral("company.thebrowser.Arc"), QStringLiteral("arc"), Sensor::camera, Stance::slide},
-                           {QStringLiteral("company.thebrowser.Arc"), QStringLiteral("arc"), Sensor::mic, Stance::watch},
-                           {QStringLiteral("company.thebrowser.Arc"), QStringLiteral("arc"), Sensor::network, Stance::slide},
-                           {QStringLiteral("org.example.mid"), QStringLiteral("Mid"), Sensor::camera, Stance::watch},
-                           {QStringLiteral("us.zoom.Zoom"), QStringLiteral("Zoom"), Sensor::mic, Stance::watch},
-                       }));
+    EXPECT_EQ(store().allRulings(),
+              (QList<Ruling>{
+                  {QStringLiteral("company.thebrowser.Arc"), QStringLiteral("arc"), Sensor::camera, Stance::slide},
+                  {QStringLiteral("company.thebrowser.Arc"), QStringLiteral("arc"), Sensor::mic, Stance::watch},
+                  {QStringLiteral("company.thebrowser.Arc"), QStringLiteral("arc"), Sensor::network, Stance::slide},
+                  {QStringLiteral("org.example.mid"), QStringLiteral("Mid"), Sensor::camera, Stance::watch},
+                  {QStringLiteral("us.zoom.Zoom"), QStringLiteral("Zoom"), Sensor::mic, Stance::watch},
+              }));
 
-    EXPECT_EQ(StoreProbe::rulings(store(), QStringLiteral("SELECT NULL, NULL, 'mic', 'watch' UNION ALL SELECT 'a', 'A', "
-                                                          "'Mic', 'watch' UNION ALL SELECT 'a', 'A', 'mic', 'ignore'")), (QList<Ruling>{{QString(), QString(), Sensor::mic, Stance::watch}}));
+    EXPECT_EQ(StoreProbe::rulings(store(),
+                                  QStringLiteral("SELECT NULL, NULL, 'mic', 'watch' UNION ALL SELECT 'a', 'A', "
+                                                 "'Mic', 'watch' UNION ALL SELECT 'a', 'A', 'mic', 'ignore'")),
+              (QList<Ruling>{{QString(), QString(), Sensor::mic, Stance::watch}}));
 }
 
 TEST_F(StoreQueries, NetHoursSinceKeepBusyOrBustedHoursNewestFirst)
@@ -262,12 +271,19 @@ TEST_F(StoreQueries, NetHoursSinceKeepBusyOrBustedHoursNewestFirst)
     const QList<NetHour> hours = store().netHoursSince(since);
     // Within one hour the order is SQLite's: compare that hour as a set.
     ASSERT_EQ(hours.size(), 3);
-    EXPECT_EQ(hours[0], (NetHour{QStringLiteral("org.example.b"), QStringLiteral("B"), since + 5 * Hour, 2'000'000, 0, 1,
-                                 QString(), std::nullopt}));
+    EXPECT_EQ(hours[0],
+              (NetHour{QStringLiteral("org.example.b"), QStringLiteral("B"), since + 5 * Hour, 2'000'000, 0, 1,
+                       QString(), std::nullopt}));
     const NetHour aHour{QStringLiteral("org.example.a"), QStringLiteral("A"), since + Hour, 700'000, 300'000, 2,
-                        QStringLiteral("top"), std::nullopt};
-    const NetHour bHour{QStringLiteral("org.example.b"), QStringLiteral("B"), since + Hour, 1, 1, 1,
-                        QStringLiteral("y"), since + Hour + 600};
+                        QStringLiteral("top"),           std::nullopt};
+    const NetHour bHour{QStringLiteral("org.example.b"),
+                        QStringLiteral("B"),
+                        since + Hour,
+                        1,
+                        1,
+                        1,
+                        QStringLiteral("y"),
+                        since + Hour + 600};
     EXPECT_TRUE((hours[1] == aHour && hours[2] == bHour) || (hours[1] == bHour && hours[2] == aHour));
 }
 

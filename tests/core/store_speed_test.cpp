@@ -23,7 +23,8 @@ constexpr Date Base = 1'767'225'600; // 2026-01-01 00:00 UTC
 // it sums net_usage itself instead of reading the per-hour sums.
 const char DefiningNetHours[] =
     "SELECT apps.bundle_id, apps.name, n.hour, SUM(n.bytes_in), SUM(n.bytes_out), COUNT(*),\n"
-    "  (SELECT host FROM net_usage m WHERE m.app_id = n.app_id AND m.hour = n.hour ORDER BY m.bytes_out DESC LIMIT 1),\n"
+    "  (SELECT host FROM net_usage m WHERE m.app_id = n.app_id AND m.hour = n.hour ORDER BY m.bytes_out DESC LIMIT "
+    "1),\n"
     "  (SELECT MIN(e.started_at) FROM events e WHERE e.app_id = n.app_id AND e.kind = 'network' AND e.flagged = 1\n"
     "          AND e.started_at >= n.hour AND e.started_at < n.hour + 3600) AS busted\n"
     "FROM net_usage n JOIN apps ON apps.id = n.app_id\n"
@@ -34,27 +35,30 @@ const char DefiningNetHours[] =
 
 // The count of apps per sensor as first written, over net_usage itself.
 const char DefiningActiveCounts[] =
-    "SELECT kind, COUNT(DISTINCT app_id) FROM events WHERE kind != 'network' AND COALESCE(ended_at, 1e12) >= ? GROUP BY kind\n"
+    "SELECT kind, COUNT(DISTINCT app_id) FROM events WHERE kind != 'network' AND COALESCE(ended_at, 1e12) >= ? GROUP "
+    "BY kind\n"
     "UNION ALL\n"
     "SELECT 'network', COUNT(DISTINCT app_id) FROM net_usage JOIN apps ON apps.id = net_usage.app_id\n"
     "WHERE hour >= ? AND bundle_id != ? AND bundle_id NOT LIKE '/%'";
 
 // The per-hour sums as net_usage holds them, and as the store keeps them.
-const char SumsFromUsage[] = "SELECT hour, app_id, SUM(bytes_in), SUM(bytes_out), COUNT(*) FROM net_usage "
-                             "GROUP BY hour, app_id ORDER BY hour, app_id";
+const char SumsFromUsage[] =
+    "SELECT hour, app_id, SUM(bytes_in), SUM(bytes_out), COUNT(*) FROM net_usage "
+    "GROUP BY hour, app_id ORDER BY hour, app_id";
 const char KeptSums[] = "SELECT hour, app_id, bytes_in, bytes_out, servers FROM net_hours ORDER BY hour, app_id";
 
-const QStringList SpeedObjects{"index events_app_kind",   "index events_open_flags",   "index events_reach",
-                               "index net_usage_app_hour", "table net_hours",           "trigger net_hours_insert",
-                               "trigger net_hours_add",    "trigger net_hours_move",    "trigger net_hours_delete"};
+const QStringList SpeedObjects{"index events_app_kind",    "index events_open_flags", "index events_reach",
+                               "index net_usage_app_hour", "table net_hours",         "trigger net_hours_insert",
+                               "trigger net_hours_add",    "trigger net_hours_move",  "trigger net_hours_delete"};
 
 QStringList speedObjectsIn(Store &store)
 {
     QStringList found;
-    for (const QVariantList &row : StoreProbe::rows(
-             store, QStringLiteral("SELECT type, name FROM sqlite_master WHERE name IN ('events_app_kind', "
-                                   "'events_open_flags', 'events_reach', 'net_usage_app_hour', 'net_hours', "
-                                   "'net_hours_insert', 'net_hours_add', 'net_hours_move', 'net_hours_delete')")))
+    for (const QVariantList &row :
+         StoreProbe::rows(store,
+                          QStringLiteral("SELECT type, name FROM sqlite_master WHERE name IN ('events_app_kind', "
+                                         "'events_open_flags', 'events_reach', 'net_usage_app_hour', 'net_hours', "
+                                         "'net_hours_insert', 'net_hours_add', 'net_hours_move', 'net_hours_delete')")))
         found << row[0].toString() + u' ' + row[1].toString();
     std::sort(found.begin(), found.end());
     return found;
@@ -103,8 +107,7 @@ protected:
     {
         for (const Date since : {Base - Day, Base, Base + 10 * Hour, Base + 71 * Hour, Base + 100 * Hour}) {
             SCOPED_TRACE(since);
-            const QList<NetHour> defined =
-                StoreProbe::netHours(store(), QString::fromUtf8(DefiningNetHours), {since});
+            const QList<NetHour> defined = StoreProbe::netHours(store(), QString::fromUtf8(DefiningNetHours), {since});
             EXPECT_EQ(byHourThenApp(store().netHoursSince(since)), byHourThenApp(defined));
             QMap<Sensor, qint64> counts;
             for (const QVariantList &row :
@@ -135,8 +138,9 @@ TEST_F(StoreSpeed, NetHoursGiveTheDefiningStatementsRowsThroughEveryWrite)
 
     // A row moved to another app or hour, as no statement of the program does.
     ASSERT_TRUE(StoreProbe::run(store(), QStringLiteral("UPDATE net_usage SET hour = hour + 1800 WHERE host = 'h1'")));
-    ASSERT_TRUE(StoreProbe::run(store(), QStringLiteral("UPDATE net_usage SET app_id = ? WHERE host = 'h2' AND app_id = "
-                                                               "(SELECT id FROM apps WHERE bundle_id = 'org.example.a')"),
+    ASSERT_TRUE(StoreProbe::run(store(),
+                                QStringLiteral("UPDATE net_usage SET app_id = ? WHERE host = 'h2' AND app_id = "
+                                               "(SELECT id FROM apps WHERE bundle_id = 'org.example.a')"),
                                 {app(QStringLiteral("org.example.d"))}));
     expectSameNetHours();
     EXPECT_TRUE(StoreProbe::run(store(), QStringLiteral("DELETE FROM net_usage")));
@@ -150,22 +154,25 @@ TEST_F(StoreSpeed, AFileWithOnlyTheSchemaGainsIndexesAndSumsAndKeepsEveryRow)
     // Back to what a build without them wrote.
     for (const QString &object : SpeedObjects) {
         const QStringList kindAndName = object.split(u' ');
-        ASSERT_TRUE(StoreProbe::run(store(), QStringLiteral("DROP %1 %2").arg(kindAndName[0].toUpper(), kindAndName[1])));
+        ASSERT_TRUE(
+            StoreProbe::run(store(), QStringLiteral("DROP %1 %2").arg(kindAndName[0].toUpper(), kindAndName[1])));
     }
     ASSERT_TRUE(speedObjectsIn(store()).isEmpty());
     usage(app(QStringLiteral("org.example.a")), QStringLiteral("late"), Base + 80 * Hour, 5, 7'000'000);
     const char *const tables[] = {"apps", "events", "mac_states", "app_rules", "net_usage"};
     QList<QList<QVariantList>> before;
     for (const char *table : tables)
-        before << StoreProbe::rows(store(), QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table)));
+        before << StoreProbe::rows(store(),
+                                   QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table)));
     m_store.reset();
 
     m_store = Store::open(m_dir.filePath(QStringLiteral("kivimo.sqlite")));
     ASSERT_TRUE(m_store);
     EXPECT_EQ(speedObjectsIn(store()), sorted(SpeedObjects));
     for (std::size_t i = 0; i < std::size(tables); ++i)
-        EXPECT_EQ(StoreProbe::rows(store(), QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(tables[i]))),
-                  before[i])
+        EXPECT_EQ(
+            StoreProbe::rows(store(), QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(tables[i]))),
+            before[i])
             << tables[i];
     expectSameNetHours();
     EXPECT_EQ(StoreProbe::rows(store(), QStringLiteral("PRAGMA integrity_check")),
@@ -187,7 +194,8 @@ TEST_F(StoreSpeed, AKillDuringABurstOfWritesLeavesAnIntactFileThatTheNextLaunchR
         auto store = Store::open(path);
         if (!store)
             _exit(2);
-        const qint64 appID = store->appID(QStringLiteral("org.example.writer"), QStringLiteral("Writer"), Base).value_or(-1);
+        const qint64 appID =
+            store->appID(QStringLiteral("org.example.writer"), QStringLiteral("Writer"), Base).value_or(-1);
         for (qint64 burst = 0;; ++burst) {
             const Store::Batch batch(store.get());
             store->insertUseEvent(appID, Sensor::mic, Base + burst, MacContext::active, {});

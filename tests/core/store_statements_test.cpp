@@ -77,14 +77,14 @@ TEST_F(StoreStatements, DeleteHistoryKeepsRunningRowsAndTheCutoffItself)
     rule(QStringLiteral("org.example.a"), Sensor::mic, Stance::watch, 0);
 
     use(a, Sensor::mic, cutoff - 10 * Day, cutoff - 10 * Day + 60); // gone
-    use(a, Sensor::mic, cutoff - 10 * Day);                          // running: stays
-    use(a, Sensor::camera, cutoff, cutoff + 60);                     // at the cutoff: stays
+    use(a, Sensor::mic, cutoff - 10 * Day); // running: stays
+    use(a, Sensor::camera, cutoff, cutoff + 60); // at the cutoff: stays
     upload(a, cutoff - Hour, cutoff - 1, 200'000'000, QStringLiteral("x.example")); // gone
-    macState(MacState::locked, cutoff - Day, cutoff - Day + 60);    // gone
-    macState(MacState::asleep, cutoff - Day);                        // running: stays
-    macState(MacState::idle, cutoff, cutoff + 60);                   // stays
-    usage(a, QStringLiteral("x.example"), cutoff - Hour, 1, 1);      // gone
-    usage(a, QStringLiteral("x.example"), cutoff, 1, 1);             // stays
+    macState(MacState::locked, cutoff - Day, cutoff - Day + 60); // gone
+    macState(MacState::asleep, cutoff - Day); // running: stays
+    macState(MacState::idle, cutoff, cutoff + 60); // stays
+    usage(a, QStringLiteral("x.example"), cutoff - Hour, 1, 1); // gone
+    usage(a, QStringLiteral("x.example"), cutoff, 1, 1); // stays
 
     store().deleteHistory(cutoff);
 
@@ -104,7 +104,7 @@ TEST_F(StoreStatements, RepairAtLaunchPrunesTheKeptPeriodAndEndsRunningRows)
         QVariant keepDays;
         qint64 eventsLeft;
     } cases[] = {
-        {QVariant(), 3},   // 90 days: the 100-day-old event goes
+        {QVariant(), 3}, // 90 days: the 100-day-old event goes
         {QVariant(30), 2}, // the 40-day-old one goes too
         {QVariant(365), 4},
     };
@@ -225,7 +225,9 @@ TEST_F(StoreStatements, MarkReviewedTouchesOnlyFlaggedEventsOfThatAppAndKind)
 
     EXPECT_TRUE(store().markReviewed(QStringLiteral("org.example.a"), Sensor::mic));
     EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE reviewed = 1"), 2);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE reviewed = 1 AND (app_id != ? OR kind != 'mic' OR flagged = 0)", {a}), 0);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM events WHERE reviewed = 1 AND (app_id != ? OR kind != 'mic' OR flagged = 0)", {a}),
+        0);
 
     // Forgetting the ruling later does not undo the review.
     rule(QStringLiteral("org.example.a"), Sensor::mic, Stance::slide, Base);
@@ -245,10 +247,11 @@ TEST_F(StoreStatements, NetUsageAddsUpAndUploadInHourReadsItsHour)
     usage(a, QStringLiteral("small.example"), hour, 900, 2'000'000'000);
     usage(a, QString(), hour, 0, 7);
     usage(a, QStringLiteral("big.example"), hour + Hour, 1, 9'000'000'000); // next hour
-    usage(b, QStringLiteral("big.example"), hour, 1, 8'000'000'000);       // other app
+    usage(b, QStringLiteral("big.example"), hour, 1, 8'000'000'000); // other app
 
     EXPECT_EQ(count("SELECT COUNT(*) FROM net_usage WHERE app_id = ? AND hour = ?", {a, hour}), 3);
-    EXPECT_EQ(count("SELECT bytes_in FROM net_usage WHERE app_id = ? AND host = 'big.example' AND hour = ?", {a, hour}), 15);
+    EXPECT_EQ(count("SELECT bytes_in FROM net_usage WHERE app_id = ? AND host = 'big.example' AND hour = ?", {a, hour}),
+              15);
     EXPECT_EQ(store().uploadInHour(a, hour), (HourUpload{7'000'000'007, QStringLiteral("big.example")}));
     EXPECT_EQ(store().uploadInHour(a, hour + 2 * Hour), (HourUpload{0, QString()}));
 }
@@ -259,8 +262,16 @@ TEST_F(StoreStatements, UploadEventsAreWrittenFinishedFlaggedAndUpdatable)
     const qint64 id = upload(a, Base, Base + 60, 100'000'000, QStringLiteral("one.example"), MacContext::locked);
     ASSERT_TRUE(store().updateUploadEvent(id, Base + 120, 150'000'000, QStringLiteral("two.example")));
 
-    const EventRecord expected{QStringLiteral("org.example.a"), QStringLiteral("A"), Sensor::network, Base, Base + 120,
-                               MacContext::locked, {FlagReason::bigUpload}, 150'000'000, QStringLiteral("two.example"), false};
+    const EventRecord expected{QStringLiteral("org.example.a"),
+                               QStringLiteral("A"),
+                               Sensor::network,
+                               Base,
+                               Base + 120,
+                               MacContext::locked,
+                               {FlagReason::bigUpload},
+                               150'000'000,
+                               QStringLiteral("two.example"),
+                               false};
     EXPECT_EQ(store().networkEvents(0), QList<EventRecord>{expected});
     EXPECT_EQ(count("SELECT flagged FROM events WHERE id = ?", {id}), 1);
 }
@@ -269,14 +280,14 @@ TEST_F(StoreStatements, AwayIncidentsAreFlaggedUnreviewedAndAway)
 {
     const qint64 a = app(QStringLiteral("org.example.a"));
     const QList<FlagReason> away{FlagReason::lockedOrIdle};
-    use(a, Sensor::mic, Base + 30, Base + 40, MacContext::locked, away);                 // in
-    use(a, Sensor::camera, Base + 10, std::nullopt, MacContext::idle, away);             // in, running
+    use(a, Sensor::mic, Base + 30, Base + 40, MacContext::locked, away); // in
+    use(a, Sensor::camera, Base + 10, std::nullopt, MacContext::idle, away); // in, running
     upload(a, Base + 20, Base + 25, 100'000'000, QStringLiteral("x"), MacContext::idle); // in
-    use(a, Sensor::mic, Base, Base + 1, MacContext::active, {FlagReason::firstTime});   // active
-    use(a, Sensor::mic, Base + 50, Base + 51, MacContext::idle);                         // not flagged
+    use(a, Sensor::mic, Base, Base + 1, MacContext::active, {FlagReason::firstTime}); // active
+    use(a, Sensor::mic, Base + 50, Base + 51, MacContext::idle); // not flagged
     use(a, Sensor::camera, Base + 60, Base + 61, MacContext::locked, away);
     store().markReviewed(QStringLiteral("org.example.a"), Sensor::camera);
-    use(a, Sensor::camera, Base + 70, Base + 71, MacContext::locked, away);              // in, after the review
+    use(a, Sensor::camera, Base + 70, Base + 71, MacContext::locked, away); // in, after the review
 
     QList<Date> starts;
     for (const EventRecord &e : store().awayIncidents())
@@ -297,17 +308,36 @@ TEST(StoreReadEvent, ReadsNullsAndUnknownTextsByTheRules)
         std::optional<EventRecord> expected;
     } cases[] = {
         {"'b', 'B', 'mic', 1.5, 2.5, 'idle', 'first_time,,no_such_reason,odd_hour', 0, '', 1",
-         EventRecord{"b", "B", Sensor::mic, 1.5, 2.5, MacContext::idle, {FlagReason::firstTime, FlagReason::oddHour}, 0, "", true}},
+         EventRecord{"b",
+                     "B",
+                     Sensor::mic,
+                     1.5,
+                     2.5,
+                     MacContext::idle,
+                     {FlagReason::firstTime, FlagReason::oddHour},
+                     0,
+                     "",
+                     true}},
         {"NULL, NULL, 'camera', 3, NULL, NULL, NULL, 0, NULL, 0",
          EventRecord{"", "", Sensor::camera, 3, std::nullopt, MacContext::active, {}, 0, "", false}},
         {"'b', 'B', 'network', 3, 0, 'Locked', 'big_upload', 9007199254740993, 'h', 2",
-         EventRecord{"b", "B", Sensor::network, 3, 0.0, MacContext::active, {FlagReason::bigUpload}, 9007199254740993, "h", true}},
+         EventRecord{"b",
+                     "B",
+                     Sensor::network,
+                     3,
+                     0.0,
+                     MacContext::active,
+                     {FlagReason::bigUpload},
+                     9007199254740993,
+                     "h",
+                     true}},
         {"'b', 'B', 'Mic', 3, 4, 'idle', NULL, 0, '', 0", std::nullopt},
         {"'b', 'B', NULL, 3, 4, 'idle', NULL, 0, '', 0", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.row);
-        const QList<EventRecord> events = StoreProbe::events(*store, QStringLiteral("SELECT ") + QString::fromUtf8(c.row));
+        const QList<EventRecord> events =
+            StoreProbe::events(*store, QStringLiteral("SELECT ") + QString::fromUtf8(c.row));
         EXPECT_EQ(events, c.expected ? QList<EventRecord>{*c.expected} : QList<EventRecord>{});
     }
 }
@@ -329,7 +359,8 @@ TEST_F(StoreStatements, FailuresGiveWhatWasReadAndLogOnceEach)
     rule(QStringLiteral("org.example.a"), Sensor::mic, Stance::watch, Base);
 
     // An insert that fails still finds the app that is there.
-    ASSERT_TRUE(StoreProbe::run(store(), QStringLiteral("CREATE TRIGGER no_apps BEFORE INSERT ON apps BEGIN SELECT RAISE(ABORT, 'no'); END")));
+    ASSERT_TRUE(StoreProbe::run(
+        store(), QStringLiteral("CREATE TRIGGER no_apps BEFORE INSERT ON apps BEGIN SELECT RAISE(ABORT, 'no'); END")));
     {
         LogCapture log;
         EXPECT_EQ(store().appID(QStringLiteral("org.example.a"), QStringLiteral("A"), Base), a);

@@ -47,7 +47,8 @@ TEST_F(StoreTest, SchemaScriptIsExact)
         "PRAGMA journal_mode = WAL;",
         "CREATE TABLE IF NOT EXISTS apps (\n  id INTEGER PRIMARY KEY,\n  bundle_id TEXT NOT NULL UNIQUE,\n"
         "  name TEXT NOT NULL,\n  first_seen REAL NOT NULL);",
-        "CREATE TABLE IF NOT EXISTS events (\n  id INTEGER PRIMARY KEY,\n  app_id INTEGER NOT NULL REFERENCES apps (id),\n"
+        "CREATE TABLE IF NOT EXISTS events (\n  id INTEGER PRIMARY KEY,\n  app_id INTEGER NOT NULL REFERENCES apps "
+        "(id),\n"
         "  kind TEXT NOT NULL CHECK (kind IN ('mic', 'camera', 'network')),\n  started_at REAL NOT NULL,\n"
         "  ended_at REAL,\n  context TEXT CHECK (context IN ('active', 'idle', 'locked')),\n"
         "  flagged INTEGER NOT NULL DEFAULT 0,\n  flag_reasons TEXT,\n  reviewed INTEGER NOT NULL DEFAULT 0,\n"
@@ -75,7 +76,8 @@ TEST_F(StoreTest, OpenCreatesTheFolderAndEverySchemaObjectAsWritten)
 
     QStringList objects;
     for (const QVariantList &row : StoreProbe::rows(
-             *store, QStringLiteral("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid")))
+             *store,
+             QStringLiteral("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid")))
         objects << row[0].toString() + u' ' + row[1].toString();
     EXPECT_EQ(objects,
               (QStringList{"table apps", "table events", "index events_started_at", "table mac_states",
@@ -98,7 +100,8 @@ TEST_F(StoreTest, OpenCreatesTheFolderAndEverySchemaObjectAsWritten)
     }
     EXPECT_EQ(matched, 17);
 
-    EXPECT_EQ(StoreProbe::rows(*store, QStringLiteral("PRAGMA journal_mode")), (QList<QVariantList>{{QStringLiteral("wal")}}));
+    EXPECT_EQ(StoreProbe::rows(*store, QStringLiteral("PRAGMA journal_mode")),
+              (QList<QVariantList>{{QStringLiteral("wal")}}));
 }
 
 TEST_F(StoreTest, ReopeningKeepsTheData)
@@ -129,7 +132,8 @@ TEST_F(StoreTest, RunBindsEachKindAndGivesTheRowID)
 
     QStringList rows;
     const QList<QVariantList> read = StoreProbe::rows(
-        *store, QStringLiteral("SELECT typeof(a), a, typeof(b), b, typeof(c), c, typeof(d), typeof(e) FROM t ORDER BY rowid"));
+        *store,
+        QStringLiteral("SELECT typeof(a), a, typeof(b), b, typeof(c), c, typeof(d), typeof(e) FROM t ORDER BY rowid"));
     for (const QVariantList &row : read) {
         QStringList texts;
         for (const QVariant &value : row)
@@ -139,15 +143,17 @@ TEST_F(StoreTest, RunBindsEachKindAndGivesTheRowID)
     ASSERT_FALSE(read.isEmpty());
     EXPECT_EQ(read[0][1].toLongLong(), 9'007'199'254'740'993);
     // A list shorter than the placeholders leaves the rest NULL.
-    EXPECT_EQ(rows, (QStringList{"integer|9007199254740993|real|0.25|text|Grüße 'x'|null|null",
-                                 "integer|-1|null||null||null|null"}));
+    EXPECT_EQ(rows,
+              (QStringList{"integer|9007199254740993|real|0.25|text|Grüße 'x'|null|null",
+                           "integer|-1|null||null||null|null"}));
 }
 
 TEST_F(StoreTest, AFailingStatementLogsOneLineAndGivesNoValue)
 {
     auto store = Store::open(path());
     ASSERT_TRUE(store);
-    ASSERT_TRUE(StoreProbe::run(*store, QStringLiteral("INSERT INTO apps (bundle_id, name, first_seen) VALUES ('a', 'A', 0)")));
+    ASSERT_TRUE(
+        StoreProbe::run(*store, QStringLiteral("INSERT INTO apps (bundle_id, name, first_seen) VALUES ('a', 'A', 0)")));
 
     struct Case
     {
@@ -223,13 +229,16 @@ TEST_F(StoreTest, AFolderThatCannotBeCreatedFailsTheOpen)
     LogCapture log;
     EXPECT_FALSE(Store::open(path()));
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines()[0].message.startsWith(u"Can't open the database: ")) << log.lines()[0].message.toStdString();
+    EXPECT_TRUE(log.lines()[0].message.startsWith(u"Can't open the database: "))
+        << log.lines()[0].message.toStdString();
     EXPECT_TRUE(openFilesUnder(m_dir.path()).isEmpty());
 }
 
 TEST_F(StoreTest, AReadOnlyFileFailsTheOpen)
 {
-    { ASSERT_TRUE(Store::open(path())); }
+    {
+        ASSERT_TRUE(Store::open(path()));
+    }
     const QString folder = m_dir.filePath(QStringLiteral("Kivimo"));
     const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;

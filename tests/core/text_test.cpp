@@ -166,8 +166,8 @@ TEST(Text, WhenTextCountsCalendarDaysAcrossDaylightSaving)
         // 1 November has 25 hours.
         {"yesterday was the fall-back day", localDate(2026, 11, 1, 0, 20), localDate(2026, 11, 2, 23, 50),
          "yesterday at 12:20 am", "yesterday at 00:20"},
-        {"two days back", localDate(2026, 12, 13, 15, 4), localDate(2026, 12, 15, 9, 0),
-         "on Sun, Dec 13 at 3:04 pm", "on So., 13. Dez. at 15:04"},
+        {"two days back", localDate(2026, 12, 13, 15, 4), localDate(2026, 12, 15, 9, 0), "on Sun, Dec 13 at 3:04 pm",
+         "on So., 13. Dez. at 15:04"},
         {"tomorrow", localDate(2026, 12, 16, 8, 0), localDate(2026, 12, 15, 9, 0), "on Wed, Dec 16 at 8:00 am",
          "on Mi., 16. Dez. at 08:00"},
     };

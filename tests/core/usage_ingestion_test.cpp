@@ -24,7 +24,8 @@ constexpr Date Hour13 = Hour14 - 3600;
 const QString Curl = QStringLiteral("/usr/bin/curl");
 const QString Backup = QStringLiteral("/opt/Backup.app/Contents/MacOS/backupd");
 
-NetUsage sent(const QString &path, qint64 bytes, Date hour = Hour14, const QString &host = QStringLiteral("203.0.113.9"))
+NetUsage sent(const QString &path, qint64 bytes, Date hour = Hour14,
+              const QString &host = QStringLiteral("203.0.113.9"))
 {
     return NetUsage{path, host, hour, 5, bytes};
 }
@@ -35,10 +36,12 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
-        bundle.add(QStringLiteral("/opt/Backup.app"), {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.backup")}});
+        bundle.add(QStringLiteral("/opt/Backup.app"),
+                   {{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.backup")}});
         bundle.add(QStringLiteral("/Library/SystemExtensions/F.systemextension"),
                    {{QStringLiteral("NetworkExtension"), QVariantMap{}}});
-        workspace.install(QStringLiteral("com.example.backup"), QStringLiteral("/opt/Backup.app"), QStringLiteral("Backup"));
+        workspace.install(QStringLiteral("com.example.backup"), QStringLiteral("/opt/Backup.app"),
+                          QStringLiteral("Backup"));
         ingestion = std::make_unique<UsageIngestion>(m_store.get(), identity, notifier, usCalendar());
     }
 
@@ -74,10 +77,10 @@ protected:
     {
         QList<Upload> found;
         for (const QVariantList &s : StoreProbe::rows(
-                 store(), QStringLiteral("SELECT started_at, ended_at, context, bytes_out, remote_host FROM events "
-                                         "WHERE kind = 'network' AND flagged = 1 AND flag_reasons = 'big_upload' ORDER BY id")))
-                        found << Upload{s[0].toDouble(), s[1].toDouble(), s[2].toString(), s[3].toLongLong(),
-                                        s[4].toString()};
+                 store(),
+                 QStringLiteral("SELECT started_at, ended_at, context, bytes_out, remote_host FROM events "
+                                "WHERE kind = 'network' AND flagged = 1 AND flag_reasons = 'big_upload' ORDER BY id")))
+            found << Upload{s[0].toDouble(), s[1].toDouble(), s[2].toString(), s[3].toLongLong(), s[4].toString()};
         return found;
     }
     QStringList titles() const
@@ -111,7 +114,11 @@ TEST_F(UsageIngestionTest, BigUploadsWhileAway)
     const Upload flagged{Hour14, Hour14 + 600, QStringLiteral("idle"), 110'000'000, QStringLiteral("203.0.113.9")};
     const QList<Case> cases{
         {"idle", MacContext::idle, std::nullopt, {flagged}, {QStringLiteral("Busted: Backup")}},
-        {"locked", MacContext::locked, std::nullopt, {{Hour14, Hour14 + 600, QStringLiteral("locked"), 110'000'000, QStringLiteral("203.0.113.9")}}, {}},
+        {"locked",
+         MacContext::locked,
+         std::nullopt,
+         {{Hour14, Hour14 + 600, QStringLiteral("locked"), 110'000'000, QStringLiteral("203.0.113.9")}},
+         {}},
         {"active", MacContext::active, std::nullopt, {}, {}},
         {"slide", MacContext::idle, Stance::slide, {}, {}},
     };
@@ -176,7 +183,8 @@ TEST_F(UsageIngestionTest, AWatchedAppIsReportedWhenOneReplyCarriesItsHourOverTh
     usage(backup, QStringLiteral("203.0.113.9"), Hour14, 0, 90'000'000);
     pull({sent(Backup, 30'000'000)}, MacContext::active, Hour14 + 600);
     EXPECT_TRUE(uploads().isEmpty());
-    const QString title = QStringLiteral("Backup sent ") + bytesText(120'000'000, usCalendar()) + QStringLiteral(" this hour");
+    const QString title =
+        QStringLiteral("Backup sent ") + bytesText(120'000'000, usCalendar()) + QStringLiteral(" this hour");
     EXPECT_EQ(titles(), QStringList{title});
     EXPECT_EQ(center.requests().at(0).body, QStringLiteral("You asked to keep an eye on it."));
 
@@ -187,22 +195,25 @@ TEST_F(UsageIngestionTest, AWatchedAppIsReportedWhenOneReplyCarriesItsHourOverTh
 TEST_F(UsageIngestionTest, PathsBecomeAppsOnceAndDeclinedPathsAreSkipped)
 {
     const QString filter = QStringLiteral("/Library/SystemExtensions/F.systemextension/Contents/MacOS/f");
-    EXPECT_TRUE(pull({sent(QString(), 10), sent(filter, 20), sent(Curl, 30), sent(Curl, 40, Hour13)}, MacContext::active,
-                     Hour14 + 60));
+    EXPECT_TRUE(pull({sent(QString(), 10), sent(filter, 20), sent(Curl, 30), sent(Curl, 40, Hour13)},
+                     MacContext::active, Hour14 + 60));
     QStringList apps;
     for (const QVariantList &s : StoreProbe::rows(
-             store(), QStringLiteral("SELECT a.bundle_id || '|' || a.name || '|' || u.bytes_out FROM net_usage u JOIN apps a "
-                                     "ON a.id = u.app_id ORDER BY a.bundle_id, u.hour")))
+             store(),
+             QStringLiteral("SELECT a.bundle_id || '|' || a.name || '|' || u.bytes_out FROM net_usage u JOIN apps a "
+                            "ON a.id = u.app_id ORDER BY a.bundle_id, u.hour")))
         apps << s[0].toString();
-    EXPECT_EQ(apps, (QStringList{QStringLiteral("/usr/bin/curl|curl|40"), QStringLiteral("/usr/bin/curl|curl|30"),
-                                 QStringLiteral("?|Unknown app|10")}));
+    EXPECT_EQ(apps,
+              (QStringList{QStringLiteral("/usr/bin/curl|curl|40"), QStringLiteral("/usr/bin/curl|curl|30"),
+                           QStringLiteral("?|Unknown app|10")}));
 
     const int opens = bundle.opens();
     pull({sent(filter, 20), sent(Curl, 30)}, MacContext::active, Hour14 + 120);
     EXPECT_EQ(bundle.opens(), opens) << "each path is resolved once, declined ones too";
-    EXPECT_EQ(count("SELECT bytes_out FROM net_usage WHERE app_id = (SELECT id FROM apps WHERE bundle_id = ?) AND hour = ?",
-                    {Curl, Hour14}),
-              60);
+    EXPECT_EQ(
+        count("SELECT bytes_out FROM net_usage WHERE app_id = (SELECT id FROM apps WHERE bundle_id = ?) AND hour = ?",
+              {Curl, Hour14}),
+        60);
 }
 
 TEST_F(UsageIngestionTest, AwaySumsLiveTwoHoursFromTheStartOfTheirHour)
@@ -228,7 +239,8 @@ TEST_F(UsageIngestionTest, NoRecordsOrNoStoreChangeNothing)
     // Counts that would overflow a sum stay at the largest one (the store's
     // own sum of the hour overflows and says so).
     LogCapture log;
-    EXPECT_TRUE(pull({sent(Curl, std::numeric_limits<qint64>::max()), sent(Curl, std::numeric_limits<qint64>::max(), Hour14, QStringLiteral("x"))},
+    EXPECT_TRUE(pull({sent(Curl, std::numeric_limits<qint64>::max()),
+                      sent(Curl, std::numeric_limits<qint64>::max(), Hour14, QStringLiteral("x"))},
                      MacContext::idle, Hour14 + 60));
     ASSERT_EQ(uploads().size(), 1);
     EXPECT_EQ(uploads().at(0).bytes, std::numeric_limits<qint64>::max());

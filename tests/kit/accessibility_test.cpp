@@ -69,10 +69,7 @@ protected:
         return found;
     }
 
-    static int count(const QStringList &actions, const QString &action)
-    {
-        return int(actions.count(action));
-    }
+    static int count(const QStringList &actions, const QString &action) { return int(actions.count(action)); }
 
     int counter(const char *name) const { return m_window->property(name).toInt(); }
 
@@ -109,8 +106,8 @@ TEST_F(KitAccessibility, ControlsGiveTheirRoleNameAndState)
          false, "Saves the rows on screen as a spreadsheet file"},
         {"a heading", "heading", nullptr, QAccessible::Heading, "History", false, false, false, ""},
         // A card's text, though the card is a Controls template.
-        {"a stat tile's text", "tile", "3 used the mic", QAccessible::StaticText, "3 used the mic", false, false,
-         false, "Counted since midnight"},
+        {"a stat tile's text", "tile", "3 used the mic", QAccessible::StaticText, "3 used the mic", false, false, false,
+         "Counted since midnight"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -161,7 +158,9 @@ TEST_F(KitAccessibility, PressRunsTheControlOnce)
     const Case cases[] = {
         // Asks the system; shows nothing until the system answers.
         {"a switch the system holds", "systemSwitch", nullptr, "switchRequests",
-         [](QQuickWindow &w) { return !w.findChild<QObject *>(QStringLiteral("systemSwitch"))->property("checked").toBool(); }},
+         [](QQuickWindow &w) {
+             return !w.findChild<QObject *>(QStringLiteral("systemSwitch"))->property("checked").toBool();
+         }},
         {"a segment", "picker", "30 days", nullptr,
          [](QQuickWindow &w) { return w.property("period").toString() == QLatin1String("month"); }},
         {"the kit's Close", "close", nullptr, "closes", nothing},

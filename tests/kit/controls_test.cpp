@@ -75,14 +75,14 @@ TEST_F(Controls, SwitchFlipsAndSpringsToItsEnd)
     // It moves, it does not jump.
     EXPECT_LT(toggle->property("knobPosition").toDouble(), 1);
     const double settle = SpringCurve::settleSeconds(toggle->property("springResponse").toDouble(),
-                                                      toggle->property("springDamping").toDouble());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->property("knobPosition").toDouble() == 1; },
-                                int(settle * 1000) + 1000));
+                                                     toggle->property("springDamping").toDouble());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return toggle->property("knobPosition").toDouble() == 1; }, int(settle * 1000) + 1000));
 
     click(toggle, QPointF(40, 42));
     EXPECT_FALSE(toggle->property("checked").toBool());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toggle->property("knobPosition").toDouble() == 0; },
-                                int(settle * 1000) + 1000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return toggle->property("knobPosition").toDouble() == 0; }, int(settle * 1000) + 1000));
 }
 
 TEST_F(Controls, DisabledSwitchIgnoresClicks)

@@ -49,8 +49,7 @@ QColor over(const QColor &top, double alpha, const QColor &bottom)
 
 ::testing::AssertionResult near(const QColor &actual, const QColor &expected, int tolerance = 3)
 {
-    if (std::abs(actual.red() - expected.red()) <= tolerance
-        && std::abs(actual.green() - expected.green()) <= tolerance
+    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
         && std::abs(actual.blue() - expected.blue()) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pixel " << actual.name().toStdString() << " is not "

@@ -19,7 +19,8 @@ int main(int argc, char **argv)
     }
     QQmlApplicationEngine engine;
     engine.load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    auto *window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
         return 1;
     window->show();

@@ -171,8 +171,7 @@ TEST(SlimScrollerState, FadesOnItsOwnTimer)
     QSignalSpy shownChanges(&state, &SlimScrollerState::shownChanged);
     // One second of waiting and the fade itself, on the real clock.
     EXPECT_TRUE(shownChanges.wait(3000));
-    while (state.shown() > 0 && shownChanges.wait(1000)) {
-    }
+    while (state.shown() > 0 && shownChanges.wait(1000)) {}
     EXPECT_EQ(state.shown(), 0);
 }
 

@@ -26,8 +26,8 @@ TEST(IdentityNote, NothingFromFilesThatAreNotWholeElfPrograms)
     const QByteArray bytes = program.readAll();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cut"));
-    for (const qsizetype length : {qsizetype(0), qsizetype(10), qsizetype(64), qsizetype(1000), bytes.size() / 2,
-                                   bytes.size() - 1}) {
+    for (const qsizetype length :
+         {qsizetype(0), qsizetype(10), qsizetype(64), qsizetype(1000), bytes.size() / 2, bytes.size() - 1}) {
         QFile cut(path);
         ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
         cut.write(bytes.left(length));

@@ -33,11 +33,12 @@ TEST(NetUsageJson, AnEmptyDrainIsAnEmptyArrayNotAFailure)
 
 TEST(NetUsageJson, ReadsFractionalHoursAndIgnoresExtraKeys)
 {
-    const std::optional<QList<NetUsage>> decoded = decodeUsage(
-        R"([{"path":"/p","host":"h","hour":0.5,"bytesIn":1,"bytesOut":2.0,"extra":[1,{}]}])");
+    const std::optional<QList<NetUsage>> decoded =
+        decodeUsage(R"([{"path":"/p","host":"h","hour":0.5,"bytesIn":1,"bytesOut":2.0,"extra":[1,{}]}])");
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->size(), 1);
-    EXPECT_EQ(decoded->at(0), (NetUsage{QStringLiteral("/p"), QStringLiteral("h"), ReferenceDateOffsetSeconds + 0.5, 1, 2}));
+    EXPECT_EQ(decoded->at(0),
+              (NetUsage{QStringLiteral("/p"), QStringLiteral("h"), ReferenceDateOffsetSeconds + 0.5, 1, 2}));
 }
 
 TEST(NetUsageJson, RejectsTheWholeArrayForOneBadElement)
@@ -62,7 +63,7 @@ TEST(NetUsageJson, RejectsTheWholeArrayForOneBadElement)
         EXPECT_FALSE(decodeUsage(json)) << json.constData();
     }
     for (const QByteArray &json : {QByteArray("[] x"), QByteArray("{}"), QByteArray(""), QByteArray("[") + good,
-                                  QByteArray("[") + good + "]]", QByteArray("\xff\xfe")})
+                                   QByteArray("[") + good + "]]", QByteArray("\xff\xfe")})
         EXPECT_FALSE(decodeUsage(json)) << json.constData();
 }
 

@@ -81,8 +81,7 @@ TEST(ServiceName, OnlyATextUnderTheExtensionIsTheName)
         {"not XML", "NEMachServiceName=x", std::nullopt},
         {"cut short", good.first(good.size() - 8), std::nullopt},
         {"the binary form", QByteArray("bplist00") + QByteArray(40, '\0'), std::nullopt},
-        {"an entity of its own",
-         "<!DOCTYPE plist [<!ENTITY n \"x\">]>" + named("<string>&n;</string>"), std::nullopt},
+        {"an entity of its own", "<!DOCTYPE plist [<!ENTITY n \"x\">]>" + named("<string>&n;</string>"), std::nullopt},
         {"a processing instruction", "<?php x ?>" + good, std::nullopt},
         {"an attribute", named("<string id=\"1\">x</string>"), std::nullopt},
         {"an element of another vocabulary", named("<ustring>x</ustring>"), std::nullopt},
@@ -96,8 +95,9 @@ TEST(ServiceName, OnlyATextUnderTheExtensionIsTheName)
         {"text between values", withExtension("<dict>x<key>NEMachServiceName</key><string>x</string></dict>"),
          std::nullopt},
         {"nested deeper than the limit elsewhere",
-         plist("<dict><key>Deep</key>" + nested(40) + "<key>NetworkExtension</key><dict><key>NEMachServiceName</key>"
-               "<string>x</string></dict></dict>"),
+         plist("<dict><key>Deep</key>" + nested(40)
+               + "<key>NetworkExtension</key><dict><key>NEMachServiceName</key>"
+                 "<string>x</string></dict></dict>"),
          std::nullopt},
         {"bigger than the limit", good + "<!--" + QByteArray(1024 * 1024, ' ') + "-->", std::nullopt},
     };

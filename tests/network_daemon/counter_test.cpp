@@ -21,14 +21,15 @@ class CounterTest : public ::testing::Test
 {
 protected:
     CounterTest()
-        : counter([this] { return now; }, QTimeZone::utc(), [this](quint32 pid, quint32, int &error) -> std::optional<QString> {
-            ++lookups;
-            if (pid >= 1000) {
-                error = ESRCH;
-                return std::nullopt;
-            }
-            return QStringLiteral("/app/%1").arg(pid);
-        })
+        : counter([this] { return now; }, QTimeZone::utc(),
+                  [this](quint32 pid, quint32, int &error) -> std::optional<QString> {
+                      ++lookups;
+                      if (pid >= 1000) {
+                          error = ESRCH;
+                          return std::nullopt;
+                      }
+                      return QStringLiteral("/app/%1").arg(pid);
+                  })
     {
     }
 
@@ -168,10 +169,11 @@ TEST_F(CounterTest, FlowsWithoutAKnownProgramCountUnderTheEmptyPath)
     QStringList lines;
     for (const LogCapture::Line &line : log.in(QStringLiteral("network-extension")))
         lines.append(line.message);
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("No app for a flow: no audit token"),
-                                  QStringLiteral("No app for a flow: no audit token"),
-                                  QStringLiteral("No app for a flow: pid 4242, errno 3"),
-                                  QStringLiteral("No app for a flow: pid 4242, errno 3")}));
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("No app for a flow: no audit token"),
+                           QStringLiteral("No app for a flow: no audit token"),
+                           QStringLiteral("No app for a flow: pid 4242, errno 3"),
+                           QStringLiteral("No app for a flow: pid 4242, errno 3")}));
 }
 
 TEST_F(CounterTest, ThePathCacheIsEmptiedWholeOnceItHoldsMoreThan5000Tokens)
@@ -287,14 +289,14 @@ TEST_F(CounterTest, WhoseShareAFlowIsInFollowsTheFirstRegularUid)
         bool served;
     };
     const QList<Case> cases{
-        {1000, 999, {1000, false}, false}, {1000, 999, {1000, true}, true},   {1000, 1000, {1000, false}, true},
-        {1000, 1000, {1001, true}, false}, {500, 600, {1000, true}, false},   {500, 499, {1000, true}, true},
-        {500, 600, {600, false}, true},    {1000, 0, {0, true}, true},        {1000, 0, {0, false}, true},
+        {1000, 999, {1000, false}, false},     {1000, 999, {1000, true}, true}, {1000, 1000, {1000, false}, true},
+        {1000, 1000, {1001, true}, false},     {500, 600, {1000, true}, false}, {500, 499, {1000, true}, true},
+        {500, 600, {600, false}, true},        {1000, 0, {0, true}, true},      {1000, 0, {0, false}, true},
         {1000, Daemon, {Daemon, false}, true},
     };
     for (const Case &test : cases) {
-        Counter local([this] { return now; }, QTimeZone::utc(), [](quint32, quint32, int &) { return QStringLiteral("/app"); },
-                      test.firstRegularUid);
+        Counter local([this] { return now; }, QTimeZone::utc(),
+                      [](quint32, quint32, int &) { return QStringLiteral("/app"); }, test.firstRegularUid);
         local.update(owned(1, 1, test.owner), 10, 0, false);
         const std::optional<QList<NetUsage>> usage = decodeUsage(local.take(test.taker));
         ASSERT_TRUE(usage);
@@ -422,7 +424,8 @@ TEST_F(CounterTest, HostsPastTheCapOfAProgramAndHourAreFoldedAndToldOnce)
     send(1, Alice, numberedHost(Counter::MaxHostsPerProgramHour + 1), 1);
     counter.prune();
     EXPECT_EQ(usageSet(counter.take(UsageTaker{Alice, false})),
-              (QSet<NetUsage>{{QStringLiteral("/app/1"), numberedHost(Counter::MaxHostsPerProgramHour + 1), TenOClock, 1, 0}}));
+              (QSet<NetUsage>{
+                  {QStringLiteral("/app/1"), numberedHost(Counter::MaxHostsPerProgramHour + 1), TenOClock, 1, 0}}));
     EXPECT_TRUE(messages(log).isEmpty());
     EXPECT_EQ(counter.bucketCount(), 0);
 }
@@ -431,7 +434,8 @@ TEST_F(CounterTest, FoldsNobodyTakesAreToldByThePruneAndEachHourHasItsOwnCap)
 {
     int id = 0;
     const auto send = [&](int host) {
-        counter.update(FilterFlow{QByteArray::number(++id), auditTokenForPid(1), {}, numberedHost(host), Alice}, 1, 0, true);
+        counter.update(FilterFlow{QByteArray::number(++id), auditTokenForPid(1), {}, numberedHost(host), Alice}, 1, 0,
+                       true);
     };
     for (int i = 0; i <= Counter::MaxHostsPerProgramHour; ++i)
         send(i);
@@ -478,7 +482,8 @@ TEST_F(CounterTest, AShareLargerThanOneReplyArrivesWholeOverSuccessiveTakes)
 {
     constexpr int buckets = 50;
     for (int i = 0; i < buckets; ++i)
-        counter.update(FilterFlow{QByteArray::number(i), auditTokenForPid(1), {}, numberedHost(i), Alice}, i + 1, 1, true);
+        counter.update(FilterFlow{QByteArray::number(i), auditTokenForPid(1), {}, numberedHost(i), Alice}, i + 1, 1,
+                       true);
     // Room for about ten records of this size.
     constexpr qsizetype reply = 2400;
     LogCapture log;

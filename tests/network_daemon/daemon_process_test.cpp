@@ -63,7 +63,9 @@ TEST(DaemonProcess, KeepsOnlyTheCapabilitiesItStillUsesOnceStarted)
         {"kernel programs", {}, proc | (openMapsAskForCapability() ? capability(CAP_BPF) : 0)},
         // Without the right to load programs it counts through socket
         // diagnostics, whose destroy groups it joined at start.
-        {"socket diagnostics", {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-bpf,-perfmon,-sys_admin"), QStringLiteral("--")}, proc},
+        {"socket diagnostics",
+         {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-bpf,-perfmon,-sys_admin"), QStringLiteral("--")},
+         proc},
     };
     for (const auto &run : cases) {
         SCOPED_TRACE(run.name);

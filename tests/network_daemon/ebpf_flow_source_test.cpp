@@ -275,9 +275,9 @@ protected:
     }
 
     EbpfFlowSource source{60'000};
-    Counter counter{Counter::systemClock, QTimeZone::systemTimeZone(), [this](quint32 pid, quint32 version, int &error) {
-                        return source.programPath(pid, version, error);
-                    }};
+    Counter counter{
+        Counter::systemClock, QTimeZone::systemTimeZone(),
+        [this](quint32 pid, quint32 version, int &error) { return source.programPath(pid, version, error); }};
     FilterDataProvider provider{counter, source};
     QHash<QString, QHash<QString, Sums>> usage;
     const QString loopback = QStringLiteral("127.0.0.1");
@@ -312,11 +312,12 @@ TEST_F(KernelCounting, NamesEveryShortConnectionOfShortLivedChildren)
         if (sink.port() == 0 && address.contains(u':'))
             continue; // no IPv6 on this machine
         ASSERT_NE(sink.port(), 0);
-        const ProgramResult sent = send({QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Connections),
-                                         QString::number(Bytes), address});
+        const ProgramResult sent = send({QStringLiteral("tcp"), QString::number(sink.port()),
+                                         QString::number(Connections), QString::number(Bytes), address});
         ASSERT_EQ(sent.exitCode, 0);
 
-        collectUntil([&] { return usage[address][client].bytesOut >= Total && usage[address][server].bytesIn >= Total; });
+        collectUntil(
+            [&] { return usage[address][client].bytesOut >= Total && usage[address][server].bytesIn >= Total; });
         EXPECT_EQ(usage[address][client].bytesOut, Total);
         EXPECT_EQ(usage[address][client].bytesIn, 0);
         EXPECT_EQ(usage[address][server].bytesIn, Total);
@@ -378,10 +379,12 @@ TEST_F(KernelCounting, FilesAUdpSocketsBytesUnderEachRemoteAddress)
     const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const QByteArray datagram(Datagram, 'd');
     char buffer[2048];
-    ASSERT_EQ(::sendto(sender, datagram.constData(), Datagram, 0, reinterpret_cast<sockaddr *>(&first), sizeof first), Datagram);
+    ASSERT_EQ(::sendto(sender, datagram.constData(), Datagram, 0, reinterpret_cast<sockaddr *>(&first), sizeof first),
+              Datagram);
     for (qint64 sent = 0; sent < Upload; sent += Datagram) {
-        ASSERT_EQ(::sendto(sender, datagram.constData(), Datagram, 0, reinterpret_cast<sockaddr *>(&second), sizeof second),
-                  Datagram);
+        ASSERT_EQ(
+            ::sendto(sender, datagram.constData(), Datagram, 0, reinterpret_cast<sockaddr *>(&second), sizeof second),
+            Datagram);
         // Each is read, so none is dropped for want of room.
         ASSERT_EQ(::recv(toSecond, buffer, sizeof buffer, 0), Datagram);
     }
@@ -451,9 +454,9 @@ TEST_F(KernelCounting, ConnectionsBelongToTheUserWhoseProgramMadeThem)
     const QString program = anchoredProgramForAnyone(QStringLiteral(KIVIMO_TEST_NET_LOAD));
     LoopbackServer sink(server, QStringLiteral("sink"));
     ASSERT_NE(sink.port(), 0);
-    QStringList command = commandAs(user, program,
-                                    {QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Connections),
-                                     QString::number(Bytes)});
+    QStringList command = commandAs(
+        user, program,
+        {QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Connections), QString::number(Bytes)});
     const QString setpriv = command.takeFirst();
     ASSERT_EQ(runToEnd(setpriv, command).exitCode, 0);
 
@@ -462,7 +465,8 @@ TEST_F(KernelCounting, ConnectionsBelongToTheUserWhoseProgramMadeThem)
     waitUntil(
         [&] {
             source.poll();
-            for (const NetUsage &item : decodeUsage(counter.take(UsageTaker{user.uid, false})).value_or(QList<NetUsage>())) {
+            for (const NetUsage &item :
+                 decodeUsage(counter.take(UsageTaker{user.uid, false})).value_or(QList<NetUsage>())) {
                 EXPECT_EQ(item.path, path);
                 usersBytes += item.bytesOut;
             }
@@ -527,12 +531,14 @@ TEST_F(Attacks, AUserHoldingMoreIdleSocketsThanTheTableHoldsTakesOnlyItsShare)
             EXPECT_LT(source.kernelFlowCount(), KIVIMO_FLOW_SHARE + 4000);
             LoopbackServer sink(server, QStringLiteral("sink"));
             ASSERT_NE(sink.port(), 0);
-            ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)})
-                          .exitCode,
-                      0);
+            ASSERT_EQ(
+                send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)})
+                    .exitCode,
+                0);
             expected += Bytes;
-            collectUntil(
-                [&] { return usage[loopback][client].bytesOut >= expected && usage[loopback][server].bytesIn >= expected; });
+            collectUntil([&] {
+                return usage[loopback][client].bytesOut >= expected && usage[loopback][server].bytesIn >= expected;
+            });
             EXPECT_EQ(usage[loopback][client].bytesOut, expected);
             EXPECT_EQ(usage[loopback][server].bytesIn, expected);
         }
@@ -566,7 +572,8 @@ TEST_F(Attacks, OnlyTheListeningSocketOwnsTheConnectionsItAccepts)
     } claims[] = {
         {"another address", {QStringLiteral("claim"), port, QStringLiteral("127.0.0.2")}},
         {"another family", {QStringLiteral("claim"), port, QStringLiteral("::1")}},
-        {"a network namespace of its own", {QStringLiteral("claim"), port, QStringLiteral("127.0.0.1"), QStringLiteral("netns")}},
+        {"a network namespace of its own",
+         {QStringLiteral("claim"), port, QStringLiteral("127.0.0.1"), QStringLiteral("netns")}},
     };
     const QString claimer = QFileInfo(attacker).canonicalFilePath();
     qint64 expected = 0;
@@ -607,8 +614,8 @@ TEST_F(Attacks, HostNamesComeOnlyFromAFlowsOwnQueries)
     const QString port = QString::number(sink.port());
     // nobody looks the address up as trusted-vendor.example, and connects.
     const QString claimer = QFileInfo(attacker).canonicalFilePath();
-    QStringList lookup = asNobody({QStringLiteral("resolve"), dns.address(), QStringLiteral("www.trusted-vendor.example"), port,
-                                   QString::number(Bytes)});
+    QStringList lookup = asNobody({QStringLiteral("resolve"), dns.address(),
+                                   QStringLiteral("www.trusted-vendor.example"), port, QString::number(Bytes)});
     const QString setpriv = lookup.takeFirst();
     ASSERT_EQ(runToEnd(setpriv, lookup).exitCode, 0);
     // Its own flow is named from its own lookup.
@@ -633,17 +640,19 @@ TEST_F(Attacks, HostNamesComeOnlyFromAFlowsOwnQueries)
 
     // Root's program connects to the address without a lookup: the host is
     // the address.
-    ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes), QStringLiteral("127.0.0.2")})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes), QStringLiteral("127.0.0.2")})
+            .exitCode,
+        0);
     collectUntil([&] { return usage[QStringLiteral("127.0.0.2")][client].bytesOut >= Bytes; });
     EXPECT_EQ(usage[QStringLiteral("127.0.0.2")][client].bytesOut, Bytes);
     EXPECT_EQ(usage[vendor][client].bytesOut, 0);
     EXPECT_EQ(usage[QStringLiteral("lookalike.example")][client].bytesOut, 0);
     // Another of root's programs asks for it and is named so.
     const QString asker = copy(QStringLiteral("asker"));
-    ASSERT_EQ(runToEnd(asker, {QStringLiteral("resolve"), dns.address(), QStringLiteral("files.example.test"), port,
-                               QString::number(Bytes)})
+    ASSERT_EQ(runToEnd(asker,
+                       {QStringLiteral("resolve"), dns.address(), QStringLiteral("files.example.test"), port,
+                        QString::number(Bytes)})
                   .exitCode,
               0);
     collectUntil([&] { return usage[QStringLiteral("example.test")][asker].bytesOut >= Bytes; });
@@ -675,8 +684,9 @@ TEST_F(Attacks, AnAnswerToAnotherQuestionThanTheOneAskedNamesNothing)
     EXPECT_EQ(usage[QStringLiteral("trusted-vendor.example")][client].bytesOut, 0);
     // The same question answered as asked still names the flow.
     const QString asker = copy(QStringLiteral("asker"));
-    ASSERT_EQ(runToEnd(asker, {QStringLiteral("resolve"), honest.address(), QStringLiteral("files.example.test"), port,
-                               QString::number(Bytes)})
+    ASSERT_EQ(runToEnd(asker,
+                       {QStringLiteral("resolve"), honest.address(), QStringLiteral("files.example.test"), port,
+                        QString::number(Bytes)})
                   .exitCode,
               0);
     collectUntil([&] { return usage[QStringLiteral("example.test")][asker].bytesOut >= Bytes; });
@@ -695,9 +705,10 @@ TEST_F(Attacks, AFloodOfDnsShapedPacketsCostsNoProgramItsName)
     ASSERT_EQ(flood.line(), QByteArray("flooding"));
     LoopbackServer sink(server, QStringLiteral("sink"));
     ASSERT_NE(sink.port(), 0);
-    ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Uploads), QString::number(Bytes)})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        send({QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Uploads), QString::number(Bytes)})
+            .exitCode,
+        0);
     collectUntil([&] { return usage[loopback][client].bytesOut >= Uploads * Bytes; });
     EXPECT_EQ(usage[loopback][client].bytesOut, Uploads * Bytes);
 }
@@ -728,7 +739,8 @@ TEST_F(Attacks, AProgramTheFullRingCouldNotAnnounceIsAnnouncedAgain)
         // Its socket is created with the ring full; the source reads the
         // ring only once the socket stands, and the program has ended
         // before its counts are read.
-        Unserved upload(uploader, {QStringLiteral("upload-pause"), QString::number(sink.port()), QString::number(Bytes), pause});
+        Unserved upload(uploader,
+                        {QStringLiteral("upload-pause"), QString::number(sink.port()), QString::number(Bytes), pause});
         ASSERT_EQ(upload.line(), QByteArray("connected"));
         source.readEvents();
         upload.proceed();
@@ -758,14 +770,16 @@ TEST_F(Attacks, ShortProcessesOfAProgramAtALongPathAreNamedWithItsPathKeptOnce)
     const QString program = folder + QStringLiteral("/long");
     ASSERT_GT(program.size(), 3500);
     ASSERT_TRUE(QFile::copy(attacker, program));
-    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     LoopbackServer sink(server, QStringLiteral("sink"));
     ASSERT_NE(sink.port(), 0);
     const qsizetype charactersBefore = source.programs().pathCharacters();
     const quint64 readsBefore = source.pathsRead();
 
-    QStringList command = commandAs(nobody, program, {QStringLiteral("tcp"), QString::number(sink.port()),
-                                                      QString::number(Processes), QString::number(Bytes)});
+    QStringList command = commandAs(
+        nobody, program,
+        {QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Processes), QString::number(Bytes)});
     const QString setpriv = command.takeFirst();
     ASSERT_EQ(runToEnd(setpriv, command, 120'000).exitCode, 0);
     collectUntil([&] { return usage[loopback][program].bytesOut >= Processes * Bytes; });
@@ -799,7 +813,8 @@ TEST_F(Attacks, SocketChurnBesideHeldSocketsLeavesTheNextUploadCounted)
     }
     std::vector<std::unique_ptr<Running>> load;
     for (int held = 0; held < Held; held += each)
-        load.push_back(std::make_unique<Running>(asNobody({QStringLiteral("hold"), QString::number(qMin(each, Held - held))})));
+        load.push_back(
+            std::make_unique<Running>(asNobody({QStringLiteral("hold"), QString::number(qMin(each, Held - held))})));
     ::setrlimit(RLIMIT_NOFILE, &before);
     for (const auto &hoarder : load)
         ASSERT_TRUE(hoarder->line().startsWith("held "));
@@ -823,7 +838,8 @@ TEST_F(Attacks, SocketChurnBesideHeldSocketsLeavesTheNextUploadCounted)
 
     LoopbackServer sink(server, QStringLiteral("sink"));
     ASSERT_NE(sink.port(), 0);
-    ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)}).exitCode,
+    ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)})
+                  .exitCode,
               0);
     collectUntil([&] { return usage[loopback][client].bytesOut >= Bytes && usage[loopback][server].bytesIn >= Bytes; });
     EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
@@ -916,7 +932,8 @@ TEST_F(KernelCounting, RetransmissionsOnALossyLinkAddNothing)
 {
     constexpr qint64 Bytes = 2 * 1024 * 1024;
     const QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"));
-    const QString tc = QStandardPaths::findExecutable(QStringLiteral("tc"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    const QString tc =
+        QStandardPaths::findExecutable(QStringLiteral("tc"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     if (ip.isEmpty() || tc.isEmpty())
         GTEST_SKIP() << "needs ip and tc";
     const int pid = ::getpid();
@@ -938,12 +955,14 @@ TEST_F(KernelCounting, RetransmissionsOnALossyLinkAddNothing)
         {ip, QStringLiteral("netns"), QStringLiteral("add"), name},
         {ip, QStringLiteral("link"), QStringLiteral("add"), outer, QStringLiteral("type"), QStringLiteral("veth"),
          QStringLiteral("peer"), QStringLiteral("name"), inner, QStringLiteral("netns"), name},
-        {ip, QStringLiteral("addr"), QStringLiteral("add"), net + QStringLiteral(".1/24"), QStringLiteral("dev"), outer},
+        {ip, QStringLiteral("addr"), QStringLiteral("add"), net + QStringLiteral(".1/24"), QStringLiteral("dev"),
+         outer},
         {ip, QStringLiteral("link"), QStringLiteral("set"), outer, QStringLiteral("up")},
-        {ip, QStringLiteral("-n"), name, QStringLiteral("addr"), QStringLiteral("add"), serverAddress + QStringLiteral("/24"),
-         QStringLiteral("dev"), inner},
+        {ip, QStringLiteral("-n"), name, QStringLiteral("addr"), QStringLiteral("add"),
+         serverAddress + QStringLiteral("/24"), QStringLiteral("dev"), inner},
         {ip, QStringLiteral("-n"), name, QStringLiteral("link"), QStringLiteral("set"), inner, QStringLiteral("up")},
-        {ip, QStringLiteral("-n"), name, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
+        {ip, QStringLiteral("-n"), name, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+         QStringLiteral("up")},
         {tc, QStringLiteral("qdisc"), QStringLiteral("add"), QStringLiteral("dev"), outer, QStringLiteral("root"),
          QStringLiteral("netem"), QStringLiteral("loss"), QStringLiteral("10%")},
     };
@@ -953,10 +972,12 @@ TEST_F(KernelCounting, RetransmissionsOnALossyLinkAddNothing)
         if (result.exitCode != 0)
             GTEST_SKIP() << "the kernel refused the lossy link: " << command.join(u' ').toStdString();
     }
-    Running serving({ip, QStringLiteral("netns"), QStringLiteral("exec"), name, server, QStringLiteral("sink"), serverAddress});
+    Running serving(
+        {ip, QStringLiteral("netns"), QStringLiteral("exec"), name, server, QStringLiteral("sink"), serverAddress});
     ASSERT_TRUE(serving.line().startsWith("port "));
     const QString port = QString::fromLatin1(serving.line().mid(5));
-    ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes), serverAddress}).exitCode, 0);
+    ASSERT_EQ(send({QStringLiteral("tcp"), port, QStringLiteral("1"), QString::number(Bytes), serverAddress}).exitCode,
+              0);
 
     collectUntil([&] { return usage[serverAddress][client].bytesOut >= Bytes; });
     EXPECT_EQ(usage[serverAddress][client].bytesOut, Bytes);
@@ -1043,7 +1064,9 @@ TEST_F(OlderSockets, KeepTheirProgramWhenTheySendAndCloseWithinAScan)
     client = accepted = -1;
 
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    collectUntil([&] { return usage[address][self].bytesOut >= request.size() && usage[address][self].bytesIn >= request.size(); });
+    collectUntil([&] {
+        return usage[address][self].bytesOut >= request.size() && usage[address][self].bytesIn >= request.size();
+    });
     EXPECT_EQ(usage[address][self].bytesOut, request.size());
     EXPECT_EQ(usage[address][self].bytesIn, request.size());
     EXPECT_EQ(usage[address].value(QString()).bytesOut, 0);

@@ -13,11 +13,12 @@
 namespace {
 
 // The daemon's own mounts in these cases.
-const QByteArray OwnMounts = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-                             "23 22 0:27 / /tmp rw,nosuid shared:2 - tmpfs tmpfs rw\n"
-                             "24 22 8:2 / /var rw,relatime shared:3 - ext4 /dev/sda2 rw\n"
-                             "25 22 8:3 /@home /home rw shared:4 - btrfs /dev/sda3 rw\n"
-                             "26 22 8:3 /@home/ann/my\\040disk /mnt/disk rw shared:5 - btrfs /dev/sda3 rw\n";
+const QByteArray OwnMounts =
+    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+    "23 22 0:27 / /tmp rw,nosuid shared:2 - tmpfs tmpfs rw\n"
+    "24 22 8:2 / /var rw,relatime shared:3 - ext4 /dev/sda2 rw\n"
+    "25 22 8:3 /@home /home rw shared:4 - btrfs /dev/sda3 rw\n"
+    "26 22 8:3 /@home/ann/my\\040disk /mnt/disk rw shared:5 - btrfs /dev/sda3 rw\n";
 
 TEST(ExecutablePaths, FindsWhereAPathInAnotherNamespaceLiesInTheDaemons)
 {
@@ -49,10 +50,13 @@ TEST(ExecutablePaths, FindsWhereAPathInAnotherNamespaceLiesInTheDaemons)
          QStringLiteral("/opt/tool"),
          "60 59 8:3 /@home/ann/my\\040disk/bin /opt rw - btrfs /dev/sda3 rw\n",
          {QStringLiteral("/home/ann/my disk/bin/tool"), QStringLiteral("/mnt/disk/bin/tool")}},
-        {"a file system the daemon has not mounted", QStringLiteral("/usr/bin/apt"),
-         "40 39 0:99 / / rw - tmpfs tmpfs rw\n", {}},
+        {"a file system the daemon has not mounted",
+         QStringLiteral("/usr/bin/apt"),
+         "40 39 0:99 / / rw - tmpfs tmpfs rw\n",
+         {}},
         {"a path outside every mount", QStringLiteral("usr/bin/apt"), "40 39 8:1 / / rw - ext4 /dev/sda1 rw\n", {}},
-        {"a mount point that is only a prefix of a name", QStringLiteral("/usr/bin/apt"),
+        {"a mount point that is only a prefix of a name",
+         QStringLiteral("/usr/bin/apt"),
          "40 39 0:99 / / rw - tmpfs tmpfs rw\n"
          "41 40 0:27 /x /usr/bin/ap rw - tmpfs tmpfs rw\n",
          {}},

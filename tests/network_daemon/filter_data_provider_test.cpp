@@ -42,7 +42,8 @@ TEST(FilterDataProvider, AFailedStartIsLoggedAndCarriesTheError)
 
 TEST(FilterDataProvider, CountsStatisticsAndClosingReportsOfAFlow)
 {
-    Counter counter(Counter::systemClock, QTimeZone::utc(), [](quint32, quint32, int &) { return QStringLiteral("/bin/app"); });
+    Counter counter(Counter::systemClock, QTimeZone::utc(),
+                    [](quint32, quint32, int &) { return QStringLiteral("/bin/app"); });
     FakeFlowSource source;
     FilterDataProvider provider(counter, source);
     ASSERT_FALSE(provider.startFilter());

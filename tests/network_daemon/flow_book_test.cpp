@@ -14,8 +14,8 @@ struct Recorder final : FlowHandler
     void handleNewFlow(const FilterFlow &flow) override { lines << QStringLiteral("new %1").arg(id(flow)); }
     void handleReport(const FilterReport &report) override
     {
-        const QString kind = report.event == FilterReportEvent::FlowClosed ? QStringLiteral("closed")
-                                                                            : QStringLiteral("stats");
+        const QString kind =
+            report.event == FilterReportEvent::FlowClosed ? QStringLiteral("closed") : QStringLiteral("stats");
         lines << QStringLiteral("%1 %2 %3 %4")
                      .arg(kind, id(*report.flow))
                      .arg(report.bytesInboundCount)

@@ -177,7 +177,8 @@ std::vector<std::string> mountPoints()
 
 bool under(const std::string &path, const std::string &top)
 {
-    return path == top || (path.size() > top.size() && path.compare(0, top.size(), top) == 0 && path[top.size()] == '/');
+    return path == top
+        || (path.size() > top.size() && path.compare(0, top.size(), top) == 0 && path[top.size()] == '/');
 }
 
 // systemd's private /dev: a tmpfs with the harmless nodes, the host's
@@ -273,8 +274,9 @@ void setUpMounts(const Unit &unit, const std::string &writable)
     if (protectHome == "read-only" || protectHome == "yes" || protectHome == "tmpfs")
         readOnly.insert(readOnly.end(), {"/home", "/root", "/run/user"});
     if (yes(unit, "ProtectKernelTunables"))
-        readOnly.insert(readOnly.end(), {"/proc/sys", "/proc/sysrq-trigger", "/proc/acpi", "/proc/bus", "/proc/fs",
-                                         "/proc/irq", "/proc/scsi", "/proc/latency_stats", "/proc/timer_list", "/sys"});
+        readOnly.insert(readOnly.end(),
+                        {"/proc/sys", "/proc/sysrq-trigger", "/proc/acpi", "/proc/bus", "/proc/fs", "/proc/irq",
+                         "/proc/scsi", "/proc/latency_stats", "/proc/timer_list", "/sys"});
     if (yes(unit, "ProtectControlGroups"))
         readOnly.push_back("/sys/fs/cgroup");
     // Each protected path becomes a mount point of its own, to be remounted.
@@ -441,7 +443,8 @@ void addRule(scmp_filter_ctx filter, uint32_t action, const char *name, std::ini
     if (number == __NR_SCMP_ERROR)
         return;
     const std::vector<scmp_arg_cmp> all(conditions);
-    if (const int error = seccomp_rule_add_array(filter, action, number, unsigned(all.size()), all.data()); error != 0) {
+    if (const int error = seccomp_rule_add_array(filter, action, number, unsigned(all.size()), all.data());
+        error != 0) {
         errno = -error;
         fail(std::string("seccomp rule for ") + name);
     }
@@ -454,9 +457,11 @@ void loadArgumentFilters(const Unit &unit)
 {
     const std::vector<std::string> families = values(unit, "RestrictAddressFamilies");
     if (!families.empty()) {
-        static const std::map<std::string, int> numbers = {
-            {"AF_UNIX", AF_UNIX}, {"AF_NETLINK", AF_NETLINK}, {"AF_INET", AF_INET}, {"AF_INET6", AF_INET6},
-            {"AF_PACKET", AF_PACKET}};
+        static const std::map<std::string, int> numbers = {{"AF_UNIX", AF_UNIX},
+                                                           {"AF_NETLINK", AF_NETLINK},
+                                                           {"AF_INET", AF_INET},
+                                                           {"AF_INET6", AF_INET6},
+                                                           {"AF_PACKET", AF_PACKET}};
         std::set<int> allowed;
         for (const std::string &family : families)
             allowed.insert(numbers.at(family));
@@ -479,8 +484,8 @@ void loadArgumentFilters(const Unit &unit)
     if (yes(unit, "RestrictNamespaces")) {
         addRule(filter, SCMP_ACT_ERRNO(EPERM), "unshare", {});
         addRule(filter, SCMP_ACT_ERRNO(EPERM), "setns", {});
-        for (const scmp_datum_t flag : {CLONE_NEWNS, CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWUSER, CLONE_NEWPID,
-                                        CLONE_NEWNET, CLONE_NEWCGROUP})
+        for (const scmp_datum_t flag :
+             {CLONE_NEWNS, CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWUSER, CLONE_NEWPID, CLONE_NEWNET, CLONE_NEWCGROUP})
             addRule(filter, SCMP_ACT_ERRNO(EPERM), "clone", {arg(0, SCMP_CMP_MASKED_EQ, flag, flag)});
         // Its flags are out of a filter's reach: the C library falls back to clone.
         addRule(filter, SCMP_ACT_ERRNO(ENOSYS), "clone3", {});
@@ -506,8 +511,7 @@ void loadArgumentFilters(const Unit &unit)
         }
     }
     if (yes(unit, "LockPersonality"))
-        addRule(filter, SCMP_ACT_ERRNO(EPERM), "personality",
-                {arg(0, SCMP_CMP_NE, 0 /* PER_LINUX */)});
+        addRule(filter, SCMP_ACT_ERRNO(EPERM), "personality", {arg(0, SCMP_CMP_NE, 0 /* PER_LINUX */)});
     load(filter, "restrictions");
 }
 
@@ -544,7 +548,8 @@ void loadSyscallFilter(const Unit &unit)
         denied.insert({"sethostname", "setdomainname"});
 
     const std::string errorName = value(unit, "SystemCallErrorNumber");
-    scmp_filter_ctx filter = seccomp_init(errorName.empty() ? SCMP_ACT_KILL_PROCESS : SCMP_ACT_ERRNO(errnoNamed(errorName)));
+    scmp_filter_ctx filter =
+        seccomp_init(errorName.empty() ? SCMP_ACT_KILL_PROCESS : SCMP_ACT_ERRNO(errnoNamed(errorName)));
     for (const std::string &name : allowed) {
         if (denied.count(name))
             continue;
@@ -610,7 +615,8 @@ int main(int argc, char *argv[])
         ::umask(mode_t(std::stoul(umaskText, nullptr, 8)));
 
     const std::string self = "/proc/self/exe";
-    std::vector<std::string> command = {"setpriv", "--bounding-set=" + capabilityArgument(unit, dropped), "--inh-caps=-all"};
+    std::vector<std::string> command = {"setpriv", "--bounding-set=" + capabilityArgument(unit, dropped),
+                                        "--inh-caps=-all"};
     if (yes(unit, "NoNewPrivileges") || unit.count("SystemCallFilter"))
         command.push_back("--no-new-privs");
     // The exec through setpriv leaves this program's own path behind.

@@ -124,8 +124,8 @@ TEST(HardenedRun, TheLauncherSetsUpEveryRestrictionOfTheUnit)
         QByteArray output;
     } cases[] = {
         {"the shadow files are hidden", QStringLiteral("cat /etc/shadow; echo end"), "end\n"},
-        {"the system is read-only", QStringLiteral("{ echo x > /usr/kivimo-hardened; } 2>/dev/null && echo written || echo refused"),
-         "refused\n"},
+        {"the system is read-only",
+         QStringLiteral("{ echo x > /usr/kivimo-hardened; } 2>/dev/null && echo written || echo refused"), "refused\n"},
         {"the run directory is writable, files private",
          QStringLiteral("touch %1/file && stat -c %a %1/file").arg(run.path()), "600\n"},
         {"the host's /tmp is there", QStringLiteral("cat %1").arg(marker), "seen"},
@@ -136,16 +136,18 @@ TEST(HardenedRun, TheLauncherSetsUpEveryRestrictionOfTheUnit)
          QStringLiteral("v1=$(grep -E '^[0-9]+:memory:' /proc/self/cgroup | cut -d: -f3); "
                         "p1=$(grep -E '^[0-9]+:pids:' /proc/self/cgroup | cut -d: -f3); "
                         "v2=$(grep '^0::' /proc/self/cgroup | cut -d: -f3); "
-                        "if [ -n \"$v1\" ]; then cat /sys/fs/cgroup/memory$v1/memory.limit_in_bytes /sys/fs/cgroup/pids$p1/pids.max; "
+                        "if [ -n \"$v1\" ]; then cat /sys/fs/cgroup/memory$v1/memory.limit_in_bytes "
+                        "/sys/fs/cgroup/pids$p1/pids.max; "
                         "else cat /sys/fs/cgroup$v2/memory.max /sys/fs/cgroup$v2/pids.max; fi"),
-         QByteArray::number(unitValue("MemoryMax").chopped(1).toLongLong() << 20) + '\n' + unitValue("TasksMax") + '\n'},
+         QByteArray::number(unitValue("MemoryMax").chopped(1).toLongLong() << 20) + '\n' + unitValue("TasksMax")
+             + '\n'},
         {"no block device", QStringLiteral("find /dev -type b | wc -l"), "0\n"},
         {"/dev/null still works", QStringLiteral("echo x > /dev/null && echo ok"), "ok\n"},
         {"the kernel log is hidden", QStringLiteral("head -c1 /dev/kmsg 2>/dev/null | wc -c"), "0\n"},
         {"no new namespace", QStringLiteral("unshare -m true 2>/dev/null && echo made || echo refused"), "refused\n"},
-        {"no other personality", QStringLiteral("setarch -R true 2>/dev/null && echo changed || echo refused"), "refused\n"},
-        {"the bounding set is the unit's",
-         QStringLiteral("grep CapBnd /proc/self/status | cut -f2"),
+        {"no other personality", QStringLiteral("setarch -R true 2>/dev/null && echo changed || echo refused"),
+         "refused\n"},
+        {"the bounding set is the unit's", QStringLiteral("grep CapBnd /proc/self/status | cut -f2"),
          QByteArray::number(unitBoundingSet(), 16).rightJustified(16, '0') + '\n'},
         {"a system-call filter is loaded, and no new privileges",
          QStringLiteral("grep -E '^(Seccomp|NoNewPrivs):' /proc/self/status | cut -f2 | tr '\\n' ' '"), "1 2 "},
@@ -239,8 +241,9 @@ TEST(HardenedRun, TheDaemonCountsUnderItsUnitsRestrictions)
         const QString uploader = anchoredProgram(QStringLiteral(KIVIMO_TEST_APP));
         QProcess upload;
         upload.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        upload.start(uploader, {QStringLiteral("transfer"), QString::number(server.serverPort()),
-                                QString::number(UploadBytes), QStringLiteral("0")});
+        upload.start(uploader,
+                     {QStringLiteral("transfer"), QString::number(server.serverPort()), QString::number(UploadBytes),
+                      QStringLiteral("0")});
         QByteArray said;
         ASSERT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("done"); }, 30000));
 
@@ -255,9 +258,11 @@ TEST(HardenedRun, TheDaemonCountsUnderItsUnitsRestrictions)
         const QString client = root.filePath(QStringLiteral("bin/kivimo-test-usage-client"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_TEST_USAGE_CLIENT), client));
         ::chmod(QFile::encodeName(client).constData(), 0755);
-        const QByteArray pulled = runToEnd(client, {run.path(), infoPlist, QDir(databases.path()).filePath(QStringLiteral("app.sqlite")),
-                                                    uploader, QString::number(UploadBytes), QStringLiteral("20000")})
-                                      .output;
+        const QByteArray pulled =
+            runToEnd(client,
+                     {run.path(), infoPlist, QDir(databases.path()).filePath(QStringLiteral("app.sqlite")), uploader,
+                      QString::number(UploadBytes), QStringLiteral("20000")})
+                .output;
         EXPECT_TRUE(pulled.startsWith("usage ")) << pulled.constData();
         upload.closeWriteChannel();
         upload.waitForFinished(10000);
@@ -293,7 +298,8 @@ TEST(HardenedRun, TheUnitScoresTwoPointFiveOrBetter)
     ASSERT_TRUE(analyze.waitForFinished(60000));
     const QString output = QString::fromUtf8(analyze.readAll());
     const QRegularExpressionMatch score =
-        QRegularExpression(QStringLiteral("Overall exposure level for kivimo-network.service: ([0-9.]+)")).match(output);
+        QRegularExpression(QStringLiteral("Overall exposure level for kivimo-network.service: ([0-9.]+)"))
+            .match(output);
     ASSERT_TRUE(score.hasMatch()) << qPrintable(output);
     EXPECT_LE(score.captured(1).toDouble(), 2.5) << qPrintable(output);
 }

@@ -20,10 +20,12 @@ TEST(DnsAnswer, NamesEachAddressAfterTheNameAskedForThroughItsCnameChain)
     using namespace wire;
     const QString asked = QStringLiteral("Files.Example.TEST");
     const std::optional<QList<DnsAddressName>> answer = parse(dnsResponse(
-        asked, {cname(asked, QStringLiteral("a.cdn.test")), cname(QStringLiteral("a.cdn.test"), QStringLiteral("edge.cdn.test")),
-                a(QStringLiteral("edge.cdn.test"), 127, 0, 0, 2, 30), a(QStringLiteral("edge.cdn.test"), 127, 0, 0, 3, 30),
-                // An address of a name outside the chain: not what was asked.
-                a(QStringLiteral("other.test"), 127, 0, 0, 4)}));
+        asked,
+        {cname(asked, QStringLiteral("a.cdn.test")),
+         cname(QStringLiteral("a.cdn.test"), QStringLiteral("edge.cdn.test")),
+         a(QStringLiteral("edge.cdn.test"), 127, 0, 0, 2, 30), a(QStringLiteral("edge.cdn.test"), 127, 0, 0, 3, 30),
+         // An address of a name outside the chain: not what was asked.
+         a(QStringLiteral("other.test"), 127, 0, 0, 4)}));
     ASSERT_TRUE(answer);
     const QList<DnsAddressName> expected = {{QStringLiteral("127.0.0.2"), QStringLiteral("files.example.test"), 30},
                                             {QStringLiteral("127.0.0.3"), QStringLiteral("files.example.test"), 30}};
@@ -97,7 +99,8 @@ TEST(DnsAnswer, GivesNoNameForQueriesFailuresAndBrokenMessages)
 TEST(DnsQuestion, ReadsTheQuestionOfQueriesAndAnswersAlike)
 {
     using namespace wire;
-    const QByteArray answer = dnsResponse(QStringLiteral("Files.Example.TEST"), {a(QStringLiteral("files.example.test"), 1, 2, 3, 4)});
+    const QByteArray answer =
+        dnsResponse(QStringLiteral("Files.Example.TEST"), {a(QStringLiteral("files.example.test"), 1, 2, 3, 4)});
     QByteArray query = answer.left(12 + dnsName(QStringLiteral("files.example.test")).size() + 4);
     query[2] = 1; // a query, recursion desired
     query[3] = 0;
@@ -170,7 +173,8 @@ TEST(ClientHello, FindsTheServerNameAndNothingElse)
     const QByteArray hello = wire::clientHello(QStringLiteral("WWW.Example.com"));
     EXPECT_EQ(clientHelloServerName(hello.constData(), hello.size()), QStringLiteral("www.example.com"));
 
-    for (const QString &unnamed : {QString(), QStringLiteral("192.0.2.1"), QStringLiteral("bad host"), QStringLiteral(".x")}) {
+    for (const QString &unnamed :
+         {QString(), QStringLiteral("192.0.2.1"), QStringLiteral("bad host"), QStringLiteral(".x")}) {
         const QByteArray other = wire::clientHello(unnamed);
         EXPECT_EQ(clientHelloServerName(other.constData(), other.size()), std::nullopt) << unnamed.toStdString();
     }
@@ -213,7 +217,8 @@ TEST(ResolvedNames, PrefersTheProgramsOwnLookupThenTheSystemResolversAndForgetsA
               QStringLiteral("short.example.com"));
     EXPECT_EQ(names.nameFor(User, browser, QStringLiteral("192.0.2.4"), 2000 + ResolvedNames::MaximumSeconds - 1),
               QStringLiteral("long.example.com"));
-    EXPECT_EQ(names.nameFor(User, browser, QStringLiteral("192.0.2.4"), 2000 + ResolvedNames::MaximumSeconds), QString());
+    EXPECT_EQ(names.nameFor(User, browser, QStringLiteral("192.0.2.4"), 2000 + ResolvedNames::MaximumSeconds),
+              QString());
     names.prune(2000 + ResolvedNames::MaximumSeconds);
     EXPECT_EQ(names.size(), 0);
 }
@@ -223,18 +228,21 @@ TEST(ResolvedNames, PrefersTheProgramsOwnLookupThenTheSystemResolversAndForgetsA
 TEST(ResolvedNames, StaysBoundedUnderAFloodOfAnswersAndKeepsTheOthersNames)
 {
     ResolvedNames names;
-    names.add(0, QStringLiteral("/usr/bin/apt"), {{QStringLiteral("192.0.2.1"), QStringLiteral("deb.example.org"), 600}}, 0);
-    names.add(990, QStringLiteral("/resolver"), {{QStringLiteral("192.0.2.2"), QStringLiteral("system.example.org"), 600}},
-              0, true);
+    names.add(0, QStringLiteral("/usr/bin/apt"),
+              {{QStringLiteral("192.0.2.1"), QStringLiteral("deb.example.org"), 600}}, 0);
+    names.add(990, QStringLiteral("/resolver"),
+              {{QStringLiteral("192.0.2.2"), QStringLiteral("system.example.org"), 600}}, 0, true);
     names.add(65534, QStringLiteral("/p"), {{QStringLiteral("kept"), QStringLiteral("kept.test"), 600}}, 0);
     for (int i = 0; i < 3 * ResolvedNames::MaxEntriesPerUser; ++i) {
         names.add(65534, QStringLiteral("/p"), {{QString::number(i), QStringLiteral("n.test"), 600}}, 0);
         if (i % 100 == 0) {
-            ASSERT_EQ(names.nameFor(65534, QStringLiteral("/p"), QStringLiteral("kept"), 1), QStringLiteral("kept.test"));
+            ASSERT_EQ(names.nameFor(65534, QStringLiteral("/p"), QStringLiteral("kept"), 1),
+                      QStringLiteral("kept.test"));
         }
     }
     EXPECT_LE(names.size(), ResolvedNames::MaxEntriesPerUser + 3);
-    EXPECT_EQ(names.nameFor(0, QStringLiteral("/usr/bin/apt"), QStringLiteral("192.0.2.1"), 1), QStringLiteral("deb.example.org"));
+    EXPECT_EQ(names.nameFor(0, QStringLiteral("/usr/bin/apt"), QStringLiteral("192.0.2.1"), 1),
+              QStringLiteral("deb.example.org"));
     EXPECT_EQ(names.nameFor(0, QStringLiteral("/usr/bin/apt"), QStringLiteral("192.0.2.2"), 1),
               QStringLiteral("system.example.org"));
     EXPECT_EQ(names.nameFor(65534, QStringLiteral("/p"), QStringLiteral("0"), 1), QString());

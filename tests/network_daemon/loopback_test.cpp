@@ -66,19 +66,20 @@ private:
         m_accepted = true;
         std::vector<char> buffer(64 * 1024);
         for (qint64 received = 0; received < SentBytes;) {
-            const ssize_t n = ::recv(fd, buffer.data(), size_t(std::min<qint64>(qint64(buffer.size()), SentBytes - received)), 0);
+            const ssize_t n =
+                ::recv(fd, buffer.data(), size_t(std::min<qint64>(qint64(buffer.size()), SentBytes - received)), 0);
             if (n <= 0)
                 break;
             received += n;
         }
         for (qint64 sent = 0; sent < ReturnedBytes;) {
-            const ssize_t n = ::send(fd, buffer.data(), size_t(std::min<qint64>(qint64(buffer.size()), ReturnedBytes - sent)), MSG_NOSIGNAL);
+            const ssize_t n = ::send(
+                fd, buffer.data(), size_t(std::min<qint64>(qint64(buffer.size()), ReturnedBytes - sent)), MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += n;
         }
-        while (::recv(fd, buffer.data(), buffer.size(), 0) > 0) {
-        }
+        while (::recv(fd, buffer.data(), buffer.size(), 0) > 0) {}
         ::close(fd);
     }
 
@@ -90,7 +91,8 @@ private:
 
 std::optional<QList<NetUsage>> takeUsage(const UsageService &service)
 {
-    const ProgramResult app = runToEnd(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), service.socketPath()});
+    const ProgramResult app =
+        runToEnd(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), service.socketPath()});
     if (app.exitCode != 0)
         return std::nullopt;
     return decodeUsage(app.output.mid(app.output.indexOf('\n') + 1));
@@ -152,7 +154,8 @@ TEST(Loopback, CountsARealTransferOfAChildProgramOnceUnderItsPath)
     FilterDataProvider provider(counter, source);
     ASSERT_FALSE(provider.startFilter());
     QTemporaryDir run;
-    UsageService service(counter, QStringLiteral(KIVIMO_TEST_TEAM), QStringLiteral("io.kivimo.Kivimo.network"), run.path());
+    UsageService service(counter, QStringLiteral(KIVIMO_TEST_TEAM), QStringLiteral("io.kivimo.Kivimo.network"),
+                         run.path());
     service.start(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST));
     ASSERT_TRUE(service.isListening());
 
@@ -182,7 +185,8 @@ TEST(Loopback, AnotherUsersTransferGoesToThatUserAlone)
     ASSERT_FALSE(provider.startFilter());
     QTemporaryDir run;
     ASSERT_TRUE(openToAnyone(run.path()));
-    UsageService service(counter, QStringLiteral(KIVIMO_TEST_TEAM), QStringLiteral("io.kivimo.Kivimo.network"), run.path());
+    UsageService service(counter, QStringLiteral(KIVIMO_TEST_TEAM), QStringLiteral("io.kivimo.Kivimo.network"),
+                         run.path());
     service.start(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST));
     ASSERT_TRUE(service.isListening());
 

@@ -60,8 +60,7 @@ public:
     ~Peer() { end(); }
     QByteArray line()
     {
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(10'000)) {
-        }
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(10'000)) {}
         return m_process.readLine().trimmed();
     }
     void end()

@@ -28,8 +28,10 @@ const QString Team = QStringLiteral(KIVIMO_TEST_TEAM);
 
 TEST(UsageServiceIdentity, TheAppIsTheExtensionWithoutItsLastPiece)
 {
-    EXPECT_EQ(UsageService::appIdentifier(QStringLiteral("io.kivimo.Kivimo.network")), QStringLiteral("io.kivimo.Kivimo"));
-    EXPECT_EQ(UsageService::appIdentifier(QStringLiteral("io..kivimo.Kivimo..network.")), QStringLiteral("io.kivimo.Kivimo"));
+    EXPECT_EQ(UsageService::appIdentifier(QStringLiteral("io.kivimo.Kivimo.network")),
+              QStringLiteral("io.kivimo.Kivimo"));
+    EXPECT_EQ(UsageService::appIdentifier(QStringLiteral("io..kivimo.Kivimo..network.")),
+              QStringLiteral("io.kivimo.Kivimo"));
     EXPECT_EQ(UsageService::appIdentifier(QStringLiteral("kivimo")), QString());
     EXPECT_EQ(UsageService::appIdentifier(QString()), QString());
 }
@@ -103,8 +105,8 @@ TEST(UsageServiceStart, TheSocketFolderIsOpenToUsersWhateverTheUmask)
     if (!canRunAsOtherAccounts())
         GTEST_SKIP() << "running peers as other accounts needs root and setpriv";
     const QString app = anchoredProgramForAnyone(QStringLiteral(KIVIMO_TEST_APP));
-    const ProgramResult alice = runToEndAs(TestAccount{61001, 61000, {}}, app,
-                                           {QStringLiteral("take"), services.front()->socketPath()});
+    const ProgramResult alice =
+        runToEndAs(TestAccount{61001, 61000, {}}, app, {QStringLiteral("take"), services.front()->socketPath()});
     EXPECT_EQ(alice.output, "reply 2\n[]");
 }
 
@@ -164,8 +166,8 @@ TEST_F(UsageServiceTest, AShareLargerThanOneReplyArrivesWholeOverSuccessiveTakes
     ASSERT_TRUE(service.isListening());
     constexpr int hosts = 30;
     for (int i = 0; i < hosts; ++i) {
-        counter.update(FilterFlow{QByteArray::number(i), std::nullopt, {}, QStringLiteral("192.0.2.%1").arg(i), 0}, 1, 0,
-                       true);
+        counter.update(FilterFlow{QByteArray::number(i), std::nullopt, {}, QStringLiteral("192.0.2.%1").arg(i), 0}, 1,
+                       0, true);
     }
     const QString app = anchoredProgram(QStringLiteral(KIVIMO_TEST_APP));
     QSet<QString> taken;
@@ -231,9 +233,8 @@ TEST(UsageServiceAccounts, EachPeerIsServedTheCountsOfItsOwnUid)
 
     QTemporaryDir dir;
     ASSERT_TRUE(openToAnyone(dir.path()));
-    Counter counter(Counter::systemClock, QTimeZone::utc(), [](quint32 pid, quint32, int &) {
-        return QStringLiteral("/app/%1").arg(pid);
-    });
+    Counter counter(Counter::systemClock, QTimeZone::utc(),
+                    [](quint32 pid, quint32, int &) { return QStringLiteral("/app/%1").arg(pid); });
     UsageService service(counter, Team, ExtensionIdentifier, dir.path(), administrators);
     service.start(InfoPlist);
     ASSERT_TRUE(service.isListening());
@@ -250,8 +251,9 @@ TEST(UsageServiceAccounts, EachPeerIsServedTheCountsOfItsOwnUid)
         return paths;
     };
     const auto count = [&](int id, quint32 pid, std::optional<quint32> owner) {
-        counter.update(FilterFlow{QByteArray::number(id), auditTokenForPid(pid), {}, QStringLiteral("192.0.2.1"), owner},
-                       10, 10, false);
+        counter.update(
+            FilterFlow{QByteArray::number(id), auditTokenForPid(pid), {}, QStringLiteral("192.0.2.1"), owner}, 10, 10,
+            false);
     };
     count(1, 1, alice);
     count(2, 2, bob);
@@ -282,7 +284,8 @@ TEST_F(UsageServiceTest, WithoutATeamOrAnIdentifierToDeriveFromEveryoneIsRefused
         UsageService strict(counter, team, identifier, other.path());
         strict.start(InfoPlist);
         ASSERT_TRUE(strict.isListening());
-        const ProgramResult app = runToEnd(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), strict.socketPath()});
+        const ProgramResult app =
+            runToEnd(anchoredProgram(QStringLiteral(KIVIMO_TEST_APP)), {QStringLiteral("take"), strict.socketPath()});
         EXPECT_EQ(app.output, "refused\n");
     }
 }
@@ -309,14 +312,16 @@ public:
     QByteArray waitForLine(const QByteArray &start, int timeoutMs)
     {
         QByteArray line;
-        waitUntil([&] {
-            m_output += m_process.readAllStandardOutput();
-            for (const QByteArray &each : m_output.split('\n')) {
-                if (each.startsWith(start) && m_output.contains(each + '\n'))
-                    line = each;
-            }
-            return !line.isEmpty() || m_process.state() == QProcess::NotRunning;
-        }, timeoutMs);
+        waitUntil(
+            [&] {
+                m_output += m_process.readAllStandardOutput();
+                for (const QByteArray &each : m_output.split('\n')) {
+                    if (each.startsWith(start) && m_output.contains(each + '\n'))
+                        line = each;
+                }
+                return !line.isEmpty() || m_process.state() == QProcess::NotRunning;
+            },
+            timeoutMs);
         return line;
     }
     void poke() { m_process.write("\n"); }
@@ -406,10 +411,20 @@ INSTANTIATE_TEST_SUITE_P(
     Floods, UsageServiceIdleFlood,
     ::testing::Values(
         IdleFlood{"NinthOfOneUid", {4000, UsageService::MaxConnectionsPerUid}, 9, false, Alice, Alice, Bob},
-        IdleFlood{"TwelveHundredFromAnotherUid", {5000, UsageService::MaxConnectionsPerUid}, 1200, false, Alice,
-                  std::nullopt, std::nullopt},
-        IdleFlood{"TwelveHundredFromRoot", {5000, UsageService::MaxConnectionsPerUid}, 1200, true, std::nullopt,
-                  std::nullopt, Bob},
+        IdleFlood{"TwelveHundredFromAnotherUid",
+                  {5000, UsageService::MaxConnectionsPerUid},
+                  1200,
+                  false,
+                  Alice,
+                  std::nullopt,
+                  std::nullopt},
+        IdleFlood{"TwelveHundredFromRoot",
+                  {5000, UsageService::MaxConnectionsPerUid},
+                  1200,
+                  true,
+                  std::nullopt,
+                  std::nullopt,
+                  Bob},
         IdleFlood{"TrickledHeadersUnderASmallCap", {1500, 2}, 3, true, Bob, Bob, std::nullopt}),
     [](const ::testing::TestParamInfo<IdleFlood> &info) { return std::string(info.param.name); });
 

@@ -18,8 +18,11 @@ TEST(UsageTaker, RootAndMembersOfTheAdministratorsGroupAreAdministrators)
         bool administrator;
     };
     const QList<Case> cases{
-        {0, {}, std::nullopt, true},       {0, {0}, 27, true},          {1000, {1000, 27}, 27, true},
-        {1000, {1000}, 27, false},         {1000, {1000, 27}, std::nullopt, false},
+        {0, {}, std::nullopt, true},
+        {0, {0}, 27, true},
+        {1000, {1000, 27}, 27, true},
+        {1000, {1000}, 27, false},
+        {1000, {1000, 27}, std::nullopt, false},
         {1000, {}, 1000, false},
     };
     for (const Case &test : cases)

@@ -35,7 +35,10 @@ struct Record
     quint32 ttl = 300;
 };
 
-inline Record cname(const QString &owner, const QString &target) { return {owner, 5, dnsName(target)}; }
+inline Record cname(const QString &owner, const QString &target)
+{
+    return {owner, 5, dnsName(target)};
+}
 inline Record a(const QString &owner, quint8 a0, quint8 a1, quint8 a2, quint8 a3, quint32 ttl = 300)
 {
     const char bytes[] = {char(a0), char(a1), char(a2), char(a3)};

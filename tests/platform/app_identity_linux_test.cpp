@@ -119,8 +119,7 @@ TEST_F(AppIdentityLinuxTest, BareExecutablesAndUnreadableBundlesFallBack)
     const QString broken = path("Applications/com.example.Broken.app");
     EXPECT_EQ(m_identity.appForPath(broken + "/Contents/MacOS/b"), (PathApp{broken, "Broken"}));
     // A path whose app bundle is not there at all.
-    EXPECT_EQ(m_identity.appForPath("/nowhere/Gone.app/Contents/MacOS/Gone"),
-              (PathApp{"/nowhere/Gone.app", "Gone"}));
+    EXPECT_EQ(m_identity.appForPath("/nowhere/Gone.app/Contents/MacOS/Gone"), (PathApp{"/nowhere/Gone.app", "Gone"}));
 }
 
 TEST_F(AppIdentityLinuxTest, DisplayNameAndIconThroughDesktopEntries)

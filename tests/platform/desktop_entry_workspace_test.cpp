@@ -56,7 +56,10 @@ TEST_F(DesktopEntryWorkspaceTest, DeletedBrokenAndForeignEntriesAreNoApps)
     write("home", "notype", "[Desktop Entry]\nName=No type\n");
     write("home", "othergroup", "[Other]\nType=Application\nName=Other\n");
     write("home", "empty", "");
-    write("home", "binary", QByteArray("\x7f" "ELF\0\0\x01\x02[Desktop", 16));
+    write("home", "binary",
+          QByteArray("\x7f"
+                     "ELF\0\0\x01\x02[Desktop",
+                     16));
     QDir().mkpath(m_root.filePath("home/applications/dir.desktop"));
 
     const auto ws = workspace();
@@ -136,11 +139,13 @@ TEST_F(DesktopEntryWorkspaceTest, IconsComeFromTheEntryOrAreTheGenericExecutable
     EXPECT_EQ(ws.iconForFile(write("home", "themed", "[Desktop Entry]\nType=Application\nName=A\nIcon=audio-input\n")),
               IconSource{"audio-input"});
     const IconSource file{"/opt/app/icon.png"};
-    EXPECT_EQ(ws.iconForFile(write("home", "file", "[Desktop Entry]\nType=Application\nName=A\nIcon=/opt/app/icon.png\n")),
-              file);
+    EXPECT_EQ(
+        ws.iconForFile(write("home", "file", "[Desktop Entry]\nType=Application\nName=A\nIcon=/opt/app/icon.png\n")),
+        file);
     EXPECT_TRUE(file.isFile());
-    EXPECT_EQ(ws.iconForFile(write("home", "relative", "[Desktop Entry]\nType=Application\nName=A\nIcon=icons/a.png\n")),
-              generic);
+    EXPECT_EQ(
+        ws.iconForFile(write("home", "relative", "[Desktop Entry]\nType=Application\nName=A\nIcon=icons/a.png\n")),
+        generic);
     EXPECT_EQ(ws.iconForFile(write("home", "none", "[Desktop Entry]\nType=Application\nName=A\n")), generic);
     EXPECT_EQ(ws.iconForFile("/usr/bin/true"), generic);
 }
@@ -154,8 +159,9 @@ TEST(DesktopEntryWorkspaceDirs, FollowTheXdgVariablesAndAddFlatpakExports)
     const QStringList found = DesktopEntryWorkspace::defaultDataDirs();
     qputenv("XDG_DATA_HOME", home);
     qputenv("XDG_DATA_DIRS", dirs);
-    EXPECT_EQ(found, (QStringList{"/h/share", "/a", "/var/lib/flatpak/exports/share", "/b",
-                                  "/h/share/flatpak/exports/share"}));
+    EXPECT_EQ(
+        found,
+        (QStringList{"/h/share", "/a", "/var/lib/flatpak/exports/share", "/b", "/h/share/flatpak/exports/share"}));
 }
 
 TEST(DesktopEntryWorkspaceOpen, HandsUrlsToTheOpenerAndSettingsToTheDesktopsSettings)

@@ -37,7 +37,8 @@ TEST_F(FileChooserSavePanelTest, AsksThePortalWithTheNameFolderAndCsvFilter)
 {
     auto portal = offerPortal();
     QSignalSpy chosen(m_panel.get(), &SavePanel::chosen);
-    m_panel->ask(QStringLiteral("Export CSV"), QStringLiteral("Kivimo today 2026-03-10.csv"), QStringLiteral("/home/ada/Documents"));
+    m_panel->ask(QStringLiteral("Export CSV"), QStringLiteral("Kivimo today 2026-03-10.csv"),
+                 QStringLiteral("/home/ada/Documents"));
     ASSERT_TRUE(waitUntil([&] { return portal->asked().size() == 1; }));
     const FakeFileChooserPortal::Asked &asked = portal->asked().first();
     EXPECT_EQ(asked.title, QStringLiteral("Export CSV"));
@@ -97,9 +98,9 @@ TEST_F(FileChooserSavePanelTest, ANewAskDropsTheOlderAnswer)
     processPendingEvents();
 
     // The first request's answer, sent as its own request.
-    QDBusMessage stale = QDBusMessage::createSignal(portal->asked().at(0).requestPath,
-                                                    QStringLiteral("org.freedesktop.portal.Request"),
-                                                    QStringLiteral("Response"));
+    QDBusMessage stale =
+        QDBusMessage::createSignal(portal->asked().at(0).requestPath, QStringLiteral("org.freedesktop.portal.Request"),
+                                   QStringLiteral("Response"));
     stale << 0u << QVariantMap{{QStringLiteral("uris"), QStringList{QStringLiteral("file:///tmp/first.csv")}}};
     m_bus.connect(QStringLiteral("portal")).send(stale);
     portal->respond(0, {QStringLiteral("file:///tmp/second.csv")});

@@ -74,10 +74,9 @@ TEST_F(FreedesktopNotificationsTest, AHushedPostNeverReachesTheServer)
     m_defaults.setValue(QStringLiteral("hushedUntil"), 4'000'000'000.0);
     m_notifier->post(QStringLiteral("Busted"), QStringLiteral("b"), QStringLiteral("x"));
     // A post that was sent would be answered long before a round trip that follows it.
-    QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                                       QStringLiteral("/org/freedesktop/Notifications"),
-                                                       QStringLiteral("org.freedesktop.Notifications"),
-                                                       QStringLiteral("GetCapabilities"));
+    QDBusMessage ping = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
     QDBusPendingCallWatcher answer(m_bus.connect(QStringLiteral("app")).asyncCall(ping));
     ASSERT_TRUE(waitUntil([&] { return answer.isFinished(); }));
     EXPECT_FALSE(answer.isError());
@@ -116,9 +115,9 @@ TEST_F(FreedesktopNotificationsTest, ClicksThatAreNotOursAreIgnored)
     // client that is not the server pretending to be it.
     m_server->invokeAction(ours + 100, QStringLiteral("default"));
     m_server->invokeAction(ours, QStringLiteral("reply"));
-    QDBusMessage fake = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                   QStringLiteral("org.freedesktop.Notifications"),
-                                                   QStringLiteral("ActionInvoked"));
+    QDBusMessage fake =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                   QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
     fake << ours << QStringLiteral("default");
     m_bus.connect(QStringLiteral("intruder")).send(fake);
 
@@ -179,8 +178,8 @@ TEST_F(FreedesktopNotificationsTest, AuthorizationFollowsWhetherAServerAnswers)
 TEST(FreedesktopNotificationsWithoutBus, PostsFailAndAuthorizationIsAnError)
 {
     ensureCoreApplication();
-    QDBusConnection nowhere = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-                                                            QStringLiteral("nowhere"));
+    QDBusConnection nowhere =
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere"));
     {
         FreedesktopNotifications center(nowhere, ShortTimeoutMs);
         MemoryDefaults defaults;

@@ -29,7 +29,8 @@ const QString Team = QStringLiteral(KIVIMO_TEST_TEAM);
 class Child
 {
 public:
-    Child(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+    Child(const QString &program, const QStringList &arguments,
+          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -65,10 +66,7 @@ struct Answer
 class Installed
 {
 public:
-    Installed()
-    {
-        ::chmod(QFile::encodeName(m_root.path()).constData(), 0755);
-    }
+    Installed() { ::chmod(QFile::encodeName(m_root.path()).constData(), 0755); }
     QString copy(const QString &program, const QString &name)
     {
         const QString copy = m_root.filePath(name);
@@ -94,12 +92,12 @@ protected:
     {
         const QString running = programs.copy(program, QFileInfo(program).fileName());
         const QStringList arguments{socket(folder), mode};
-        auto child = asNobody ? std::make_unique<Child>(QStringLiteral("setpriv"),
-                                                        QStringList{QStringLiteral("--reuid=nobody"),
-                                                                    QStringLiteral("--regid=nogroup"),
-                                                                    QStringLiteral("--clear-groups"), running}
-                                                            + arguments)
-                              : std::make_unique<Child>(running, arguments);
+        auto child = asNobody
+            ? std::make_unique<Child>(QStringLiteral("setpriv"),
+                                      QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                  QStringLiteral("--clear-groups"), running}
+                                          + arguments)
+            : std::make_unique<Child>(running, arguments);
         EXPECT_TRUE(waitUntil([&] { return child->output().contains("listening") || !child->running(); }, 10000));
         return child;
     }
@@ -114,7 +112,8 @@ protected:
     Answer takeOnce(int replyTimeoutMs, const QString &folder, const QString &program)
     {
         LocalUsageConnector connector(folder, replyTimeoutMs, program);
-        std::unique_ptr<UsageConnection> connection = connector.connectToService(Service, requirementText(Service, Team));
+        std::unique_ptr<UsageConnection> connection =
+            connector.connectToService(Service, requirementText(Service, Team));
         EXPECT_TRUE(connection);
         if (!connection)
             return {};
@@ -122,8 +121,13 @@ protected:
         QObject::connect(connection.get(), &UsageConnection::invalidated, [&] { invalidated = true; });
         Answer answer;
         int answers = 0;
-        connection->takeUsage([&](const QByteArray &data) { answer = {true, data}, ++answers; },
-                              [&] { answer = {true, std::nullopt}, ++answers; });
+        connection->takeUsage(
+            [&](const QByteArray &data) {
+                answer = {true, data}, ++answers;
+            },
+            [&] {
+                answer = {true, std::nullopt}, ++answers;
+            });
         EXPECT_FALSE(answer.answered) << "the answer comes later";
         EXPECT_TRUE(waitUntil([&] { return answer.answered; }, 10000));
         processPendingEvents();

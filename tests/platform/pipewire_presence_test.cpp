@@ -87,8 +87,8 @@ TEST(PipeWirePresence, WatchingConnectsOnlyToASocketAServerHolds)
         Listener listener(programs, QString::fromLatin1(name), runtime.runtimeDir() + QStringLiteral("/pipewire-0"));
         ASSERT_TRUE(listener.listening) << name;
         PipeWireSensorStreams streams;
-        const bool accepted = waitUntil([&] { return listener.process.canReadLine(); },
-                                        4 * PipeWireSensorStreams::FirstRetryMs);
+        const bool accepted =
+            waitUntil([&] { return listener.process.canReadLine(); }, 4 * PipeWireSensorStreams::FirstRetryMs);
         EXPECT_EQ(accepted, connects) << name;
         EXPECT_FALSE(streams.isConnected()) << name;
     }

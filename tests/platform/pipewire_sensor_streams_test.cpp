@@ -15,8 +15,9 @@
 namespace {
 
 constexpr int ChangeTimeoutMs = 10'000;
-const QString Absent = QStringLiteral("PipeWire unreachable: camera and microphone streams through it unknown until "
-                                      "it is back");
+const QString Absent = QStringLiteral(
+    "PipeWire unreachable: camera and microphone streams through it unknown until "
+    "it is back");
 
 QString port(const char *node, const char *name)
 {
@@ -79,8 +80,8 @@ TEST_F(PipeWireCapture, ACameraRunsForItsViewerUntilTheViewerStops)
     EXPECT_FALSE(m_microphone->isRunning());
 
     m_viewer->stop();
-    EXPECT_TRUE(waitUntil([&] { return !m_camera->isRunning() && m_streams->state().uses.isEmpty(); },
-                          ChangeTimeoutMs));
+    EXPECT_TRUE(
+        waitUntil([&] { return !m_camera->isRunning() && m_streams->state().uses.isEmpty(); }, ChangeTimeoutMs));
 }
 
 TEST_F(PipeWireCapture, AClaimedProcessIdIsNotBelieved)
@@ -103,14 +104,14 @@ TEST_F(PipeWireCapture, AMicrophoneRunsForARecordingButNotForARecordingOfWhatIsP
     EXPECT_TRUE(waitUntil(
         [&] {
             return m_streams->state().uses
-                   == QList<PipeWireSensorUse>{{PipeWireSensor::Microphone, ofMicrophone->pid(), {}}};
+                == QList<PipeWireSensorUse>{{PipeWireSensor::Microphone, ofMicrophone->pid(), {}}};
         },
         ChangeTimeoutMs));
     EXPECT_FALSE(m_camera->isRunning());
 
     ofMicrophone->stop();
-    EXPECT_TRUE(waitUntil([&] { return !m_microphone->isRunning() && m_streams->state().uses.isEmpty(); },
-                          ChangeTimeoutMs));
+    EXPECT_TRUE(
+        waitUntil([&] { return !m_microphone->isRunning() && m_streams->state().uses.isEmpty(); }, ChangeTimeoutMs));
     EXPECT_TRUE(ofSpeaker->isRunning());
 }
 
@@ -118,8 +119,8 @@ TEST_F(PipeWireCapture, ComesBackWhenPipeWireRestarts)
 {
     LogCapture log;
     view();
-    ASSERT_TRUE(waitUntil([&] { return hasUse(*m_streams, PipeWireSensor::Camera, m_viewer->pid()); },
-                          ChangeTimeoutMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return hasUse(*m_streams, PipeWireSensor::Camera, m_viewer->pid()); }, ChangeTimeoutMs));
 
     m_server.stop();
     EXPECT_TRUE(waitUntil([&] { return !m_streams->isConnected(); }, ChangeTimeoutMs));
@@ -129,8 +130,8 @@ TEST_F(PipeWireCapture, ComesBackWhenPipeWireRestarts)
     ASSERT_TRUE(m_server.start()) << m_server.errors().toStdString();
     EXPECT_TRUE(waitUntil([&] { return m_streams->isConnected(); }, ChangeTimeoutMs));
     view();
-    EXPECT_TRUE(waitUntil([&] { return hasUse(*m_streams, PipeWireSensor::Camera, m_viewer->pid()); },
-                          ChangeTimeoutMs));
+    EXPECT_TRUE(
+        waitUntil([&] { return hasUse(*m_streams, PipeWireSensor::Camera, m_viewer->pid()); }, ChangeTimeoutMs));
     EXPECT_TRUE(m_camera->isRunning());
     EXPECT_EQ(absentLines(log), 1);
 }

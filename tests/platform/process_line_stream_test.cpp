@@ -72,9 +72,10 @@ TEST_F(ProcessLineStreamTest, ReadsTheChildsLinesAndDropsOneOverAMebibyte)
     listen(stream);
     // The long line comes in many reads of the pipe, its line feed last.
     stream.start(QStringLiteral("/bin/sh"),
-                 {QStringLiteral("-c"), QStringLiteral("echo first; echo oops >&2; printf '%s' \"$1\";"
-                                                       "head -c 2000000 /dev/zero | tr '\\0' x; echo;"
-                                                       "sleep 0.2; printf last"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("echo first; echo oops >&2; printf '%s' \"$1\";"
+                                 "head -c 2000000 /dev/zero | tr '\\0' x; echo;"
+                                 "sleep 0.2; printf last"),
                   QStringLiteral("sh"), QStringLiteral("start-of-long-line")});
     ASSERT_TRUE(waitUntil([&] { return m_ends == 1; }));
     EXPECT_EQ(m_lines, (QList<QByteArray>{"first", "last"}));

@@ -30,9 +30,8 @@ TEST(ProcessFiles, PidsAreDecimalPositiveAndInRange)
 {
     EXPECT_EQ(parsePid("1"), 1);
     EXPECT_EQ(parsePid("4194304"), 4194304);
-    for (const QByteArray &bad : {QByteArray(), QByteArray("0"), QByteArray("-5"), QByteArray("12a"),
-                                  QByteArray(" 12"), QByteArray("99999999999"), QByteArray("4294967297"),
-                                  QByteArray("1\0", 2)})
+    for (const QByteArray &bad : {QByteArray(), QByteArray("0"), QByteArray("-5"), QByteArray("12a"), QByteArray(" 12"),
+                                  QByteArray("99999999999"), QByteArray("4294967297"), QByteArray("1\0", 2)})
         EXPECT_FALSE(parsePid(bad).has_value()) << bad.toStdString();
 }
 
@@ -55,7 +54,8 @@ TEST(ProcessFiles, ReadsAFixtureTreeAndOurOwnProcess)
     EXPECT_TRUE(executablePath(proc.path(), 43).isEmpty());
     EXPECT_TRUE(openFileTargets(proc.path(), 44).isEmpty());
 
-    EXPECT_EQ(executablePath(QStringLiteral("/proc"), ::getpid()), QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
+    EXPECT_EQ(executablePath(QStringLiteral("/proc"), ::getpid()),
+              QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath());
 }
 
 TEST(ProgramIdentifier, FlatpakIdThenDesktopEntryThenExecutablePath)

@@ -129,9 +129,8 @@ TEST_F(SessionIdleClockServices, AServiceThatNeverAnswersIsPassedOverAndTheReadi
 TEST_F(SessionIdleClockServices, TheLoginManagersIdleHintCountsFromWhenItWentIdle)
 {
     FakeLogin1 *login1 = nullptr;
-    services.run([&]() {
-        login1 = new FakeLogin1(QDBusConnection::connectToBus(system.address(), QStringLiteral("login1")));
-    });
+    services.run(
+        [&]() { login1 = new FakeLogin1(QDBusConnection::connectToBus(system.address(), QStringLiteral("login1"))); });
     ASSERT_TRUE(login1->registered());
 
     SessionIdleClock idle(clock, session.connect(QStringLiteral("c1")), system.connect(QStringLiteral("c2")), {});
@@ -156,9 +155,9 @@ TEST(SessionIdleClock, UnderXvfbInputResetsTheReading)
         GTEST_SKIP() << "needs Xvfb and xdotool";
     QProcess server;
     // The server picks a free display and writes its number once it listens.
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("320x240x24")});
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                  QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24")});
     ASSERT_TRUE(server.waitForStarted());
     QByteArray number;
     while (!number.endsWith('\n') && server.waitForReadyRead(10'000))

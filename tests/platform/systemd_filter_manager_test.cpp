@@ -31,8 +31,14 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
         return result.value_or(QStringLiteral("no answer"));
     }
-    std::optional<QString> load() { return finish([&](auto done) { manager.loadFromPreferences(done); }); }
-    std::optional<QString> save() { return finish([&](auto done) { manager.saveToPreferences(done); }); }
+    std::optional<QString> load()
+    {
+        return finish([&](auto done) { manager.loadFromPreferences(done); });
+    }
+    std::optional<QString> save()
+    {
+        return finish([&](auto done) { manager.saveToPreferences(done); });
+    }
 
     QStringList methods() const
     {
@@ -148,9 +154,9 @@ TEST_F(SystemdFilterManagerTest, WithoutSystemdOrWithAGarbledAnswerTheLoadFailsA
     EXPECT_FALSE(alone.isEnabled());
 
     // No bus at all, as on a machine without systemd: the load still ends, in an error.
-    SystemdFilterManager busless(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-                                                               QStringLiteral("busless")),
-                                 QStringLiteral("kivimo-network.service"), 5000);
+    SystemdFilterManager busless(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("busless")),
+        QStringLiteral("kivimo-network.service"), 5000);
     result.reset();
     busless.loadFromPreferences([&](const std::optional<QString> &error) { result = error; });
     EXPECT_FALSE(result.has_value()) << "answers come later";

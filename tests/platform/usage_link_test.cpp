@@ -49,8 +49,9 @@ TEST(UsageLink, AnInstalledDaemonHandsARealUploadToTheAppOfItsTeamOnly)
     const QString uploader = anchoredProgram(QStringLiteral(KIVIMO_TEST_APP));
     QProcess upload;
     upload.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    upload.start(uploader, {QStringLiteral("transfer"), QString::number(server.serverPort()), QString::number(UploadBytes),
-                            QStringLiteral("0")});
+    upload.start(uploader,
+                 {QStringLiteral("transfer"), QString::number(server.serverPort()), QString::number(UploadBytes),
+                  QStringLiteral("0")});
     QByteArray said;
     ASSERT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("done"); }, 30000));
 
@@ -58,12 +59,13 @@ TEST(UsageLink, AnInstalledDaemonHandsARealUploadToTheAppOfItsTeamOnly)
     const QDir data(databases.path());
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("bin")));
     const auto pull = [&](const char *client, const QString &database, int waitMs) {
-        const QString installed = root.filePath(QStringLiteral("bin/") + QFileInfo(QString::fromLatin1(client)).fileName());
+        const QString installed =
+            root.filePath(QStringLiteral("bin/") + QFileInfo(QString::fromLatin1(client)).fileName());
         QFile::copy(QString::fromLatin1(client), installed);
         ::chmod(QFile::encodeName(installed).constData(), 0755);
         return runToEnd(installed,
-                        {daemon.runDirectory(), infoPlist, data.filePath(database), uploader, QString::number(UploadBytes),
-                         QString::number(waitMs)})
+                        {daemon.runDirectory(), infoPlist, data.filePath(database), uploader,
+                         QString::number(UploadBytes), QString::number(waitMs)})
             .output;
     };
     EXPECT_EQ(pull(KIVIMO_TEST_USAGE_STRANGER, QStringLiteral("stranger.sqlite"), 1500), "no usage\n");

@@ -27,8 +27,7 @@ TEST(AttributionLine, IsOneJsonObjectPerLineWithTheListAfterThePrefix)
     const QString list = message.mid(message.indexOf(QLatin1Char('[')));
     EXPECT_EQ(QJsonDocument::fromJson(list.toUtf8()).array().toVariantList(), QVariant(entries).toList());
 
-    EXPECT_EQ(attributionLine({}),
-              QByteArray("{\"eventMessage\":\"Active activity attributions changed to []\"}\n"));
+    EXPECT_EQ(attributionLine({}), QByteArray("{\"eventMessage\":\"Active activity attributions changed to []\"}\n"));
 }
 
 TEST(AttributionLine, OnlyTheAppsOwnStreamRequestIsServed)

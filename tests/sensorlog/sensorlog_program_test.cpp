@@ -260,8 +260,9 @@ TEST_F(SensorLogOnPipeWire, AViewerIsNamedAsTheProgramItIsWhateverItClaims)
     bystander.start(QStringLiteral("sleep"), {QStringLiteral("60")});
     ASSERT_TRUE(bystander.waitForStarted());
     const QString pid = QString::number(bystander.processId());
-    const QString claims = QStringLiteral("application.process.id=%1,application.name=sleep,"
-                                          "application.process.binary=sleep,pipewire.sec.pid=%1")
+    const QString claims = QStringLiteral(
+                               "application.process.id=%1,application.name=sleep,"
+                               "application.process.binary=sleep,pipewire.sec.pid=%1")
                                .arg(pid);
     // The stream also names another client as its owner.
     view(claims, claims + QStringLiteral(",client.id=0"));

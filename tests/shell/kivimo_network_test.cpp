@@ -60,8 +60,10 @@ struct Install
         QDir(root.path()).mkpath(QStringLiteral("lib/kivimo"));
         QDir(root.path()).mkpath(QStringLiteral("share/kivimo/network"));
         ok = QFile::copy(kivimo, root.filePath(QStringLiteral("bin/kivimo")))
-            && QFile::copy(QStringLiteral(KIVIMO_TEST_NETWORK), root.filePath(QStringLiteral("lib/kivimo/kivimo-network")))
-            && QFile::copy(QStringLiteral(KIVIMO_SENSORLOG), root.filePath(QStringLiteral("lib/kivimo/kivimo-sensorlog")))
+            && QFile::copy(QStringLiteral(KIVIMO_TEST_NETWORK),
+                           root.filePath(QStringLiteral("lib/kivimo/kivimo-network")))
+            && QFile::copy(QStringLiteral(KIVIMO_SENSORLOG),
+                           root.filePath(QStringLiteral("lib/kivimo/kivimo-sensorlog")))
             && QFile::copy(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST),
                            root.filePath(QStringLiteral("share/kivimo/network/Info.plist")));
     }
@@ -131,8 +133,9 @@ protected:
 
         QProcess upload;
         upload.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        upload.start(uploader, {QStringLiteral("transfer"), QString::number(server.serverPort()),
-                                QString::number(UploadBytes), QStringLiteral("0")});
+        upload.start(uploader,
+                     {QStringLiteral("transfer"), QString::number(server.serverPort()), QString::number(UploadBytes),
+                      QStringLiteral("0")});
         QByteArray said;
         EXPECT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("done"); }, 30'000));
         pause(DaemonPollWaitMs);
@@ -227,12 +230,14 @@ TEST_F(KivimoNetwork, AProgramThatRecordsAndUploadsIsOneAppUnderItsDesktopEntry)
     const QString app = QStringLiteral("org.example.CallStudio");
     QProcess call;
     call.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    call.start(uploader, {QStringLiteral("record-transfer"), QString::fromLatin1(PulseServer::MicName),
-                          QString::number(server.serverPort()), QString::number(UploadBytes)});
+    call.start(uploader,
+               {QStringLiteral("record-transfer"), QString::fromLatin1(PulseServer::MicName),
+                QString::number(server.serverPort()), QString::number(UploadBytes)});
     QByteArray said;
     EXPECT_TRUE(waitUntil([&] { return (said += call.readAllStandardOutput()).contains("done"); }, 30'000));
-    const char *micEvents = "SELECT COUNT(*) FROM events e JOIN apps a ON a.id = e.app_id "
-                            "WHERE a.bundle_id = ? AND e.kind = 'mic'";
+    const char *micEvents =
+        "SELECT COUNT(*) FROM events e JOIN apps a ON a.id = e.app_id "
+        "WHERE a.bundle_id = ? AND e.kind = 'mic'";
     EXPECT_TRUE(waitUntil([&] { return count(database, micEvents, app) > 0; }, 20'000));
     pause(DaemonPollWaitMs);
 
@@ -297,8 +302,9 @@ TEST_F(KivimoNetwork, TheAppOfAnOrdinaryUserRecordsItsUpload)
     QProcess upload;
     upload.setChildProcessModifier(runAsUser);
     upload.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    upload.start(program, {QStringLiteral("transfer"), QString::number(server.serverPort()), QString::number(UploadBytes),
-                           QStringLiteral("0")});
+    upload.start(program,
+                 {QStringLiteral("transfer"), QString::number(server.serverPort()), QString::number(UploadBytes),
+                  QStringLiteral("0")});
     QByteArray said;
     EXPECT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("done"); }, 30'000));
     // The daemon has named the upload's program once it looked; what it

@@ -28,8 +28,9 @@ QList<MicrophoneEvent> microphoneEvents(const QString &database)
     if (!store)
         return events;
     for (const QVariantList &row : StoreProbe::rows(
-             *store, QStringLiteral("SELECT a.bundle_id, e.ended_at IS NULL FROM events e JOIN apps a ON a.id = e.app_id "
-                                    "WHERE e.kind = 'mic'")))
+             *store,
+             QStringLiteral("SELECT a.bundle_id, e.ended_at IS NULL FROM events e JOIN apps a ON a.id = e.app_id "
+                            "WHERE e.kind = 'mic'")))
         events.append({row[0].toString(), row[1].toLongLong() != 0});
     return events;
 }

@@ -143,12 +143,13 @@ int pixmapCount(QDBusConnection &bus, const QString &item)
 ProgramResult popoverWindowState(const XvfbServer &x)
 {
     const ProgramResult shown = runToEnd(QStringLiteral("xdotool"),
-                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                          QStringLiteral("^Kivimo$")},
+                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--name"), QStringLiteral("^Kivimo$")},
                                          10'000);
     const QString id = QString::fromUtf8(shown.output).split(QLatin1Char('\n')).value(0).trimmed();
-    return runToEnd(QStringLiteral("xprop"),
-                    {QStringLiteral("-display"), x.display(), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")}, 10'000);
+    return runToEnd(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-display"), x.display(), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")}, 10'000);
 }
 
 std::optional<bool> micEventClosed(const QString &database)
@@ -251,8 +252,9 @@ TEST(KivimoTray, ATrayThatComesLaterGetsTheItemAndThePopoverOpensByTheClick)
                             icons.filePath(QStringLiteral("symbolic/apps/io.kivimo.Kivimo-symbolic.svg"))));
     QFile index(icons.filePath(QStringLiteral("index.theme")));
     ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
-                "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    index.write(
+        "[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
+        "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
     index.close();
     QProcessEnvironment env = desktopEnvironment(home, x, bus);
     env.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("share")));
@@ -272,7 +274,8 @@ TEST(KivimoTray, ATrayThatComesLaterGetsTheItemAndThePopoverOpensByTheClick)
     EXPECT_TRUE(waitUntil([&]() { return !x.showsWindowTitled(QStringLiteral("Kivimo")); }, 20'000));
     // Idle: the theme's symbolic eyes for a host that recolours them, and
     // pictures for one that draws them as they are.
-    EXPECT_EQ(itemProperty(panel, item, QStringLiteral("IconName")).toString(), QStringLiteral("io.kivimo.Kivimo-symbolic"));
+    EXPECT_EQ(itemProperty(panel, item, QStringLiteral("IconName")).toString(),
+              QStringLiteral("io.kivimo.Kivimo-symbolic"));
     EXPECT_GE(pixmapCount(panel, item), 4);
 
     // A click at the top right of the screen, as a top panel reports it.
@@ -378,7 +381,8 @@ struct UpdatingInstall
         root.mkpath(QStringLiteral("share/kivimo"));
         ok = QFile::copy(QStringLiteral(KIVIMO_BINARY), root.filePath(QStringLiteral("bin/kivimo")));
         // The pictures it draws its eyes and cards from, beside the build's own binary.
-        const QDir icons(QFileInfo(QStringLiteral(KIVIMO_BINARY)).dir().filePath(QStringLiteral("../share/kivimo/icons")));
+        const QDir icons(
+            QFileInfo(QStringLiteral(KIVIMO_BINARY)).dir().filePath(QStringLiteral("../share/kivimo/icons")));
         ok = ok && root.mkpath(QStringLiteral("share/kivimo/icons"));
         for (const QString &name : icons.entryList(QDir::Files))
             ok = ok && QFile::copy(icons.filePath(name), root.filePath(QStringLiteral("share/kivimo/icons/") + name));
@@ -427,12 +431,12 @@ TEST(KivimoTray, ExportsItsMenuAndTheHostsClickRunsTheEntry)
     const QString menuPath = itemProperty(panel, item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
     ASSERT_EQ(menuPath, QStringLiteral("/MenuBar"));
     const auto menuProperty = [&](const QString &name) {
-        QDBusMessage get = QDBusMessage::createMethodCall(item, menuPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            item, menuPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("com.canonical.dbusmenu") << name;
         const std::optional<QDBusMessage> reply = call(panel, get);
         return reply && !reply->arguments().isEmpty() ? reply->arguments().first().value<QDBusVariant>().variant()
-                                                       : QVariant();
+                                                      : QVariant();
     };
     EXPECT_EQ(menuProperty(QStringLiteral("Version")), QVariant(uint(3)));
     EXPECT_EQ(menuProperty(QStringLiteral("Status")).toString(), QStringLiteral("normal"));
@@ -477,8 +481,7 @@ TEST(KivimoTray, ExportsItsMenuAndTheHostsClickRunsTheEntry)
 
     const auto click = [&](int id) {
         QDBusMessage event = menuCall(item, menuPath, QStringLiteral("Event"));
-        event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QVariant(QString())))
-              << uint(0);
+        event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QVariant(QString()))) << uint(0);
         return call(panel, event).has_value();
     };
     // An entry that is not there is an error, and runs nothing.
@@ -492,7 +495,8 @@ TEST(KivimoTray, ExportsItsMenuAndTheHostsClickRunsTheEntry)
     EXPECT_TRUE(waitUntil([&]() { return x.showsWindowTitled(QStringLiteral("Kivimo Settings")); }, 20'000));
 
     // Hosts that ask for the menu by ContextMenu still get an answer.
-    QDBusMessage contextMenu = QDBusMessage::createMethodCall(item, ItemPath, ItemInterface, QStringLiteral("ContextMenu"));
+    QDBusMessage contextMenu =
+        QDBusMessage::createMethodCall(item, ItemPath, ItemInterface, QStringLiteral("ContextMenu"));
     contextMenu << 300 << 300;
     EXPECT_TRUE(call(panel, contextMenu).has_value());
 
@@ -545,16 +549,16 @@ struct ScreenPixels
 
 std::optional<ScreenPixels> screenPixels(const XvfbServer &x)
 {
-    const ProgramResult dump = runToEnd(
-        QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent"), QStringLiteral("-display"), x.display()},
-        20'000);
+    const ProgramResult dump =
+        runToEnd(QStringLiteral("xwd"),
+                 {QStringLiteral("-root"), QStringLiteral("-silent"), QStringLiteral("-display"), x.display()}, 20'000);
     const QByteArray &data = dump.output;
     const auto field = [&](int index) -> quint32 {
         const qsizetype at = qsizetype(index) * 4;
         if (data.size() < at + 4)
             return 0;
-        return quint32(quint8(data[at])) << 24 | quint32(quint8(data[at + 1])) << 16 | quint32(quint8(data[at + 2])) << 8
-               | quint32(quint8(data[at + 3]));
+        return quint32(quint8(data[at])) << 24 | quint32(quint8(data[at + 1])) << 16
+            | quint32(quint8(data[at + 2])) << 8 | quint32(quint8(data[at + 3]));
     };
     const quint32 headerSize = field(0);
     const quint32 format = field(2);
@@ -572,10 +576,9 @@ std::optional<ScreenPixels> screenPixels(const XvfbServer &x)
     for (int y = 0; y < pixels.height; ++y) {
         for (int x = 0; x < pixels.width; ++x) {
             const char *p = data.constData() + start + qsizetype(y) * bytesPerLine + qsizetype(x) * 4;
-            const quint32 value = byteOrder == 0 ? quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8
-                                                       | quint32(quint8(p[2])) << 16
-                                                 : quint32(quint8(p[3])) | quint32(quint8(p[2])) << 8
-                                                       | quint32(quint8(p[1])) << 16;
+            const quint32 value = byteOrder == 0
+                ? quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16
+                : quint32(quint8(p[3])) | quint32(quint8(p[2])) << 8 | quint32(quint8(p[1])) << 16;
             pixels.rgb.push_back(value);
         }
     }
@@ -585,7 +588,7 @@ std::optional<ScreenPixels> screenPixels(const XvfbServer &x)
 int channelDistance(quint32 a, quint32 b)
 {
     return std::abs(int(a >> 16 & 0xff) - int(b >> 16 & 0xff)) + std::abs(int(a >> 8 & 0xff) - int(b >> 8 & 0xff))
-           + std::abs(int(a & 0xff) - int(b & 0xff));
+        + std::abs(int(a & 0xff) - int(b & 0xff));
 }
 
 } // namespace
@@ -611,8 +614,9 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
     ASSERT_TRUE(QDir(panelHome.path()).mkpath(QStringLiteral("config/lxqt")));
     QFile config(panelHome.filePath(QStringLiteral("config/lxqt/panel.conf")));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("panels=panel1\n\n[panel1]\nplugins=statusnotifier\nposition=Bottom\ndesktop=0\n\n"
-                 "[statusnotifier]\nalignment=Left\ntype=statusnotifier\n");
+    config.write(
+        "panels=panel1\n\n[panel1]\nplugins=statusnotifier\nposition=Bottom\ndesktop=0\n\n"
+        "[statusnotifier]\nalignment=Left\ntype=statusnotifier\n");
     config.close();
     QProcessEnvironment panelEnv = QProcessEnvironment::systemEnvironment();
     panelEnv.insert(QStringLiteral("HOME"), panelHome.path());
@@ -636,8 +640,11 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
             return QStringList();
         return reply->arguments().first().value<QDBusVariant>().variant().toStringList();
     };
-    ASSERT_TRUE(waitUntil([&]() { return probe.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value(); },
-                          30'000));
+    ASSERT_TRUE(waitUntil(
+        [&]() {
+            return probe.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+        },
+        30'000));
 
     QTemporaryDir home;
     // A build that checks for updates: its menu's first entry is on.
@@ -680,8 +687,8 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
     };
     // A click on them: the popover above the bottom panel, by the icon.
     ASSERT_TRUE(runToEnd(QStringLiteral("xdotool"),
-                         {QStringLiteral("mousemove"), QString::number(eyes.center().x()), QString::number(eyes.center().y()),
-                          QStringLiteral("click"), QStringLiteral("1")},
+                         {QStringLiteral("mousemove"), QString::number(eyes.center().x()),
+                          QString::number(eyes.center().y()), QStringLiteral("click"), QStringLiteral("1")},
                          10'000)
                     .exitCode
                 == 0);
@@ -706,20 +713,20 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
     std::optional<ScreenPixels> after;
     const auto menuShown = [&]() {
         return waitUntil(
-        [&]() {
-            after = screenPixels(x);
-            if (!after || after->width != before->width || after->height != before->height)
-                return false;
-            menu = QRect();
-            for (int y = 0; y < eyes.top(); ++y) {
-                for (int column = 0; column < 400; ++column) {
-                    if (after->at(column, y) != before->at(column, y))
-                        menu |= QRect(column, y, 1, 1);
+            [&]() {
+                after = screenPixels(x);
+                if (!after || after->width != before->width || after->height != before->height)
+                    return false;
+                menu = QRect();
+                for (int y = 0; y < eyes.top(); ++y) {
+                    for (int column = 0; column < 400; ++column) {
+                        if (after->at(column, y) != before->at(column, y))
+                            menu |= QRect(column, y, 1, 1);
+                    }
                 }
-            }
-            return menu.width() >= 60 && menu.height() >= 50;
-        },
-        20'000);
+                return menu.width() >= 60 && menu.height() >= 50;
+            },
+            20'000);
     };
     ASSERT_EQ(xdotool({QStringLiteral("click"), QStringLiteral("3")}), 0);
     ASSERT_TRUE(menuShown()) << "no menu shown by the right-click";
@@ -742,8 +749,8 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
     waitUntil([]() { return false; }, 500);
 
     // Its last entry: Quit ends the app in order.
-    ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(eyes.center().x()), QString::number(eyes.center().y()),
-                       QStringLiteral("click"), QStringLiteral("3")}),
+    ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(eyes.center().x()),
+                       QString::number(eyes.center().y()), QStringLiteral("click"), QStringLiteral("3")}),
               0);
     ASSERT_TRUE(menuShown()) << "no menu shown by the second right-click";
     ASSERT_EQ(xdotool({QStringLiteral("key"), QStringLiteral("Up")}), 0);

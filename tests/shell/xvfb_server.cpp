@@ -11,9 +11,9 @@ XvfbServer::XvfbServer(const QString &screen)
 {
     ensureCoreApplication();
     // -displayfd: the server picks a free display and writes its number once it listens.
-    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                            QStringLiteral("0"), screen + QStringLiteral("x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
+    m_server.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    screen + QStringLiteral("x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!m_server.waitForStarted(5000))
         return;
     QByteArray line;
@@ -44,22 +44,22 @@ XvfbServer::~XvfbServer()
 
 bool XvfbServer::showsWindowTitled(const QString &title) const
 {
-    const ProgramResult found = runToEnd(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-         QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')},
-        10'000);
+    const ProgramResult found =
+        runToEnd(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                  QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')},
+                 10'000);
     return found.exitCode == 0 && !found.output.trimmed().isEmpty();
 }
 
 QRect XvfbServer::windowGeometry(const QString &title) const
 {
-    const ProgramResult found = runToEnd(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-         QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$'), QStringLiteral("getwindowgeometry"),
-         QStringLiteral("--shell")},
-        10'000);
+    const ProgramResult found =
+        runToEnd(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                  QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$'),
+                  QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")},
+                 10'000);
     // X=.. Y=.. WIDTH=.. HEIGHT=.., one to a line.
     QMap<QString, int> values;
     for (const QByteArray &line : found.output.split('\n')) {

@@ -33,8 +33,8 @@ inline void collectAccessible(QAccessibleInterface *node, QList<AccessibleElemen
         QAccessibleInterface *child = node->child(i);
         if (!child || !child->isValid())
             continue;
-        out.append({child->role(), child->text(QAccessible::Name), child->text(QAccessible::Description), child->state(),
-                    child->childCount()});
+        out.append({child->role(), child->text(QAccessible::Name), child->text(QAccessible::Description),
+                    child->state(), child->childCount()});
         collectAccessible(child, out, depth + 1);
     }
 }
@@ -79,7 +79,8 @@ inline void expectStaticTexts(QWindow *window, const QStringList &texts)
     const QList<AccessibleElement> elements = shownAccessibleElements(window);
     for (const QString &text : texts) {
         EXPECT_TRUE(findAccessible(elements, QAccessible::StaticText, text))
-            << "no static text \"" << text.toStdString() << "\" among\n" << describeAccessible(elements);
+            << "no static text \"" << text.toStdString() << "\" among\n"
+            << describeAccessible(elements);
     }
     for (const AccessibleElement &element : elements) {
         if (element.role == QAccessible::StaticText) {

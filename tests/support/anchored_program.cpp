@@ -23,8 +23,9 @@ QString anchoredProgram(const QString &program)
     QFile::remove(copy);
     if (!QFile::copy(program, copy))
         return {};
-    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(copy,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                              | QFile::ReadOther | QFile::ExeOther);
     copies.insert(program, copy);
     return copy;
 }

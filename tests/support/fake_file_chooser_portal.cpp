@@ -12,8 +12,7 @@ const QString Path = QStringLiteral("/org/freedesktop/portal/desktop");
 FakeFileChooserPortal::FakeFileChooserPortal(QDBusConnection bus)
     : m_bus(bus)
 {
-    m_registered = m_bus.registerObject(Path, this, QDBusConnection::ExportAllSlots)
-                   && m_bus.registerService(Service);
+    m_registered = m_bus.registerObject(Path, this, QDBusConnection::ExportAllSlots) && m_bus.registerService(Service);
 }
 
 FakeFileChooserPortal::~FakeFileChooserPortal()
@@ -41,7 +40,7 @@ QDBusObjectPath FakeFileChooserPortal::SaveFile(const QString &parentWindow, con
     if (filters.canConvert<QDBusArgument>())
         asked.filtersSignature = filters.value<QDBusArgument>().currentSignature();
     asked.requestPath = Path + QStringLiteral("/request/") + sender + QLatin1Char('/')
-                        + options.value(QStringLiteral("handle_token")).toString();
+        + options.value(QStringLiteral("handle_token")).toString();
     m_asked << asked;
     return QDBusObjectPath(asked.requestPath);
 }
@@ -50,9 +49,8 @@ void FakeFileChooserPortal::respond(uint response, const QStringList &uris)
 {
     if (m_asked.isEmpty())
         return;
-    QDBusMessage signal = QDBusMessage::createSignal(m_asked.last().requestPath,
-                                                     QStringLiteral("org.freedesktop.portal.Request"),
-                                                     QStringLiteral("Response"));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        m_asked.last().requestPath, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
     QVariantMap results;
     if (!uris.isEmpty())
         results.insert(QStringLiteral("uris"), uris);

@@ -20,8 +20,8 @@ FakeLogin1::FakeLogin1(QDBusConnection bus)
 {
     const auto exported = QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties;
     m_registered = m_bus.registerObject(ManagerPath, this, exported)
-                   && m_bus.registerObject(SessionPath, &m_session, QDBusConnection::ExportAllProperties)
-                   && m_bus.registerService(Service);
+        && m_bus.registerObject(SessionPath, &m_session, QDBusConnection::ExportAllProperties)
+        && m_bus.registerService(Service);
 }
 
 FakeLogin1::~FakeLogin1()
@@ -48,16 +48,15 @@ void FakeLogin1::setLocked(bool locked)
     m_session.m_locked = locked;
     QDBusMessage signal = QDBusMessage::createSignal(SessionPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));
-    signal << QStringLiteral("org.freedesktop.login1.Session")
-           << QVariantMap{{QStringLiteral("LockedHint"), locked}} << QStringList{};
+    signal << QStringLiteral("org.freedesktop.login1.Session") << QVariantMap{{QStringLiteral("LockedHint"), locked}}
+           << QStringList{};
     m_bus.send(signal);
 }
 
 void FakeLogin1::prepareForSleep(bool start)
 {
-    QDBusMessage signal =
-        QDBusMessage::createSignal(ManagerPath, QStringLiteral("org.freedesktop.login1.Manager"),
-                                   QStringLiteral("PrepareForSleep"));
+    QDBusMessage signal = QDBusMessage::createSignal(ManagerPath, QStringLiteral("org.freedesktop.login1.Manager"),
+                                                     QStringLiteral("PrepareForSleep"));
     signal << start;
     m_bus.send(signal);
 }

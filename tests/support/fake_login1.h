@@ -64,8 +64,7 @@ public:
 public slots:
     QDBusObjectPath GetSession(const QString &id);
     QDBusObjectPath GetSessionByPID(uint pid);
-    QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why,
-                                    const QString &mode);
+    QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why, const QString &mode);
 
 private:
     QDBusConnection m_bus;

@@ -9,8 +9,7 @@ const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 FakeNotificationServer::FakeNotificationServer(QDBusConnection bus)
     : m_bus(bus)
 {
-    m_registered = m_bus.registerObject(Path, this, QDBusConnection::ExportAllSlots)
-                   && m_bus.registerService(Service);
+    m_registered = m_bus.registerObject(Path, this, QDBusConnection::ExportAllSlots) && m_bus.registerService(Service);
 }
 
 FakeNotificationServer::~FakeNotificationServer()

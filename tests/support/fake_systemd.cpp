@@ -62,9 +62,9 @@ bool FakeSystemd::record(const QString &method, bool changesTheUnit)
 
 void FakeSystemd::announceUnitChange()
 {
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(UnitPath),
-                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(UnitPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     auto *unit = static_cast<FakeSystemdUnit *>(m_unitObject);
     signal << QStringLiteral("org.freedesktop.systemd1.Unit")
            << QVariantMap{{QStringLiteral("ActiveState"), unit->activeState()},
@@ -91,7 +91,8 @@ bool FakeSystemd::EnableUnitFiles(const QStringList &files, bool, bool)
     if (!record(QStringLiteral("EnableUnitFiles"), true))
         return false;
     if (!installed || files != QStringList{m_unit}) {
-        sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"), QStringLiteral("Unit file does not exist"));
+        sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"),
+                       QStringLiteral("Unit file does not exist"));
         return false;
     }
     enabled = true;

@@ -49,7 +49,8 @@ inline QList<QQuickItem *> expectEveryTabStopShowsItsFocus(QQuickWindow *window,
         if (rings.size() != 1)
             continue;
         const QPointF centre = focused->mapToScene(QPointF(focused->width() / 2, focused->height() / 2));
-        const QRectF ring = rings.first()->mapRectToScene(QRectF(0, 0, rings.first()->width(), rings.first()->height()));
+        const QRectF ring =
+            rings.first()->mapRectToScene(QRectF(0, 0, rings.first()->width(), rings.first()->height()));
         EXPECT_TRUE(ring.contains(centre)) << "the ring is not over " << what.toStdString();
     }
     return stops;

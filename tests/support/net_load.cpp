@@ -218,8 +218,7 @@ int resolveAndConnect(const char *server, const std::string &name, int port, siz
 void waitForInputEnd()
 {
     char byte;
-    while (::read(STDIN_FILENO, &byte, 1) > 0) {
-    }
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {}
 }
 
 bool ownNetwork();
@@ -352,7 +351,8 @@ int serve(int type, const char *host = "127.0.0.1")
         }
         sockaddr_storage from = {};
         socklen_t fromSize = sizeof from;
-        const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr *>(&from), &fromSize);
+        const ssize_t n =
+            ::recvfrom(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr *>(&from), &fromSize);
         if (n < 0)
             continue;
         received += n;
@@ -390,8 +390,7 @@ int main(int argc, char *argv[])
         std::printf("uploaded\n");
         std::fflush(stdout);
         char byte;
-        while (::read(STDIN_FILENO, &byte, 1) > 0) {
-        }
+        while (::read(STDIN_FILENO, &byte, 1) > 0) {}
         return 0;
     } else if (mode == "upload-pause" && argc == 5) {
         return uploadWithPause(std::atoi(argv[2]), size_t(std::atoll(argv[3])), std::string(argv[4]) == "send");

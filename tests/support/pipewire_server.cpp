@@ -163,14 +163,13 @@ QString PipeWireClient::recorderExecutable()
     return canonicalProgram(QStringLiteral("pw-record"));
 }
 
-CameraViewing viewCamera(const QString &viewerName, const QString &clientProperties,
-                         const QString &streamProperties)
+CameraViewing viewCamera(const QString &viewerName, const QString &clientProperties, const QString &streamProperties)
 {
     CameraViewing viewing{PipeWireClient::camera(),
                           PipeWireClient::viewer(viewerName, clientProperties, streamProperties)};
     viewing.linked = viewing.viewer->isRunning()
-                     && linkPorts(QStringLiteral("%1:out_0").arg(QLatin1String(PipeWireServer::CameraName)),
-                                  viewerName + QStringLiteral(":in_0"));
+        && linkPorts(QStringLiteral("%1:out_0").arg(QLatin1String(PipeWireServer::CameraName)),
+                     viewerName + QStringLiteral(":in_0"));
     return viewing;
 }
 

@@ -56,11 +56,11 @@ protected:
             m_store = Store::open(m_dir.filePath(QStringLiteral("kivimo.sqlite")));
             ASSERT_TRUE(m_store);
         }
-        m_monitor = std::make_unique<SensorMonitor>(
-            m_store.get(), std::move(m_network),
-            MonitorPlatform{m_defaults, m_clock, m_audio, m_camera, m_idle, m_session, m_center, m_bundles, m_workspace,
-                            m_groups, *m_streams, m_calendar},
-            m_options);
+        m_monitor = std::make_unique<SensorMonitor>(m_store.get(), std::move(m_network),
+                                                    MonitorPlatform{m_defaults, m_clock, m_audio, m_camera, m_idle,
+                                                                    m_session, m_center, m_bundles, m_workspace,
+                                                                    m_groups, *m_streams, m_calendar},
+                                                    m_options);
     }
 
     // The monitor's inner state and steps.
@@ -81,9 +81,10 @@ protected:
     void attribute(const QStringList &entries)
     {
         QJsonObject object;
-        object.insert(QStringLiteral("eventMessage"),
-                      QStringLiteral("Active activity attributions changed to ")
-                          + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entries)).toJson(QJsonDocument::Compact)));
+        object.insert(
+            QStringLiteral("eventMessage"),
+            QStringLiteral("Active activity attributions changed to ")
+                + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(entries)).toJson(QJsonDocument::Compact)));
         probe().readLogLine(QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
 
@@ -104,22 +105,23 @@ protected:
     {
         QList<EventRow> rows;
         for (const QVariantList &s : StoreProbe::rows(
-                 *m_store, QStringLiteral("SELECT events.id, apps.bundle_id, kind, started_at, ended_at, context, flagged, "
-                                          "flag_reasons, reviewed FROM events JOIN apps ON apps.id = events.app_id "
-                                          "ORDER BY events.id"))) {
-                         EventRow r;
-                         r.id = s[0].toLongLong();
-                         r.bundleID = s[1].toString();
-                         r.kind = s[2].toString();
-                         r.start = s[3].toDouble();
-                         if (s[4].isValid())
-                             r.end = s[4].toDouble();
-                         r.context = s[5].toString();
-                         r.flagged = s[6].toLongLong();
-                         if (s[7].isValid())
-                             r.reasons = s[7].toString();
-                         r.reviewed = s[8].toLongLong();
-                         rows << r;
+                 *m_store,
+                 QStringLiteral("SELECT events.id, apps.bundle_id, kind, started_at, ended_at, context, flagged, "
+                                "flag_reasons, reviewed FROM events JOIN apps ON apps.id = events.app_id "
+                                "ORDER BY events.id"))) {
+            EventRow r;
+            r.id = s[0].toLongLong();
+            r.bundleID = s[1].toString();
+            r.kind = s[2].toString();
+            r.start = s[3].toDouble();
+            if (s[4].isValid())
+                r.end = s[4].toDouble();
+            r.context = s[5].toString();
+            r.flagged = s[6].toLongLong();
+            if (s[7].isValid())
+                r.reasons = s[7].toString();
+            r.reviewed = s[8].toLongLong();
+            rows << r;
         }
         return rows;
     }
@@ -127,13 +129,12 @@ protected:
     QList<MacSpan> macStates()
     {
         QList<MacSpan> rows;
-        for (const QVariantList &s :
-             StoreProbe::rows(*m_store, QStringLiteral("SELECT state, started_at, ended_at FROM mac_states ORDER BY rowid"))) {
-                         MacSpan span{parseRaw<MacState>(s[0].toString()).value_or(MacState::idle),
-                                      s[1].toDouble(), std::nullopt};
-                         if (s[2].isValid())
-                             span.end = s[2].toDouble();
-                         rows << span;
+        for (const QVariantList &s : StoreProbe::rows(
+                 *m_store, QStringLiteral("SELECT state, started_at, ended_at FROM mac_states ORDER BY rowid"))) {
+            MacSpan span{parseRaw<MacState>(s[0].toString()).value_or(MacState::idle), s[1].toDouble(), std::nullopt};
+            if (s[2].isValid())
+                span.end = s[2].toDouble();
+            rows << span;
         }
         return rows;
     }
@@ -143,7 +144,8 @@ protected:
                    MacContext context = MacContext::active)
     {
         const std::optional<qint64> app = m_store->appID(bundleID, bundleID, start);
-        const std::optional<qint64> event = m_store->insertUseEvent(*app, sensor, start, context, splitReasons(reasons));
+        const std::optional<qint64> event =
+            m_store->insertUseEvent(*app, sensor, start, context, splitReasons(reasons));
         m_store->closeEvent(*event, end);
         return *event;
     }

@@ -43,7 +43,7 @@ public:
 
     // Makes the object on the service thread and offers it on the bus under
     // name, with a connection of the same name.
-    template <typename Service>
+    template<typename Service>
     Service *offer(const QString &address, const QString &name, const QString &path)
     {
         Service *made = nullptr;

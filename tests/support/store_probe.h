@@ -25,7 +25,8 @@ public:
         return store.run(sql, params);
     }
     // Every row as values; NULL reads as an invalid QVariant.
-    static std::optional<qint64> run(Store &store, const QString &sql, const SqlParams &params, QList<QVariantList> &rows)
+    static std::optional<qint64> run(Store &store, const QString &sql, const SqlParams &params,
+                                     QList<QVariantList> &rows)
     {
         return store.runRows(sql, params, rows);
     }

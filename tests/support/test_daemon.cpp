@@ -44,14 +44,16 @@ void serve(int client, const std::string &mode)
         unsigned char header[4];
         if (!readAll(client, header, sizeof header))
             return;
-        const uint32_t length = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
+        const uint32_t length =
+            uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
         std::string request(length > 64 ? 0 : length, '\0');
         if (length > 64 || !readAll(client, request.data(), request.size()))
             return;
         std::printf("request\n");
         std::fflush(stdout);
         if (mode == "reply") {
-            const std::string json = R"([{"path":"/usr/bin/curl","host":"192.0.2.7","hour":788918400,"bytesIn":10,"bytesOut":20}])";
+            const std::string json =
+                R"([{"path":"/usr/bin/curl","host":"192.0.2.7","hour":788918400,"bytesIn":10,"bytesOut":20}])";
             sendFrame(client, json, uint32_t(json.size()));
         } else if (mode == "garbage") {
             sendFrame(client, "{\"not\":\"an array\"}", 18);

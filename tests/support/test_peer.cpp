@@ -83,8 +83,7 @@ bool readAll(int fd, void *data, size_t size)
 void waitForStdinClose()
 {
     char buffer[64];
-    while (::read(0, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(0, buffer, sizeof buffer) > 0) {}
 }
 
 int transfer(int port, size_t sendBytes, size_t receiveBytes)
@@ -129,8 +128,7 @@ int recordAndTransfer(const char *device, int port, size_t sendBytes)
     std::atomic<bool> recording{true};
     std::thread reader([&] {
         char buffer[1600];
-        while (recording && pa_simple_read(stream, buffer, sizeof buffer, &error) == 0) {
-        }
+        while (recording && pa_simple_read(stream, buffer, sizeof buffer, &error) == 0) {}
     });
     // The daemon names a connection's program while it is open: hold it.
     const int status = transfer(port, sendBytes, 0);
@@ -259,8 +257,7 @@ int pass(const char *path)
     if (child == 0) {
         // Holds the connection until the other side closes it.
         char byte;
-        while (::read(fd, &byte, 1) > 0) {
-        }
+        while (::read(fd, &byte, 1) > 0) {}
         ::_exit(0);
     }
     ::close(fd);

@@ -60,17 +60,17 @@ int main(int argc, char *argv[])
     Notifier notifier(center, defaults, clock);
     UsageIngestion ingestion(store.get(), identity, notifier);
 
-    const auto stored = [&](const char *sql) {
-        return StoreProbe::integer(*store, QString::fromUtf8(sql), {path});
-    };
+    const auto stored = [&](const char *sql) { return StoreProbe::integer(*store, QString::fromUtf8(sql), {path}); };
     const auto report = [&] {
-        const qint64 bytes = stored("SELECT COALESCE(SUM(u.bytes_out), 0) FROM net_usage u JOIN apps a ON a.id = u.app_id "
-                                    "WHERE a.bundle_id = ?");
+        const qint64 bytes = stored(
+            "SELECT COALESCE(SUM(u.bytes_out), 0) FROM net_usage u JOIN apps a ON a.id = u.app_id "
+            "WHERE a.bundle_id = ?");
         if (bytes < minBytes)
             return false;
-        const qint64 events = stored("SELECT COUNT(*) FROM events e JOIN apps a ON a.id = e.app_id WHERE a.bundle_id = ? "
-                                     "AND e.kind = 'network' AND e.flagged = 1 AND e.flag_reasons = 'big_upload' "
-                                     "AND e.context = 'idle'");
+        const qint64 events = stored(
+            "SELECT COUNT(*) FROM events e JOIN apps a ON a.id = e.app_id WHERE a.bundle_id = ? "
+            "AND e.kind = 'network' AND e.flagged = 1 AND e.flag_reasons = 'big_upload' "
+            "AND e.context = 'idle'");
         std::printf("usage %lld events %lld\n", static_cast<long long>(bytes), static_cast<long long>(events));
         QCoreApplication::quit();
         return true;

@@ -60,7 +60,7 @@ TEST(CsvText, EscapesNamesAndWritesTheGivenZone)
     const Date late = localDate(2026, 12, 15, 23, 55);
     const TimelineRow row = sensorRow("app", late, late + 1);
     const QList<TimelineRow> rows{
-        named(row, "=cmd"), named(row, "-a,b"), named(row, "a, b"), named(row, "say \"hi\""),
+        named(row, "=cmd"),  named(row, "-a,b"), named(row, "a, b"),      named(row, "say \"hi\""),
         named(row, "\r\nX"), named(row, "a\tb"), named(row, "a,\u0301b"),
     };
     const QByteArray fields = ",app,mic,active,no,,,,\r\n";
@@ -113,8 +113,9 @@ QList<QStringList> readCsv(const QString &text)
 
 TEST(CsvText, EveryLineReadsBackAsElevenFields)
 {
-    const char *names[] = {"Zoom", "=1+1", "+x", "-a,b", "@x", "\tx", "\rx", "a,b", "\"", "\r\nX", "a\nb",
-                           "a\u2028b", "a,\u0301b", "\"\u0301", "=\u0301", ",\u0301,\u0301", "é"};
+    const char *names[] = {"Zoom",      "=1+1",     "+x",      "-a,b",           "@x",   "\tx",
+                           "\rx",       "a,b",      "\"",      "\r\nX",          "a\nb", "a\u2028b",
+                           "a,\u0301b", "\"\u0301", "=\u0301", ",\u0301,\u0301", "é"};
     QList<TimelineRow> rows;
     for (const char *name : names)
         rows.append(named(sensorRow("app", 1'800'000'000, std::nullopt), name));

@@ -29,8 +29,8 @@ TEST(EventStamps, ChainedEventsOfASensorMakeOneSpan)
     EXPECT_EQ(eventStamps(row, now, usCalendar()),
               (QList<EventStamp>{stamp("Mic on", "10:00:00 am"), stamp("Mic off", "10:00:20 am")}));
 
-    const TimelineRow apart = rowOf(
-        {event("app", Sensor::mic, Ten, Ten + 10), event("app", Sensor::mic, Ten + 15.001, Ten + 20)}, Ten + 20);
+    const TimelineRow apart =
+        rowOf({event("app", Sensor::mic, Ten, Ten + 10), event("app", Sensor::mic, Ten + 15.001, Ten + 20)}, Ten + 20);
     EXPECT_EQ(eventStamps(apart, now, germanCalendar()),
               (QList<EventStamp>{{QStringLiteral("Mic on"), QStringLiteral("10:00:00"), {}, false},
                                  {QStringLiteral("Mic off"), QStringLiteral("10:00:10"), {}, false},
@@ -69,9 +69,9 @@ TEST(EventStamps, StampsOfAnotherDayNameTheDay)
         rowOf({event("app", Sensor::camera, lateYesterday, lateYesterday + 20)}, lateYesterday + 20);
     // The span began yesterday and ended today: the "on" stamp names its day,
     // the "off" stamp is on the day of now.
-    EXPECT_EQ(eventStamps(row, Ten, usCalendar()),
-              (QList<EventStamp>{stamp("Camera on", "11:59:50 pm", "Mon, Dec 14"),
-                                 stamp("Camera off", "12:00:10 am")}));
+    EXPECT_EQ(
+        eventStamps(row, Ten, usCalendar()),
+        (QList<EventStamp>{stamp("Camera on", "11:59:50 pm", "Mon, Dec 14"), stamp("Camera off", "12:00:10 am")}));
     // Seen two days on, the end is on neither the start's day nor today's.
     const Date later = localDate(2026, 12, 17, 9, 0);
     EXPECT_EQ(eventStamps(row, later, usCalendar()),

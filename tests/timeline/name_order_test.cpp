@@ -13,12 +13,12 @@ namespace {
 TEST(NameOrder, IgnoresCaseAndComparesDigitRunsByValue)
 {
     const NameOrder order(usCalendar());
-    QStringList names{QStringLiteral("zoom"), QStringLiteral("App 10"), QStringLiteral("Arc"),
-                      QStringLiteral("app 2"), QStringLiteral("Zed"), QStringLiteral("ápp 3")};
+    QStringList names{QStringLiteral("zoom"),  QStringLiteral("App 10"), QStringLiteral("Arc"),
+                      QStringLiteral("app 2"), QStringLiteral("Zed"),    QStringLiteral("ápp 3")};
     std::stable_sort(names.begin(), names.end(),
                      [&](const QString &a, const QString &b) { return order.compare(a, b) < 0; });
     const QStringList expected{QStringLiteral("app 2"), QStringLiteral("ápp 3"), QStringLiteral("App 10"),
-                               QStringLiteral("Arc"), QStringLiteral("Zed"), QStringLiteral("zoom")};
+                               QStringLiteral("Arc"),   QStringLiteral("Zed"),   QStringLiteral("zoom")};
     EXPECT_EQ(names, expected);
 }
 

@@ -44,10 +44,10 @@ inline NetHour netHour(const char *bundleID, Date hour, qint64 bytesIn, qint64 b
 inline TimelineRow sensorRow(const char *bundleID, Date start, std::optional<Date> end, bool flagged = false,
                              Sensor sensor = Sensor::mic)
 {
-    const EventRecord record = event(bundleID, sensor, start, end,
-                                     flagged ? QList<FlagReason>{FlagReason::firstTime} : QList<FlagReason>{});
-    return TimelineRow{record.bundleID, record.name, {sensor}, start, end, MacContext::active, flagged,
-                       std::nullopt, {record}};
+    const EventRecord record =
+        event(bundleID, sensor, start, end, flagged ? QList<FlagReason>{FlagReason::firstTime} : QList<FlagReason>{});
+    return TimelineRow{record.bundleID,    record.name, {sensor},     start,   end,
+                       MacContext::active, flagged,     std::nullopt, {record}};
 }
 
 inline QStringList titles(const auto &groups)

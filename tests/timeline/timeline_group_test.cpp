@@ -79,9 +79,10 @@ TEST(TimelineGroups, RowsStillGoingComeFirstUnderRightNow)
         EXPECT_EQ(groups.first(), (TimelineGroup{QStringLiteral("Right now"), {rows[1], rows[4]}}));
     }
     const QList<TimelineGroup> day = buildGroups(rows, TimelineRange::day, now, usCalendar());
-    EXPECT_EQ(titles(day), (QStringList{QStringLiteral("Right now"), QStringLiteral("This evening"),
-                                        QStringLiteral("This afternoon"), QStringLiteral("This morning"),
-                                        QStringLiteral("This afternoon")}));
+    EXPECT_EQ(
+        titles(day),
+        (QStringList{QStringLiteral("Right now"), QStringLiteral("This evening"), QStringLiteral("This afternoon"),
+                     QStringLiteral("This morning"), QStringLiteral("This afternoon")}));
     EXPECT_EQ(day[2].rows, (QList<TimelineRow>{rows[2], rows[3]}));
 
     EXPECT_TRUE(buildGroups({}, TimelineRange::week, now, usCalendar()).isEmpty());
@@ -109,8 +110,8 @@ TEST(TimelineGroups, LongerRangesCountCalendarDays)
         {"the day before the spring-forward day", localDate(2026, 3, 9, 0, 30), localDate(2026, 3, 7, 23, 50),
          "Sat, Mar 7", "Sa., 7. März"},
         // 1 November has 25 hours.
-        {"yesterday was the fall-back day", localDate(2026, 11, 2, 23, 50), localDate(2026, 11, 1, 0, 20),
-         "Yesterday", "Yesterday"},
+        {"yesterday was the fall-back day", localDate(2026, 11, 2, 23, 50), localDate(2026, 11, 1, 0, 20), "Yesterday",
+         "Yesterday"},
     };
     for (const DayTitleCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,12 +35,9 @@ TEST(TimelineRange, StartsAtLocalMidnightCountingCalendarDays)
         {"month", localDate(2026, 12, 15, 15, 30), TimelineRange::month, localDate(2026, 11, 16, 0, 0)},
         // 8 March has 23 hours: the week back from the 10th is 6 days and one
         // hour short of 6 × 86,400 s, but still starts at midnight.
-        {"week across spring forward", localDate(2026, 3, 10, 0, 30), TimelineRange::week,
-         localDate(2026, 3, 4, 0, 0)},
-        {"month across fall back", localDate(2026, 11, 20, 23, 0), TimelineRange::month,
-         localDate(2026, 10, 22, 0, 0)},
-        {"day on the fall-back day", localDate(2026, 11, 1, 23, 0), TimelineRange::day,
-         localDate(2026, 11, 1, 0, 0)},
+        {"week across spring forward", localDate(2026, 3, 10, 0, 30), TimelineRange::week, localDate(2026, 3, 4, 0, 0)},
+        {"month across fall back", localDate(2026, 11, 20, 23, 0), TimelineRange::month, localDate(2026, 10, 22, 0, 0)},
+        {"day on the fall-back day", localDate(2026, 11, 1, 23, 0), TimelineRange::day, localDate(2026, 11, 1, 0, 0)},
     };
     for (const StartCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -112,8 +112,9 @@ TEST(TimelineRows, SessionRowsComeNewestFirstAndKeepTheirOrderOnEqualStarts)
     QStringList order;
     for (const TimelineRow &row : rows)
         order.append(row.bundleID + u'@' + QString::number(row.start - Ten));
-    EXPECT_EQ(order, (QStringList{QStringLiteral("a@200"), QStringLiteral("b@100"), QStringLiteral("c@100"),
-                                  QStringLiteral("a@0")}));
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("a@200"), QStringLiteral("b@100"), QStringLiteral("c@100"),
+                           QStringLiteral("a@0")}));
 }
 
 TEST(TimelineRows, NetRowsCoverOneClockHour)
@@ -196,7 +197,7 @@ TEST(TimelineRows, SortKeepsSensorRowsBeforeNetRowsOfTheSameStart)
 TEST(TimelineRows, AppListCountsRowsPerAppAndSortsByNaturalName)
 {
     QList<TimelineRow> rows{
-        sensorRow("ten", Ten + 5, Ten + 6), sensorRow("two", Ten + 4, Ten + 5), sensorRow("ten", Ten + 3, Ten + 4),
+        sensorRow("ten", Ten + 5, Ten + 6),   sensorRow("two", Ten + 4, Ten + 5),  sensorRow("ten", Ten + 3, Ten + 4),
         sensorRow("lower", Ten + 2, Ten + 3), sensorRow("same", Ten + 1, Ten + 2),
     };
     rows[0].name = QStringLiteral("App 10");

@@ -13,10 +13,9 @@ const Date Now = localDate(2026, 12, 15, 15, 0);
 TEST(TimelineTexts, AgoTextSteps)
 {
     const std::pair<double, const char *> cases[] = {
-        {-30, "just now"},          {0, "just now"},           {59, "just now"},
-        {59.9, "just now"},         {60, "1 min ago"},         {3599, "59 min ago"},
-        {3600, "1 hr ago"},         {86399, "23 hr ago"},      {86400, "yesterday"},
-        {172799, "yesterday"},      {172800, "2 days ago"},    {10 * 86400 + 5, "10 days ago"},
+        {-30, "just now"},          {0, "just now"},       {59, "just now"},       {59.9, "just now"},
+        {60, "1 min ago"},          {3599, "59 min ago"},  {3600, "1 hr ago"},     {86399, "23 hr ago"},
+        {86400, "yesterday"},       {172799, "yesterday"}, {172800, "2 days ago"}, {10 * 86400 + 5, "10 days ago"},
         {std::nan(""), "just now"},
     };
     for (const auto &[seconds, expected] : cases)
@@ -26,9 +25,8 @@ TEST(TimelineTexts, AgoTextSteps)
 TEST(TimelineTexts, PreciseDurationTextShowsSecondsBelowAnHour)
 {
     const std::pair<double, const char *> cases[] = {
-        {-10, "0 sec"},        {0, "0 sec"},           {59.9, "59 sec"},         {60, "1 min"},
-        {61, "1 min 1 s"},     {120.5, "2 min"},       {3599, "59 min 59 s"},    {3600, "1 hr 0 min"},
-        {3661, "1 hr 1 min"},  {90000, "25 hr 0 min"},
+        {-10, "0 sec"},   {0, "0 sec"},          {59.9, "59 sec"},     {60, "1 min"},        {61, "1 min 1 s"},
+        {120.5, "2 min"}, {3599, "59 min 59 s"}, {3600, "1 hr 0 min"}, {3661, "1 hr 1 min"}, {90000, "25 hr 0 min"},
     };
     for (const auto &[seconds, expected] : cases)
         EXPECT_EQ(preciseDurationText(Now, Now + seconds), QString::fromUtf8(expected)) << seconds;
@@ -159,15 +157,26 @@ TEST(TimelineTexts, MacStateLabelNamesTheLatestMatchingSpan)
         {"idle without a span", MacContext::idle, {}, "Idle", "Idle"},
         {"idle, only other states", MacContext::idle, {lockedSinceMonday}, "Idle", "Idle"},
         {"idle, spans that miss the start", MacContext::idle, {idleEndedBefore, idleLater}, "Idle", "Idle"},
-        {"idle since the same day", MacContext::idle, {idleEndedBefore, idleAtNine}, "Idle since 9:00 am",
+        {"idle since the same day",
+         MacContext::idle,
+         {idleEndedBefore, idleAtNine},
+         "Idle since 9:00 am",
          "Idle since 09:00"},
-        {"locked since an earlier day, still going", MacContext::locked, {lockedSinceMonday},
-         "Locked since Mon 11:40 pm", "Locked since Mo 23:40"},
-        {"the latest of two", MacContext::locked,
+        {"locked since an earlier day, still going",
+         MacContext::locked,
+         {lockedSinceMonday},
+         "Locked since Mon 11:40 pm",
+         "Locked since Mo 23:40"},
+        {"the latest of two",
+         MacContext::locked,
          {lockedSinceMonday, {MacState::locked, localDate(2026, 12, 15, 9, 10), start}},
-         "Locked since 9:10 am", "Locked since 09:10"},
-        {"a span ending exactly at the start counts", MacContext::idle,
-         {{MacState::idle, localDate(2026, 12, 15, 9, 20), start}}, "Idle since 9:20 am", "Idle since 09:20"},
+         "Locked since 9:10 am",
+         "Locked since 09:10"},
+        {"a span ending exactly at the start counts",
+         MacContext::idle,
+         {{MacState::idle, localDate(2026, 12, 15, 9, 20), start}},
+         "Idle since 9:20 am",
+         "Idle since 09:20"},
     };
     for (const StateCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,10 +12,7 @@ namespace {
 
 // In the order they are tested.
 const QStringList BundleExtensions = {
-    QStringLiteral("app"),
-    QStringLiteral("xpc"),
-    QStringLiteral("appex"),
-    QStringLiteral("systemextension"),
+    QStringLiteral("app"),    QStringLiteral("xpc"), QStringLiteral("appex"), QStringLiteral("systemextension"),
     QStringLiteral("bundle"),
 };
 const QString AppSuffix = QStringLiteral(".app");

@@ -104,8 +104,7 @@ QVariant toVariant(plist_t node, int depth)
         int32_t sec = 0;
         int32_t usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        return QDateTime::fromMSecsSinceEpoch((qint64(sec) + PlistEpochOffsetSeconds) * 1000 + usec / 1000,
-                                              Qt::UTC);
+        return QDateTime::fromMSecsSinceEpoch((qint64(sec) + PlistEpochOffsetSeconds) * 1000 + usec / 1000, Qt::UTC);
     }
     case PLIST_ARRAY:
         return toList(node, depth);

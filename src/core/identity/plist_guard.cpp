@@ -104,8 +104,9 @@ private:
             if (bytes > quint64(m_table - at))
                 return false;
             for (quint64 i = 0; i < bytes; i += (type == 0x5 ? 1 : 2)) {
-                const bool zero = type == 0x5 ? m_bytes[at + qsizetype(i)] == 0
-                                              : (m_bytes[at + qsizetype(i)] == 0 && m_bytes[at + qsizetype(i) + 1] == 0);
+                const bool zero = type == 0x5
+                    ? m_bytes[at + qsizetype(i)] == 0
+                    : (m_bytes[at + qsizetype(i)] == 0 && m_bytes[at + qsizetype(i) + 1] == 0);
                 if (zero)
                     return false;
             }

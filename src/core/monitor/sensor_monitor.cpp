@@ -205,16 +205,16 @@ void SensorMonitor::closeLeftOpen(Date now)
             qCInfo(lcMonitor).noquote() << QStringLiteral("Closed the rows an earlier run left open");
         m_leftOpenSince.reset();
     } else if (first) {
-        qCWarning(lcMonitor).noquote()
-            << QStringLiteral("Can't close the rows an earlier run left open; trying again while the app runs");
+        qCWarning(lcMonitor).noquote() << QStringLiteral(
+            "Can't close the rows an earlier run left open; trying again while the app runs");
     }
 }
 
 void SensorMonitor::followReplacedFile(Date now)
 {
     if (!m_fileMovedSaid)
-        qCWarning(lcMonitor).noquote()
-            << QStringLiteral("The database file was deleted or replaced; opening what is there now");
+        qCWarning(lcMonitor).noquote() << QStringLiteral(
+            "The database file was deleted or replaced; opening what is there now");
     m_fileMovedSaid = true;
     if (!m_store->reopen())
         return;

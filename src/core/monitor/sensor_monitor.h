@@ -179,8 +179,8 @@ public:
     static std::optional<QSet<Use>> parseAttributions(QStringView message);
     // The uses that count now: attributions whose sensor's hardware runs, and
     // for a sensor that has run for grace seconds with none, the use of "?".
-    static QSet<Use> effectiveUses(const std::map<Sensor, Date> &hardwareOnSince, const QSet<Use> &attributed,
-                                   Date now, double grace);
+    static QSet<Use> effectiveUses(const std::map<Sensor, Date> &hardwareOnSince, const QSet<Use> &attributed, Date now,
+                                   double grace);
 
 signals:
     void liveChanged();
@@ -318,4 +318,3 @@ private:
     // Set once stop has begun: the session is no longer listened to.
     bool m_stopping = false;
 };
-

@@ -176,8 +176,9 @@ Date SensorMonitor::pruneCutoff(Date now)
     if (m_store) {
         const std::optional<Date> newest = m_store->newestStart();
         if (newest && *newest < now - DaySeconds) {
-            qCInfo(lcMonitor).noquote()
-                << QStringLiteral("Pruning history from its newest start, %1 s before the clock").arg(now - *newest, 0, 'f', 0);
+            qCInfo(lcMonitor).noquote() << QStringLiteral(
+                                               "Pruning history from its newest start, %1 s before the clock")
+                                               .arg(now - *newest, 0, 'f', 0);
             from = *newest;
         }
     }
@@ -219,9 +220,9 @@ void SensorMonitor::noticeLostWrites(const QList<UnsavedEnd> &ended, Date now)
     for (UnsavedEnd end : ended) {
         if (end.entry.unsaved)
             continue;
-        const std::optional<bool> done =
-            end.entry.event ? m_store->useEnded(*end.entry.event, end.use.bundleID, end.use.sensor, end.entry.since)
-                            : std::optional<bool>(true);
+        const std::optional<bool> done = end.entry.event
+            ? m_store->useEnded(*end.entry.event, end.use.bundleID, end.use.sensor, end.entry.since)
+            : std::optional<bool>(true);
         if (done.value_or(false))
             continue;
         if (!done) {

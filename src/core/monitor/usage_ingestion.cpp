@@ -63,7 +63,8 @@ bool UsageIngestion::ingestUsage(const std::optional<QList<NetUsage>> &records, 
     const Pull pull{*records, context, awaySince};
     if (!m_unsaved.isEmpty() || !takeIn(pull, now)) {
         if (m_unsaved.isEmpty())
-            qCWarning(lcMonitor).noquote() << QStringLiteral("A failed write lost a usage pull; keeping it to write again");
+            qCWarning(lcMonitor).noquote()
+                << QStringLiteral("A failed write lost a usage pull; keeping it to write again");
         if (m_unsaved.size() >= MaxUnsavedPulls)
             m_unsaved.removeFirst();
         m_unsaved << pull;
@@ -165,7 +166,8 @@ void UsageIngestion::recordUpload(const AppHour &appHour, const QString &bundleI
     if (context == MacContext::locked)
         return;
     if (crossed) {
-        post(QStringLiteral("Busted: ") + shownName(m_identity.displayName(bundleID)), uploadStory(after, hour.host, m_calendar));
+        post(QStringLiteral("Busted: ") + shownName(m_identity.displayName(bundleID)),
+             uploadStory(after, hour.host, m_calendar));
     } else if (watchCrossed) {
         post(shownName(m_identity.displayName(bundleID)) + QStringLiteral(" sent ") + bytesText(hour.bytes, m_calendar)
                  + QStringLiteral(" this hour"),

@@ -56,8 +56,8 @@ public:
     // (no answer, an empty answer, or no store).
     bool ingestUsage(const std::optional<QList<NetUsage>> &records, MacContext context, Date awaySince, Date now);
     // Judges one app-hour's bytes sent in this pull. Needs the store.
-    void recordUpload(const AppHour &appHour, const QString &bundleID, qint64 bytes, MacContext context,
-                      Date awaySince, Date now);
+    void recordUpload(const AppHour &appHour, const QString &bundleID, qint64 bytes, MacContext context, Date awaySince,
+                      Date now);
 
     const QHash<AppHour, AwayUpload> &awayUploads() const { return m_awayUploads; }
 

@@ -12,7 +12,8 @@
 #include "platform/workspace.h"
 
 const QString NetworkWatch::extensionID = QString::fromLatin1(kivimo::LogSubsystem) + QStringLiteral(".network");
-const QString NetworkWatch::approvalSettingsURL = QStringLiteral("x-apple.systempreferences:com.apple.preference.security");
+const QString NetworkWatch::approvalSettingsURL =
+    QStringLiteral("x-apple.systempreferences:com.apple.preference.security");
 
 NetworkWatch::NetworkWatch(Services services, Setup setup, QObject *parent)
     : UsagePull(parent)
@@ -212,11 +213,14 @@ UsageConnection *NetworkWatch::makeConnection()
     if (!connection)
         return nullptr;
     UsageConnection *made = connection.get();
-    connect(made, &UsageConnection::invalidated, this, [this, made] {
-        // The connection may still be inside its own signal: let it go later.
-        if (m_connection.get() == made)
-            m_connection.release()->deleteLater();
-    }, Qt::QueuedConnection);
+    connect(
+        made, &UsageConnection::invalidated, this,
+        [this, made] {
+            // The connection may still be inside its own signal: let it go later.
+            if (m_connection.get() == made)
+                m_connection.release()->deleteLater();
+        },
+        Qt::QueuedConnection);
     m_connection = std::move(connection);
     return made;
 }

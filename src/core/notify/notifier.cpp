@@ -56,7 +56,8 @@ void Notifier::didReceiveResponse(const QString &requestIdentifier)
 {
     const bool isUpdate = requestIdentifier == updateIdentifier;
     // Queued, so whatever delivered the click has finished before the app reacts.
-    QMetaObject::invokeMethod(this, [this, isUpdate] { handleClick(isUpdate); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, isUpdate] { handleClick(isUpdate); }, Qt::QueuedConnection);
 }
 
 void Notifier::handleClick(bool isUpdate)

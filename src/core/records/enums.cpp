@@ -54,22 +54,52 @@ std::optional<Enum> fromRaw(const RawTable<Enum, N> &table, QStringView text)
 }
 } // namespace
 
-QString rawString(Sensor value) { return toRaw(SensorRaw, value); }
-QString rawString(MacState value) { return toRaw(MacStateRaw, value); }
-QString rawString(MacContext value) { return toRaw(MacContextRaw, value); }
-QString rawString(FlagReason value) { return toRaw(FlagReasonRaw, value); }
-QString rawString(Stance value) { return toRaw(StanceRaw, value); }
+QString rawString(Sensor value)
+{
+    return toRaw(SensorRaw, value);
+}
+QString rawString(MacState value)
+{
+    return toRaw(MacStateRaw, value);
+}
+QString rawString(MacContext value)
+{
+    return toRaw(MacContextRaw, value);
+}
+QString rawString(FlagReason value)
+{
+    return toRaw(FlagReasonRaw, value);
+}
+QString rawString(Stance value)
+{
+    return toRaw(StanceRaw, value);
+}
 
 template<>
-std::optional<Sensor> parseRaw<Sensor>(QStringView text) { return fromRaw(SensorRaw, text); }
+std::optional<Sensor> parseRaw<Sensor>(QStringView text)
+{
+    return fromRaw(SensorRaw, text);
+}
 template<>
-std::optional<MacState> parseRaw<MacState>(QStringView text) { return fromRaw(MacStateRaw, text); }
+std::optional<MacState> parseRaw<MacState>(QStringView text)
+{
+    return fromRaw(MacStateRaw, text);
+}
 template<>
-std::optional<MacContext> parseRaw<MacContext>(QStringView text) { return fromRaw(MacContextRaw, text); }
+std::optional<MacContext> parseRaw<MacContext>(QStringView text)
+{
+    return fromRaw(MacContextRaw, text);
+}
 template<>
-std::optional<FlagReason> parseRaw<FlagReason>(QStringView text) { return fromRaw(FlagReasonRaw, text); }
+std::optional<FlagReason> parseRaw<FlagReason>(QStringView text)
+{
+    return fromRaw(FlagReasonRaw, text);
+}
 template<>
-std::optional<Stance> parseRaw<Stance>(QStringView text) { return fromRaw(StanceRaw, text); }
+std::optional<Stance> parseRaw<Stance>(QStringView text)
+{
+    return fromRaw(StanceRaw, text);
+}
 
 QString joinReasons(const QList<FlagReason> &reasons)
 {

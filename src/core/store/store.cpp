@@ -52,7 +52,6 @@ const char Store::SchemaScript[] =
     "  PRIMARY KEY (app_id, host, hour));\n"
     "CREATE INDEX IF NOT EXISTS net_usage_hour ON net_usage (hour);";
 
-
 const char Store::SpeedScript[] =
     "CREATE INDEX IF NOT EXISTS events_app_kind ON events (app_id, kind, started_at);\n"
     "CREATE INDEX IF NOT EXISTS events_open_flags ON events (started_at) WHERE flagged = 1 AND reviewed = 0;\n"
@@ -132,8 +131,8 @@ QString addSpeed(sqlite3 *db)
 
 QString Store::location()
 {
-    static const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Kivimo/kivimo.sqlite");
+    static const QString path =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kivimo/kivimo.sqlite");
     return path;
 }
 
@@ -214,14 +213,13 @@ void Store::checkInBackground() const
             return;
         QStringList found;
         // A damaged file may report a great many pages; a few say enough.
-        store->run(QStringLiteral("PRAGMA quick_check(20)"), {},
-                   [&](sqlite3_stmt *s) { found << column::text(s, 0); });
+        store->run(QStringLiteral("PRAGMA quick_check(20)"), {}, [&](sqlite3_stmt *s) { found << column::text(s, 0); });
         if (found == QStringList{QStringLiteral("ok")})
             return;
         if (found.isEmpty())
             found << QString::fromUtf8(sqlite3_errmsg(store->m_db));
-        qCCritical(lcStore).noquote()
-            << QStringLiteral("The database check found problems in %1: %2").arg(path, found.join(QStringLiteral("; ")));
+        qCCritical(lcStore).noquote() << QStringLiteral("The database check found problems in %1: %2")
+                                             .arg(path, found.join(QStringLiteral("; ")));
     });
 }
 
@@ -281,7 +279,8 @@ std::optional<qint64> Store::run(const QString &sql, const SqlParams &params, co
                 sqlite3_bind_double(statement, position, *d);
             } else if (const auto *s = std::get_if<QString>(&value)) {
                 const QByteArray utf8 = s->toUtf8();
-                sqlite3_bind_text(statement, position, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(statement, position, utf8.constData(), static_cast<int>(utf8.size()),
+                                  SQLITE_TRANSIENT);
             } else {
                 sqlite3_bind_null(statement, position);
             }

@@ -8,7 +8,8 @@
 namespace {
 // Ends with a blank: the condition follows directly.
 const char EventColumns[] =
-    "SELECT apps.bundle_id, apps.name, events.kind, events.started_at, events.ended_at, events.context, events.flag_reasons,\n"
+    "SELECT apps.bundle_id, apps.name, events.kind, events.started_at, events.ended_at, events.context, "
+    "events.flag_reasons,\n"
     "  COALESCE(events.bytes_out, 0), COALESCE(events.remote_host, ''), events.reviewed\n"
     "FROM events JOIN apps ON apps.id = events.app_id\n"
     "WHERE ";

@@ -40,7 +40,8 @@ const char MacSpansSince[] =
     "SELECT state, started_at, ended_at FROM mac_states WHERE COALESCE(ended_at, 1e12) >= ? ORDER BY started_at";
 
 const char AllRulings[] =
-    "SELECT apps.bundle_id, apps.name, app_rules.kind, app_rules.stance FROM app_rules JOIN apps ON apps.id = app_rules.app_id\n"
+    "SELECT apps.bundle_id, apps.name, app_rules.kind, app_rules.stance FROM app_rules JOIN apps ON apps.id = "
+    "app_rules.app_id\n"
     "ORDER BY apps.name COLLATE NOCASE, app_rules.kind";
 
 // The sums come from net_hours, which holds per app and hour exactly the sums
@@ -48,7 +49,8 @@ const char AllRulings[] =
 // as before, for the app-hours kept only.
 const char NetHoursSince[] =
     "SELECT apps.bundle_id, apps.name, n.hour, n.bytes_in, n.bytes_out, n.servers,\n"
-    "  (SELECT host FROM net_usage m WHERE m.app_id = n.app_id AND m.hour = n.hour ORDER BY m.bytes_out DESC LIMIT 1),\n"
+    "  (SELECT host FROM net_usage m WHERE m.app_id = n.app_id AND m.hour = n.hour ORDER BY m.bytes_out DESC LIMIT "
+    "1),\n"
     "  (SELECT MIN(e.started_at) FROM events e WHERE e.app_id = n.app_id AND e.kind = 'network' AND e.flagged = 1\n"
     "          AND e.started_at >= n.hour AND e.started_at < n.hour + 3600) AS busted\n"
     "FROM net_hours n JOIN apps ON apps.id = n.app_id\n"
@@ -103,8 +105,9 @@ QList<EventRecord> Store::networkEvents(Date since)
 QList<HostUsage> Store::hostUsage(const QString &bundleID, Date hour)
 {
     QList<HostUsage> hosts;
-    run(QString::fromUtf8(HostsOfAppHour), {bundleID, hour},
-        [&](sqlite3_stmt *s) { hosts.append({column::text(s, 0), column::integer(s, 1), column::integer(s, 2)}); });
+    run(QString::fromUtf8(HostsOfAppHour), {bundleID, hour}, [&](sqlite3_stmt *s) {
+        hosts.append({column::text(s, 0), column::integer(s, 1), column::integer(s, 2)});
+    });
     return hosts;
 }
 

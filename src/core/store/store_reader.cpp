@@ -15,7 +15,8 @@ StoreReader::StoreReader(const QString &path)
 StoreReader::~StoreReader()
 {
     // The connection is closed on the thread that used it.
-    QMetaObject::invokeMethod(m_worker, [store = m_store]() { store->reset(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [store = m_store]() { store->reset(); }, Qt::QueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }

@@ -30,7 +30,7 @@ public:
 
     // Runs query(store) on the reader's thread, then done(result) on the
     // context's thread. Queries run one at a time in the order asked.
-    template <typename Query, typename Done>
+    template<typename Query, typename Done>
     void read(QObject *context, Query query, Done done)
     {
         using Result = std::invoke_result_t<Query, Store &>;
@@ -39,10 +39,13 @@ public:
             auto result = std::make_shared<Result>(store ? query(*store) : Result{});
             if (!guard)
                 return;
-            QMetaObject::invokeMethod(guard.data(), [guard, done = std::move(done), result]() mutable {
-                if (guard)
-                    done(std::move(*result));
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard, done = std::move(done), result]() mutable {
+                    if (guard)
+                        done(std::move(*result));
+                },
+                Qt::QueuedConnection);
         });
     }
 

@@ -20,14 +20,16 @@ const char DeleteNetUsageSliceBefore[] =
 const char EndLeftOpenEvents[] =
     "UPDATE events SET ended_at = started_at WHERE ended_at IS NULL AND id NOT IN (SELECT value FROM json_each(?))";
 const char EndLeftOpenMacStates[] =
-    "UPDATE mac_states SET ended_at = started_at WHERE ended_at IS NULL AND rowid NOT IN (SELECT value FROM json_each(?))";
+    "UPDATE mac_states SET ended_at = started_at WHERE ended_at IS NULL AND rowid NOT IN (SELECT value FROM "
+    "json_each(?))";
 const char EndRunningEvents[] = "UPDATE events SET ended_at = started_at WHERE ended_at IS NULL";
 const char EndRunningMacStates[] = "UPDATE mac_states SET ended_at = started_at WHERE ended_at IS NULL";
 
 // The network count reads the per-hour sums: the same app-hours as net_usage,
 // one row each instead of one per host.
 const char ActiveCounts[] =
-    "SELECT kind, COUNT(DISTINCT app_id) FROM events WHERE kind != 'network' AND COALESCE(ended_at, 1e12) >= ? GROUP BY kind\n"
+    "SELECT kind, COUNT(DISTINCT app_id) FROM events WHERE kind != 'network' AND COALESCE(ended_at, 1e12) >= ? GROUP "
+    "BY kind\n"
     "UNION ALL\n"
     "SELECT 'network', COUNT(DISTINCT app_id) FROM net_hours JOIN apps ON apps.id = net_hours.app_id\n"
     "WHERE hour >= ? AND bundle_id != ? AND bundle_id NOT LIKE '/%'";
@@ -57,7 +59,8 @@ const char UploadInHour[] =
 
 const char AwayIncidents[] = "events.flagged = 1 AND events.reviewed = 0 AND events.context IN ('idle', 'locked')";
 
-const char ForgetRuling[] = "DELETE FROM app_rules WHERE kind = ? AND app_id = (SELECT id FROM apps WHERE bundle_id = ?)";
+const char ForgetRuling[] =
+    "DELETE FROM app_rules WHERE kind = ? AND app_id = (SELECT id FROM apps WHERE bundle_id = ?)";
 
 const char InsertUseEventText[] =
     "INSERT INTO events (app_id, kind, started_at, context, flagged, flag_reasons) VALUES (?, ?, ?, ?, ?, ?)";
@@ -72,7 +75,8 @@ const char CloseMacStateText[] = "UPDATE mac_states SET ended_at = ? WHERE rowid
 
 const char AddNetUsageText[] =
     "INSERT INTO net_usage (app_id, host, hour, bytes_in, bytes_out) VALUES (?, ?, ?, ?, ?)\n"
-    "ON CONFLICT (app_id, host, hour) DO UPDATE SET bytes_in = bytes_in + excluded.bytes_in, bytes_out = bytes_out + excluded.bytes_out";
+    "ON CONFLICT (app_id, host, hour) DO UPDATE SET bytes_in = bytes_in + excluded.bytes_in, bytes_out = bytes_out + "
+    "excluded.bytes_out";
 
 const char InsertUploadEventText[] =
     "INSERT INTO events (app_id, kind, started_at, ended_at, context, flagged, flag_reasons, bytes_out, remote_host)\n"
@@ -248,8 +252,8 @@ bool Store::addNetUsage(qint64 appID, const QString &host, Date hour, qint64 byt
     return run(QString::fromUtf8(AddNetUsageText), {appID, host, hour, bytesIn, bytesOut}).has_value();
 }
 
-std::optional<qint64> Store::insertUploadEvent(qint64 appID, Date start, Date end, MacContext context, FlagReason reason,
-                                               qint64 bytesSent, const QString &remoteHost)
+std::optional<qint64> Store::insertUploadEvent(qint64 appID, Date start, Date end, MacContext context,
+                                               FlagReason reason, qint64 bytesSent, const QString &remoteHost)
 {
     return run(QString::fromUtf8(InsertUploadEventText),
                {appID, start, end, rawString(context), rawString(reason), bytesSent, remoteHost});

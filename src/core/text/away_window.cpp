@@ -96,8 +96,7 @@ QString rangeText(Date start, Date end, Date now, const Calendar &calendar, bool
     QString s = timeText(start, false, calendar);
     const QString e = timeText(end, false, calendar);
     if (qualify && (!calendar.sameDay(end, now) || end - start > UnqualifiedRangeMaxSeconds)) {
-        return weekdayText(start, calendar) + u' ' + s + QStringLiteral(" to ") + weekdayText(end, calendar) + u' '
-            + e;
+        return weekdayText(start, calendar) + u' ' + s + QStringLiteral(" to ") + weekdayText(end, calendar) + u' ' + e;
     }
     // Both ends in the same day period: write it once, "10:15 to 11:40 pm".
     const QString last = lastWord(s);

@@ -89,9 +89,7 @@ struct Calendar::Prepared::Impl
 Calendar::Prepared::Prepared() = default;
 Calendar::Prepared::~Prepared() = default;
 
-Calendar::Prepared::Prepared(const Prepared &)
-{
-}
+Calendar::Prepared::Prepared(const Prepared &) {}
 
 Calendar::Prepared &Calendar::Prepared::operator=(const Prepared &)
 {

@@ -25,7 +25,7 @@ struct Story
 // The accessibility hints of the two ruling buttons.
 struct RulingHints
 {
-    QString keepAnEye;  // "Keep an eye"; no closing full stop
+    QString keepAnEye; // "Keep an eye"; no closing full stop
     QString letItSlide; // "Let it slide"
 
     bool operator==(const RulingHints &) const = default;

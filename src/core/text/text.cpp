@@ -63,10 +63,10 @@ std::unique_ptr<icu::DateFormat> makeFormat(DateStyle style, const Calendar &cal
         if (U_FAILURE(status) || !generator)
             return nullptr;
         // "j": the locale's preferred hour, with a day period where it uses one.
-        const icu::UnicodeString skeleton(style == DateStyle::weekday    ? u"EEE"
-                                          : style == DateStyle::hour     ? u"j"
-                                          : style == DateStyle::dayMonth ? u"MMMMd"
-                                                                         : u"EEEMMMd");
+        const icu::UnicodeString skeleton(style == DateStyle::weekday        ? u"EEE"
+                                              : style == DateStyle::hour     ? u"j"
+                                              : style == DateStyle::dayMonth ? u"MMMMd"
+                                                                             : u"EEEMMMd");
         const icu::UnicodeString pattern = generator->getBestPattern(skeleton, status);
         if (U_FAILURE(status))
             return nullptr;
@@ -205,8 +205,8 @@ QString shownName(const QString &name)
     bool blank = false;
     for (const char32_t c : name.toUcs4()) {
         const QChar::Category category = QChar::category(c);
-        const bool bidiControl = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E
-            || c == 0x200F || c == 0x061C;
+        const bool bidiControl =
+            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
         if (category == QChar::Other_Control || category == QChar::Separator_Line
             || category == QChar::Separator_Paragraph || bidiControl || QChar::isSpace(c)) {
             // Whatever broke the line or steered the direction leaves a blank.

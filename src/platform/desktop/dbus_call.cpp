@@ -12,9 +12,9 @@ namespace {
 QDBusMessage missingBus(const QDBusConnection &bus)
 {
     const QDBusError error = bus.lastError();
-    return QDBusMessage::createError(error.isValid() ? error
-                                                     : QDBusError(QDBusError::Disconnected,
-                                                                  QStringLiteral("Not connected to D-Bus server")));
+    return QDBusMessage::createError(
+        error.isValid() ? error
+                        : QDBusError(QDBusError::Disconnected, QStringLiteral("Not connected to D-Bus server")));
 }
 
 void answerLater(QObject *context, Answer answer, QDBusMessage message)
@@ -74,8 +74,7 @@ QVariant propertyValue(const Reply &reply)
     return qvariant_cast<QDBusVariant>(arguments.constFirst()).variant();
 }
 
-QDBusMessage propertyCall(const QString &service, const QString &path, const QString &interface,
-                          const QString &name)
+QDBusMessage propertyCall(const QString &service, const QString &path, const QString &interface, const QString &name)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));

@@ -48,7 +48,6 @@ void call(const QDBusConnection &bus, const QDBusMessage &message, QObject *cont
 QVariant propertyValue(const Reply &reply);
 
 // The call that reads one property.
-QDBusMessage propertyCall(const QString &service, const QString &path, const QString &interface,
-                          const QString &name);
+QDBusMessage propertyCall(const QString &service, const QString &path, const QString &interface, const QString &name);
 
 } // namespace dbus

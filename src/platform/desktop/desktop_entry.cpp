@@ -19,11 +19,21 @@ QString unescape(QStringView raw)
         }
         const QChar next = raw[++i];
         switch (next.unicode()) {
-        case 's': out += u' '; break;
-        case 'n': out += u'\n'; break;
-        case 't': out += u'\t'; break;
-        case 'r': out += u'\r'; break;
-        case '\\': out += u'\\'; break;
+        case 's':
+            out += u' ';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case '\\':
+            out += u'\\';
+            break;
         default:
             out += c;
             out += next;
@@ -126,5 +136,5 @@ QString DesktopEntry::localeValue(const QString &key, const QString &messagesLoc
 bool DesktopEntry::isApplication() const
 {
     return value(QStringLiteral("Type")) == u"Application" && !value(QStringLiteral("Name")).isEmpty()
-           && value(QStringLiteral("Hidden")) != u"true";
+        && value(QStringLiteral("Hidden")) != u"true";
 }

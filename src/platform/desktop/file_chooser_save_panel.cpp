@@ -89,8 +89,8 @@ void registerFilterTypes()
 // choosers that match names.
 FileFilter csvFilter()
 {
-    return FileFilter{QObject::tr("CSV files"), {FilterRule{1, QStringLiteral("text/csv")},
-                                                 FilterRule{0, QStringLiteral("*.csv")}}};
+    return FileFilter{QObject::tr("CSV files"),
+                      {FilterRule{1, QStringLiteral("text/csv")}, FilterRule{0, QStringLiteral("*.csv")}}};
 }
 
 // "x11:<window id>" where the portal can put its dialog over ours; on
@@ -144,7 +144,8 @@ void FileChooserSavePanel::ask(const QString &title, const QString &suggestedNam
         {QStringLiteral("filters"), QVariant::fromValue(QList<FileFilter>{csvFilter()})},
         {QStringLiteral("current_filter"), QVariant::fromValue(csvFilter())},
     };
-    QDBusMessage call = QDBusMessage::createMethodCall(PortalService, PortalPath, FileChooser, QStringLiteral("SaveFile"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(PortalService, PortalPath, FileChooser, QStringLiteral("SaveFile"));
     call << parentWindowId() << title << options;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, serial, asked]() {

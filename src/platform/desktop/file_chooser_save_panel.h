@@ -8,7 +8,6 @@
 
 #include "platform/save_panel.h"
 
-
 // The desktop's own save dialog through the portal's FileChooser on the
 // session bus, asked asynchronously: the call returns a request object at
 // once, and the dialog's answer comes later as that request's Response.

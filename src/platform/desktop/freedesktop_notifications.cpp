@@ -30,7 +30,8 @@ FreedesktopNotifications::FreedesktopNotifications(const QDBusConnection &bus, i
 {
     // Naming the service makes the bus deliver only signals sent by the
     // current owner of the name, so no other client can fake a click.
-    m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
     m_bus.connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
                   SLOT(onNotificationClosed(uint, uint)));
 }
@@ -50,7 +51,8 @@ void FreedesktopNotifications::add(const NotificationRequest &request, AddDone d
             const QDBusReply<uint> reply(answer.message());
             QString error;
             if (!reply.isValid())
-                error = reply.error().isValid() ? errorText(reply.error()) : QStringLiteral("unexpected answer to Notify");
+                error =
+                    reply.error().isValid() ? errorText(reply.error()) : QStringLiteral("unexpected answer to Notify");
             else
                 m_identifiers.insert(reply.value(), identifier);
             if (done)

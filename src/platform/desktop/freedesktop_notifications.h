@@ -16,8 +16,7 @@ public:
     static constexpr int DefaultCallTimeoutMs = 10'000;
 
     explicit FreedesktopNotifications(const QDBusConnection &bus = QDBusConnection::sessionBus(),
-                                      int callTimeoutMs = DefaultCallTimeoutMs,
-                                      QObject *parent = nullptr);
+                                      int callTimeoutMs = DefaultCallTimeoutMs, QObject *parent = nullptr);
 
     void add(const NotificationRequest &request, AddDone done = {}) override;
     void requestAuthorization(AddDone done) override;

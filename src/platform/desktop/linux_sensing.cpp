@@ -17,9 +17,8 @@ LinuxSensing LinuxSensing::make(const Clock &clock)
     sensing.audioInput = std::make_unique<SoundServerAudioInput>(QStringLiteral("/proc/asound"), pipeWire);
     sensing.cameraInput =
         std::make_unique<VideoDeviceCameraInput>(QStringLiteral("/proc"), QStringLiteral("/dev"), pipeWire);
-    sensing.idleClock = std::make_unique<SessionIdleClock>(clock, QDBusConnection::sessionBus(),
-                                                           QDBusConnection::systemBus(),
-                                                           qEnvironmentVariable("DISPLAY"));
+    sensing.idleClock = std::make_unique<SessionIdleClock>(
+        clock, QDBusConnection::sessionBus(), QDBusConnection::systemBus(), qEnvironmentVariable("DISPLAY"));
     sensing.sessionEvents = std::make_unique<Login1SessionEvents>(
         QDBusConnection::systemBus(), QDBusConnection::sessionBus(), qEnvironmentVariable("XDG_SESSION_ID"));
     return sensing;

@@ -52,7 +52,8 @@ void LocalUsageConnection::connectToService()
 void LocalUsageConnection::takeUsage(Reply reply, ErrorHandler onError)
 {
     if (m_failed) {
-        QMetaObject::invokeMethod(this, [onError] { onError(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [onError] { onError(); }, Qt::QueuedConnection);
         return;
     }
     m_waiting.append(Take{std::move(reply), std::move(onError)});

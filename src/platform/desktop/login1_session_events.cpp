@@ -53,8 +53,8 @@ void Login1SessionEvents::tellUnavailable(const QString &why)
 
 void Login1SessionEvents::takeInhibitor()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(Login1Service, ManagerPath, ManagerInterface,
-                                                       QStringLiteral("Inhibit"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(Login1Service, ManagerPath, ManagerInterface, QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Kivimo")
          << QStringLiteral("Closes the microphone and camera uses in progress") << QStringLiteral("delay");
     // Neither start nor a wake ever waits on the bus.
@@ -75,8 +75,8 @@ void Login1SessionEvents::findSession(const QString &sessionId)
                                               QStringLiteral("GetSessionByPID"));
         call << quint32(::getpid());
     } else {
-        call = QDBusMessage::createMethodCall(Login1Service, ManagerPath, ManagerInterface,
-                                              QStringLiteral("GetSession"));
+        call =
+            QDBusMessage::createMethodCall(Login1Service, ManagerPath, ManagerInterface, QStringLiteral("GetSession"));
         call << sessionId;
     }
     dbus::call(m_system, call, this, [this](const dbus::Reply &reply) {

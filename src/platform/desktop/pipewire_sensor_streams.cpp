@@ -141,7 +141,7 @@ struct PipeWireSensorStreams::Loop
     bool serverRuns() const
     {
         return socketPath.isEmpty()
-               || (QFileInfo::exists(socketPath) && serverListens(QStringLiteral("/proc"), ::geteuid(), socketPath));
+            || (QFileInfo::exists(socketPath) && serverListens(QStringLiteral("/proc"), ::geteuid(), socketPath));
     }
 
     void connectToServer()
@@ -220,9 +220,9 @@ struct PipeWireSensorStreams::Loop
             if (spa_streq(lookup(properties, PW_KEY_PORT_MONITOR), "true"))
                 self->graph.monitorPorts.insert(id);
         } else if (spa_streq(type, PW_TYPE_INTERFACE_Node)) {
-            self->graph.nodes[id] = PipeWireGraph::Node{QByteArray(lookup(properties, PW_KEY_MEDIA_CLASS)),
-                                                        PipeWireGraph::objectId(lookup(properties, PW_KEY_CLIENT_ID)),
-                                                        false};
+            self->graph.nodes[id] =
+                PipeWireGraph::Node{QByteArray(lookup(properties, PW_KEY_MEDIA_CLASS)),
+                                    PipeWireGraph::objectId(lookup(properties, PW_KEY_CLIENT_ID)), false};
             self->bind(id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, &NodeEvents);
         } else if (spa_streq(type, PW_TYPE_INTERFACE_Link)) {
             self->graph.links[id] = PipeWireGraph::Link{};
@@ -310,16 +310,16 @@ const pw_client_events PipeWireSensorStreams::Loop::ClientEvents =
 PipeWireSensorStreams::PipeWireSensorStreams(QObject *parent)
     : QObject(parent)
     , m_loop(new Loop)
-    , m_socketPath(pipeWireSocketPath(qgetenv("PIPEWIRE_REMOTE"), qgetenv("PIPEWIRE_RUNTIME_DIR"),
-                                      qgetenv("XDG_RUNTIME_DIR")))
+    , m_socketPath(
+          pipeWireSocketPath(qgetenv("PIPEWIRE_REMOTE"), qgetenv("PIPEWIRE_RUNTIME_DIR"), qgetenv("XDG_RUNTIME_DIR")))
 {
     m_loop->owner = this;
     m_loop->socketPath = m_socketPath;
     pw_init(nullptr, nullptr);
     m_loop->thread = pw_thread_loop_new("kivimo-pipewire", nullptr);
     if (m_loop->thread) {
-        m_loop->context = pw_context_new(m_loop->loop(),
-                                         pw_properties_new(PW_KEY_CONFIG_NAME, "client.conf", nullptr), 0);
+        m_loop->context =
+            pw_context_new(m_loop->loop(), pw_properties_new(PW_KEY_CONFIG_NAME, "client.conf", nullptr), 0);
     }
     if (m_loop->context)
         m_loop->retry = pw_loop_add_timer(m_loop->loop(), Loop::onRetry, m_loop);

@@ -51,10 +51,10 @@ QStringList execArguments(const QString &exec)
 // to that entry would name the wrong app.
 bool isLauncher(const QString &program)
 {
-    static const QStringList launchers{QStringLiteral("sh"),      QStringLiteral("bash"), QStringLiteral("dash"),
-                                       QStringLiteral("zsh"),     QStringLiteral("env"),  QStringLiteral("flatpak"),
-                                       QStringLiteral("perl"),    QStringLiteral("java"), QStringLiteral("gjs"),
-                                       QStringLiteral("node"),    QStringLiteral("wine"), QStringLiteral("xdg-open")};
+    static const QStringList launchers{QStringLiteral("sh"),   QStringLiteral("bash"), QStringLiteral("dash"),
+                                       QStringLiteral("zsh"),  QStringLiteral("env"),  QStringLiteral("flatpak"),
+                                       QStringLiteral("perl"), QStringLiteral("java"), QStringLiteral("gjs"),
+                                       QStringLiteral("node"), QStringLiteral("wine"), QStringLiteral("xdg-open")};
     const QString name = QFileInfo(program).fileName();
     return launchers.contains(name) || name.startsWith(QStringLiteral("python"));
 }
@@ -88,10 +88,10 @@ bool ProgramIdentifier::isAppId(const QString &id)
 {
     const QStringList names = id.split(u'.');
     return names.size() > 1 && std::all_of(names.cbegin(), names.cend(), [](const QString &name) {
-        return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar c) {
-            return c.isLetterOrNumber() || c == u'_' || c == u'-';
-        });
-    });
+               return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+                   return c.isLetterOrNumber() || c == u'_' || c == u'-';
+               });
+           });
 }
 
 QString ProgramIdentifier::flatpakAppId(const QByteArray &flatpakInfo)

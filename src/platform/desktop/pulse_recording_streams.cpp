@@ -91,9 +91,9 @@ struct PulseRecordingStreams::Loop
         if (eol != 0 || !info)
             return;
         auto *loop = static_cast<Loop *>(data);
-        loop->streams[info->index] = Stream{info->source, info->corked != 0,
-                                            pidProperty(info->proplist, PA_PROP_APPLICATION_PROCESS_ID),
-                                            pidProperty(info->proplist, "pipewire.sec.pid")};
+        loop->streams[info->index] =
+            Stream{info->source, info->corked != 0, pidProperty(info->proplist, PA_PROP_APPLICATION_PROCESS_ID),
+                   pidProperty(info->proplist, "pipewire.sec.pid")};
         loop->publish();
     }
 
@@ -125,8 +125,8 @@ struct PulseRecordingStreams::Loop
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY: {
             pa_context_set_subscribe_callback(context, onEvent, loop);
-            const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE
-                                                                  | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT);
+            const auto mask =
+                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT);
             // The server answers in order: sources are known before the
             // streams that record from them.
             for (pa_operation *op : {pa_context_subscribe(context, mask, nullptr, nullptr),
@@ -211,11 +211,10 @@ void PulseRecordingStreams::connectToServer()
 void PulseRecordingStreams::apply(QList<RecordingStream> recordings)
 {
     const bool same = recordings.size() == m_recordings.size()
-                      && std::equal(recordings.cbegin(), recordings.cend(), m_recordings.cbegin(),
-                                    [](const RecordingStream &a, const RecordingStream &b) {
-                                        return a.index == b.index && a.claimedPid == b.claimedPid
-                                               && a.serverPid == b.serverPid;
-                                    });
+        && std::equal(recordings.cbegin(), recordings.cend(), m_recordings.cbegin(),
+                      [](const RecordingStream &a, const RecordingStream &b) {
+                          return a.index == b.index && a.claimedPid == b.claimedPid && a.serverPid == b.serverPid;
+                      });
     if (same)
         return;
     m_recordings = std::move(recordings);

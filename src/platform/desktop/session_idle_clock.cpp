@@ -180,7 +180,8 @@ void SessionIdleClock::askScreenSaver(Reading done)
 
 void SessionIdleClock::askLogin1(Reading done)
 {
-    const QDBusMessage idleHint = dbus::propertyCall(Login1Service, Login1Path, Login1Interface, QStringLiteral("IdleHint"));
+    const QDBusMessage idleHint =
+        dbus::propertyCall(Login1Service, Login1Path, Login1Interface, QStringLiteral("IdleHint"));
     dbus::call(
         m_systemBus, idleHint, m_answers.get(),
         [this, done = std::move(done)](const dbus::Reply &reply) {

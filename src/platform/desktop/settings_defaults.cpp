@@ -41,6 +41,6 @@ void SettingsDefaults::checkSaved()
     if (m_settings.status() == QSettings::NoError || m_failureSaid)
         return;
     m_failureSaid = true;
-    qCWarning(lcApp).noquote() << QStringLiteral("Can't save the settings to %1; changes last until the app quits")
-                                      .arg(m_settings.fileName());
+    qCWarning(lcApp).noquote()
+        << QStringLiteral("Can't save the settings to %1; changes last until the app quits").arg(m_settings.fileName());
 }

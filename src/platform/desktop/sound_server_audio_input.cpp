@@ -33,7 +33,7 @@ SoundServerAudioInput::SoundServerAudioInput(QString procAsoundRoot,
 bool SoundServerAudioInput::isRunning()
 {
     return !m_streams.recordings().isEmpty() || (m_pipeWire && m_pipeWire->state().microphoneRunning)
-           || captureRunning(m_procAsoundRoot);
+        || captureRunning(m_procAsoundRoot);
 }
 
 bool SoundServerAudioInput::captureRunning(const QString &procAsoundRoot)

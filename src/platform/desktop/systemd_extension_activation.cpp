@@ -23,13 +23,14 @@ void SystemdExtensionActivation::submitActivation(const QString &, Callbacks cal
             Qt::QueuedConnection);
         return;
     }
-    systemd::readUnit(m_bus, this, m_unit, m_callTimeoutMs,
-                      [callbacks, unit = m_unit](const std::optional<QString> &error, const systemd::UnitStatus &status) {
-                          if (error)
-                              callbacks.didFail(*error);
-                          else if (!status.isLoaded())
-                              callbacks.didFail(QStringLiteral("systemd has no unit %1 (%2)").arg(unit, status.loadState));
-                          else
-                              callbacks.didFinish();
-                      });
+    systemd::readUnit(
+        m_bus, this, m_unit, m_callTimeoutMs,
+        [callbacks, unit = m_unit](const std::optional<QString> &error, const systemd::UnitStatus &status) {
+            if (error)
+                callbacks.didFail(*error);
+            else if (!status.isLoaded())
+                callbacks.didFail(QStringLiteral("systemd has no unit %1 (%2)").arg(unit, status.loadState));
+            else
+                callbacks.didFinish();
+        });
 }

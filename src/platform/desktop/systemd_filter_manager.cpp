@@ -52,15 +52,15 @@ void SystemdFilterManager::callInSequence(QStringList methods, Completion comple
     else
         arguments = {m_unit, QStringLiteral("replace")};
     QPointer<SystemdFilterManager> self(this);
-    systemd::callManager(m_bus, this, method, arguments, true, m_callTimeoutMs,
-                         [self, method, methods, completion](const std::optional<QString> &error, const QDBusMessage &reply) {
-                             // Stopping a unit that is not loaded has nothing to stop.
-                             const bool harmless = method == u"StopUnit"
-                                 && reply.errorName() == u"org.freedesktop.systemd1.NoSuchUnit";
-                             if ((error && !harmless) || !self)
-                                 return completion(error);
-                             self->callInSequence(methods, completion);
-                         });
+    systemd::callManager(
+        m_bus, this, method, arguments, true, m_callTimeoutMs,
+        [self, method, methods, completion](const std::optional<QString> &error, const QDBusMessage &reply) {
+            // Stopping a unit that is not loaded has nothing to stop.
+            const bool harmless = method == u"StopUnit" && reply.errorName() == u"org.freedesktop.systemd1.NoSuchUnit";
+            if ((error && !harmless) || !self)
+                return completion(error);
+            self->callInSequence(methods, completion);
+        });
 }
 
 void SystemdFilterManager::watchUnit(const QString &path)
@@ -69,8 +69,9 @@ void SystemdFilterManager::watchUnit(const QString &path)
         return;
     const QString service = QString::fromLatin1(systemd::Service);
     if (m_watchedPath.isEmpty()) {
-        m_bus.connect(service, QString::fromLatin1(systemd::ManagerPath), QString::fromLatin1(systemd::ManagerInterface),
-                      QStringLiteral("UnitFilesChanged"), this, SLOT(onUnitFilesChanged()));
+        m_bus.connect(service, QString::fromLatin1(systemd::ManagerPath),
+                      QString::fromLatin1(systemd::ManagerInterface), QStringLiteral("UnitFilesChanged"), this,
+                      SLOT(onUnitFilesChanged()));
         // systemd sends its signals only to clients that subscribed.
         systemd::callManager(m_bus, this, QStringLiteral("Subscribe"), {}, false, m_callTimeoutMs,
                              [](const std::optional<QString> &, const QDBusMessage &) {});

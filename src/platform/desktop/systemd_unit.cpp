@@ -46,8 +46,8 @@ bool UnitStatus::isEnabledAndActive() const
 void callManager(const QDBusConnection &bus, QObject *context, const QString &method, const QVariantList &arguments,
                  bool interactive, int timeoutMs, Answer answer)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(Service), QString::fromLatin1(ManagerPath),
-                                                          QString::fromLatin1(ManagerInterface), method);
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QString::fromLatin1(Service), QString::fromLatin1(ManagerPath), QString::fromLatin1(ManagerInterface), method);
     message.setArguments(arguments);
     message.setInteractiveAuthorizationAllowed(interactive);
     send(bus, context, message, timeoutMs, std::move(answer));
@@ -78,9 +78,10 @@ void readUnit(const QDBusConnection &bus, QObject *context, const QString &unit,
                                  || arguments.at(0).value<QDBusArgument>().currentSignature() != u"a{sv}")
                                  return done(QStringLiteral("systemd answered GetAll with no properties"), {});
                              const QVariantMap properties = qdbus_cast<QVariantMap>(arguments.at(0));
-                             done(std::nullopt, UnitStatus{path, textProperty(properties, "LoadState"),
-                                                           textProperty(properties, "ActiveState"),
-                                                           textProperty(properties, "UnitFileState")});
+                             done(std::nullopt,
+                                  UnitStatus{path, textProperty(properties, "LoadState"),
+                                             textProperty(properties, "ActiveState"),
+                                             textProperty(properties, "UnitFileState")});
                          });
                 });
 }

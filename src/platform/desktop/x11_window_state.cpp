@@ -28,7 +28,8 @@ void setSkipsTaskbar(QWindow &window, bool skips)
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, id, state, 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data) == Success
+    if (XGetWindowProperty(display, id, state, 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data)
+            == Success
         && data) {
         if (format == 32) {
             const auto *present = reinterpret_cast<const Atom *>(data);

@@ -32,7 +32,8 @@ QString execArgument(const QString &argument)
 {
     QString text = argument;
     text.replace(u'%', QStringLiteral("%%"));
-    const bool needsQuotes = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return ReservedInExec.contains(c); });
+    const bool needsQuotes =
+        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return ReservedInExec.contains(c); });
     if (!needsQuotes)
         return text;
     QString quoted;
@@ -66,17 +67,18 @@ QByteArray XdgAutostartLoginItem::entryText(const QString &program)
 {
     if (program.isEmpty() || hasControlCharacter(program))
         return {};
-    const QString text = QStringLiteral("[Desktop Entry]\n"
-                                        "Type=Application\n"
-                                        "Name=Kivimo\n"
-                                        "Comment=Keeps a private log of which programs use the microphone, the camera "
-                                        "and the network\n")
-                         + QStringLiteral("Exec=") + escapedValue(execArgument(program)) + u'\n'
-                         + QStringLiteral("TryExec=") + escapedValue(program) + u'\n'
-                         + QStringLiteral("Icon=io.kivimo.Kivimo\n"
-                                          "Terminal=false\n"
-                                          "NoDisplay=true\n"
-                                          "X-GNOME-Autostart-enabled=true\n");
+    const QString text = QStringLiteral(
+                             "[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=Kivimo\n"
+                             "Comment=Keeps a private log of which programs use the microphone, the camera "
+                             "and the network\n")
+        + QStringLiteral("Exec=") + escapedValue(execArgument(program)) + u'\n' + QStringLiteral("TryExec=")
+        + escapedValue(program) + u'\n'
+        + QStringLiteral("Icon=io.kivimo.Kivimo\n"
+                         "Terminal=false\n"
+                         "NoDisplay=true\n"
+                         "X-GNOME-Autostart-enabled=true\n");
     return text.toUtf8();
 }
 

@@ -21,7 +21,8 @@ std::unique_ptr<DatabaseLock> DatabaseLock::take(const QString &databasePath)
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         qCWarning(lcApp).noquote() << QStringLiteral("Can't make the database lock %1: %2")
-                                          .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(errno)));
+                                          .arg(QString::fromLocal8Bit(path),
+                                               QString::fromLocal8Bit(std::strerror(errno)));
         return std::unique_ptr<DatabaseLock>(new DatabaseLock(-1));
     }
     int rc = 0;
@@ -34,7 +35,8 @@ std::unique_ptr<DatabaseLock> DatabaseLock::take(const QString &databasePath)
         if (error == EWOULDBLOCK)
             return nullptr;
         qCWarning(lcApp).noquote() << QStringLiteral("Can't lock the database lock %1: %2")
-                                          .arg(QString::fromLocal8Bit(path), QString::fromLocal8Bit(std::strerror(error)));
+                                          .arg(QString::fromLocal8Bit(path),
+                                               QString::fromLocal8Bit(std::strerror(error)));
         return std::unique_ptr<DatabaseLock>(new DatabaseLock(-1));
     }
     return std::unique_ptr<DatabaseLock>(new DatabaseLock(fd));

@@ -96,8 +96,8 @@ QHash<quint64, UnixSocket> unixSockets(std::optional<quint64> only = std::nullop
                     std::memcpy(&peer, RTA_DATA(attribute), sizeof(peer));
                     socket.peer = peer;
                 } else if (attribute->rta_type == UNIX_DIAG_NAME) {
-                    socket.name = QByteArray(static_cast<const char *>(RTA_DATA(attribute)),
-                                             static_cast<qsizetype>(payload));
+                    socket.name =
+                        QByteArray(static_cast<const char *>(RTA_DATA(attribute)), static_cast<qsizetype>(payload));
                     // Some programs bind with the terminating NUL counted in.
                     while (socket.name.endsWith('\0'))
                         socket.name.chop(1);

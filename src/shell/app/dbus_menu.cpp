@@ -317,8 +317,9 @@ QVariantMap DBusMenuExporter::properties(int id) const
             properties.insert(QStringLiteral("enabled"), false);
         if (entry->isCheckable()) {
             properties.insert(QStringLiteral("toggle-type"),
-                              entry->actionGroup() && entry->actionGroup()->isExclusive() ? QStringLiteral("radio")
-                                                                                          : QStringLiteral("checkmark"));
+                              entry->actionGroup() && entry->actionGroup()->isExclusive()
+                                  ? QStringLiteral("radio")
+                                  : QStringLiteral("checkmark"));
             properties.insert(QStringLiteral("toggle-state"), entry->isChecked() ? 1 : 0);
         }
     }

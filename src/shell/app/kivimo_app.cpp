@@ -113,11 +113,11 @@ void KivimoApp::start()
     m_platform = m_makePlatform();
     m_network = std::make_unique<QNetworkAccessManager>();
     // Posts the update reminder only; the monitor's notifier takes the clicks.
-    m_updateNotifier = std::make_unique<Notifier>(m_platform->notifications(), m_platform->defaults(),
-                                                  m_platform->clock());
-    m_updates = std::make_unique<Updates>(m_platform->defaults(), *m_updateNotifier, *this, m_platform->clock(),
-                                          *m_network, m_platform->infoPlistPath(),
-                                          QCoreApplication::applicationVersion());
+    m_updateNotifier =
+        std::make_unique<Notifier>(m_platform->notifications(), m_platform->defaults(), m_platform->clock());
+    m_updates =
+        std::make_unique<Updates>(m_platform->defaults(), *m_updateNotifier, *this, m_platform->clock(), *m_network,
+                                  m_platform->infoPlistPath(), QCoreApplication::applicationVersion());
     // The kit reads the installed families once, on its first use.
     registerFonts();
     // Without a store the app still runs; nothing is then recorded.

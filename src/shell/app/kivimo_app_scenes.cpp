@@ -24,7 +24,10 @@ namespace {
 
 SceneEntry scene(const QString &module, const QString &type, QObject *model, const QIcon &icon = {})
 {
-    return SceneEntry{module, type, [model]() { return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}}; },
+    return SceneEntry{module, type,
+                      [model]() {
+                          return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}};
+                      },
                       icon};
 }
 
@@ -46,22 +49,24 @@ void KivimoApp::declareScenes()
 
     // No zone: the Timeline takes the system's current one at each load and export.
     m_timeline = std::make_unique<TimelineWindowModel>(*m_monitor, m_store.get(), *m_reader, defaults, clock,
-                                                  Calendar(QString(), calendar.locale));
+                                                       Calendar(QString(), calendar.locale));
     m_timeline->setSavePanel(&m_platform->savePanel());
     m_windows->registerScene(QStringLiteral("timeline"),
-                             scene(QStringLiteral("Kivimo.TimelineWindow"), QStringLiteral("TimelineScene"), m_timeline.get(),
-                                   kivimoAppIcon()));
+                             scene(QStringLiteral("Kivimo.TimelineWindow"), QStringLiteral("TimelineScene"),
+                                   m_timeline.get(), kivimoAppIcon()));
     m_away = std::make_unique<AwayModel>(*m_monitor, m_store.get(), *m_windows, clock, calendar);
     m_windows->registerScene(QStringLiteral("away"),
                              scene(QStringLiteral("Kivimo.Menu"), QStringLiteral("AwayScene"), m_away.get()));
     m_settings = std::make_unique<SettingsModel>(*m_monitor, m_store.get(), services, *m_updates, defaults, clock,
                                                  calendar, *m_windows);
-    m_windows->registerScene(QStringLiteral("settings"),
-                             scene(QStringLiteral("Kivimo.Settings"), QStringLiteral("SettingsScene"), m_settings.get()));
+    m_windows->registerScene(
+        QStringLiteral("settings"),
+        scene(QStringLiteral("Kivimo.Settings"), QStringLiteral("SettingsScene"), m_settings.get()));
     m_welcome = std::make_unique<WelcomeModel>(*m_monitor, services, defaults, clock, calendar, *m_windows);
     m_windows->registerScene(QStringLiteral("welcome"),
                              scene(QStringLiteral("Kivimo.Settings"), QStringLiteral("WelcomeScene"), m_welcome.get()));
     m_updateView = std::make_unique<UpdateModel>(*m_updates, *m_windows, *m_network, calendar);
-    m_windows->registerScene(QStringLiteral("update"),
-                             scene(QStringLiteral("Kivimo.Updates"), QStringLiteral("UpdateScene"), m_updateView.get()));
+    m_windows->registerScene(
+        QStringLiteral("update"),
+        scene(QStringLiteral("Kivimo.Updates"), QStringLiteral("UpdateScene"), m_updateView.get()));
 }

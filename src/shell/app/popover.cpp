@@ -109,8 +109,7 @@ void Popover::setOrdinaryWindow(bool ordinary)
     m_ordinary = ordinary;
     if (!m_window)
         return;
-    const Qt::WindowFlags flags =
-        ordinary ? Qt::Window : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    const Qt::WindowFlags flags = ordinary ? Qt::Window : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
     if (m_window->flags() == flags)
         return;
     m_window->setFlags(flags);
@@ -150,8 +149,9 @@ void Popover::show(const QRect &trayIcon)
             m_window, &QQuickWindow::frameSwapped, this,
             [this, made, madeMs, settledMs]() {
                 qCDebug(lcApp).noquote()
-                    << QStringLiteral("The popover's first frame came %1 ms after it was asked for, %2 ms of them on "
-                                      "the GUI thread (window %3 in %4 ms, laid out in %5 ms)")
+                    << QStringLiteral(
+                           "The popover's first frame came %1 ms after it was asked for, %2 ms of them on "
+                           "the GUI thread (window %3 in %4 ms, laid out in %5 ms)")
                            .arg(m_asked.elapsed())
                            .arg(threadCpuMs() - m_askedCpuMs)
                            .arg(made ? QStringLiteral("made") : QStringLiteral("kept"))

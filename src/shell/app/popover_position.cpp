@@ -9,7 +9,8 @@ QPoint popoverPosition(const QRect &trayIcon, const QSize &size, const QRect &av
     if (!trayIcon.isValid())
         return {std::max(available.x(), right), available.y() + PopoverMarginPixels};
 
-    const int left = std::max(available.x() + PopoverMarginPixels, std::min(trayIcon.x() + (trayIcon.width() - size.width()) / 2, right));
+    const int left = std::max(available.x() + PopoverMarginPixels,
+                              std::min(trayIcon.x() + (trayIcon.width() - size.width()) / 2, right));
     const bool panelAtBottom = 2 * trayIcon.y() + trayIcon.height() > 2 * available.y() + available.height();
     const int top = panelAtBottom ? trayIcon.y() - size.height() - PopoverMarginPixels
                                   : trayIcon.y() + trayIcon.height() + PopoverMarginPixels;

@@ -19,9 +19,9 @@ QDBusError answerError(const dbus::Reply &reply)
 {
     if (reply.isError())
         return reply.error();
-    return QDBusError(QDBusError::InvalidSignature,
-                      QStringLiteral("Unexpected reply signature: got \"%1\", expected \"u\"")
-                          .arg(reply.message().signature()));
+    return QDBusError(
+        QDBusError::InvalidSignature,
+        QStringLiteral("Unexpected reply signature: got \"%1\", expected \"u\"").arg(reply.message().signature()));
 }
 
 } // namespace
@@ -41,9 +41,9 @@ void SingleInstance::claim()
     }
     // The object first, so a call that follows the name finds it.
     m_bus.registerObject(QString::fromLatin1(ObjectPath), &m_service, QDBusConnection::ExportScriptableSlots);
-    QDBusMessage request = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    QDBusMessage request =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
     request << QString::fromLatin1(ServiceName) << DoNotQueue;
     dbus::call(m_bus, request, this, [this](const dbus::Reply &reply) {
         const QVariantList arguments = reply.arguments();
@@ -64,8 +64,9 @@ void SingleInstance::claim()
 
 void SingleInstance::askRunningToShow()
 {
-    const QDBusMessage show = QDBusMessage::createMethodCall(QString::fromLatin1(ServiceName), QString::fromLatin1(ObjectPath),
-                                                             QString::fromLatin1(ServiceName), QStringLiteral("ShowPopover"));
+    const QDBusMessage show =
+        QDBusMessage::createMethodCall(QString::fromLatin1(ServiceName), QString::fromLatin1(ObjectPath),
+                                       QString::fromLatin1(ServiceName), QStringLiteral("ShowPopover"));
     dbus::call(
         m_bus, show, this,
         [this](const dbus::Reply &reply) {

@@ -149,20 +149,17 @@ void StatusNotifierItem::start()
     }
     const QString watcher = QString::fromLatin1(WatcherService);
     // A panel that starts after the app, or starts again, gets the item then.
-    m_watcher = new QDBusServiceWatcher(watcher, m_bus,
-                                        QDBusServiceWatcher::WatchForRegistration
-                                            | QDBusServiceWatcher::WatchForUnregistration,
-                                        this);
+    m_watcher = new QDBusServiceWatcher(
+        watcher, m_bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &StatusNotifierItem::registerWithWatcher);
     connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this]() {
         ++m_generation;
         setRegistered(false);
     });
 
-    QDBusMessage hasOwner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                           QStringLiteral("/org/freedesktop/DBus"),
-                                                           QStringLiteral("org.freedesktop.DBus"),
-                                                           QStringLiteral("NameHasOwner"));
+    QDBusMessage hasOwner =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     hasOwner << watcher;
     auto *call = new QDBusPendingCallWatcher(m_bus.asyncCall(hasOwner), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *answer) {
@@ -175,10 +172,9 @@ void StatusNotifierItem::start()
 
 void StatusNotifierItem::registerWithWatcher()
 {
-    QDBusMessage add = QDBusMessage::createMethodCall(QString::fromLatin1(WatcherService),
-                                                      QString::fromLatin1(WatcherPath),
-                                                      QString::fromLatin1(WatcherService),
-                                                      QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage add = QDBusMessage::createMethodCall(
+        QString::fromLatin1(WatcherService), QString::fromLatin1(WatcherPath), QString::fromLatin1(WatcherService),
+        QStringLiteral("RegisterStatusNotifierItem"));
     add << m_serviceName;
     const int generation = m_generation;
     auto *call = new QDBusPendingCallWatcher(m_bus.asyncCall(add), this);

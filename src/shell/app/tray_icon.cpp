@@ -28,10 +28,12 @@ TrayIcon::TrayIcon(MenuBarLabel &label, UpdateChecks &updates, WindowActions &wi
     connect(m_menu->addAction(QStringLiteral("Settings…")), &QAction::triggered, this,
             [&windows]() { windows.openWindow(QStringLiteral("settings")); });
     m_menu->addSeparator();
-    connect(m_menu->addAction(QStringLiteral("Quit Kivimo")), &QAction::triggered, this, [&windows]() { windows.quit(); });
+    connect(m_menu->addAction(QStringLiteral("Quit Kivimo")), &QAction::triggered, this,
+            [&windows]() { windows.quit(); });
 
     // The install layout: <root>/bin/kivimo, the symbolic eyes under <root>/share/icons.
-    m_item->setIconThemePath(QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/icons")));
+    m_item->setIconThemePath(
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/icons")));
     connect(m_item, &StatusNotifierItem::activated, this, &TrayIcon::activated);
     connect(m_item, &StatusNotifierItem::contextMenuRequested, this,
             [this](const QPoint &at) { m_menu->popup(at.isNull() ? QCursor::pos() : at); });

@@ -133,7 +133,8 @@ QQuickWindow *WindowController::create(const QString &id, const SceneEntry &entr
     // brought within the new limits.
     for (const auto limit : {&QWindow::minimumWidthChanged, &QWindow::minimumHeightChanged,
                              &QWindow::maximumWidthChanged, &QWindow::maximumHeightChanged})
-        connect(created, limit, this, [this, created]() { limitsChanged(created); }, Qt::QueuedConnection);
+        connect(
+            created, limit, this, [this, created]() { limitsChanged(created); }, Qt::QueuedConnection);
     // The app sits in the tray all day: a hidden window gives its scene and
     // graphics back, and rebuilds them when shown again.
     created->setPersistentGraphics(false);

@@ -18,8 +18,8 @@ const QString AwayWindowID = QStringLiteral("away");
 
 } // namespace
 
-AwayModel::AwayModel(SensorMonitor &monitor, Store *store, WindowActions &windows, Clock &clock,
-                             Calendar calendar, QObject *parent)
+AwayModel::AwayModel(SensorMonitor &monitor, Store *store, WindowActions &windows, Clock &clock, Calendar calendar,
+                     QObject *parent)
     : QObject(parent)
     , m_monitor(monitor)
     , m_store(store)
@@ -94,8 +94,8 @@ void AwayModel::load()
     for (const EventRecord &incident : away)
         starts << incident.start;
     const Date earliest = *std::min_element(starts.cbegin(), starts.cend());
-    const QList<MacSpan> spans = m_store ? m_store->macSpansSince(earliest - SensorMonitor::DaySeconds)
-                                         : QList<MacSpan>{};
+    const QList<MacSpan> spans =
+        m_store ? m_store->macSpansSince(earliest - SensorMonitor::DaySeconds) : QList<MacSpan>{};
     const std::optional<AwayWindow> window = AwayWindow::make(starts, spans, m_clock.now(), m_calendar);
     const qint64 quiet = m_store && window ? m_store->quietAppCount(window->start, window->end) : 0;
     if (window == m_window && quiet == m_quiet)
@@ -139,7 +139,6 @@ void AwayModel::close()
 double AwayModel::listHeightCap(double firstCardHeight) const
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return AwayTexts::listHeightCap(screen ? std::optional<double>(screen->availableGeometry().height())
-                                           : std::nullopt,
+    return AwayTexts::listHeightCap(screen ? std::optional<double>(screen->availableGeometry().height()) : std::nullopt,
                                     firstCardHeight);
 }

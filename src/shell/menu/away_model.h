@@ -37,7 +37,7 @@ class AwayModel : public QObject
 public:
     // store is null when the database did not open.
     AwayModel(SensorMonitor &monitor, Store *store, WindowActions &windows, Clock &clock, Calendar calendar,
-                  QObject *parent = nullptr);
+              QObject *parent = nullptr);
 
     IncidentGroupList *groups() { return &m_groups; }
     int groupCount() const { return m_groups.rowCount(); }

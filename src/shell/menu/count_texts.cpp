@@ -30,7 +30,7 @@ QString quietApps(qint64 apps, bool allNight)
     return allNight ? QCoreApplication::translate(Context, "Everyone else behaved. %n app(s) stayed quiet all night.",
                                                   nullptr, count(apps))
                     : QCoreApplication::translate(
-                          Context, "Everyone else behaved. %n app(s) stayed quiet the whole time.", nullptr, count(apps));
+                        Context, "Everyone else behaved. %n app(s) stayed quiet the whole time.", nullptr, count(apps));
 }
 
 QString busted(qint64 apps, bool overnight)

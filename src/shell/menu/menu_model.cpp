@@ -13,7 +13,7 @@ const QString HushedUntilKey = QStringLiteral("hushedUntil");
 } // namespace
 
 MenuModel::MenuModel(SensorMonitor &monitor, WindowActions &windows, Defaults &defaults, Clock &clock,
-                             Calendar calendar, QObject *parent)
+                     Calendar calendar, QObject *parent)
     : QObject(parent)
     , m_monitor(monitor)
     , m_windows(windows)
@@ -51,8 +51,8 @@ void MenuModel::refresh()
     const bool liveMoved = live != m_live.apps();
 
     m_live.setApps(live, m_clock.now());
-    if (!liveMoved && liveCount == m_liveCountText && status == m_statusText && tiles == m_tiles
-        && busted == m_busted && m_showsBusted == !away.isEmpty() && hadLive == hasLive())
+    if (!liveMoved && liveCount == m_liveCountText && status == m_statusText && tiles == m_tiles && busted == m_busted
+        && m_showsBusted == !away.isEmpty() && hadLive == hasLive())
         return;
     m_liveCountText = liveCount;
     m_statusText = status;

@@ -47,7 +47,7 @@ public:
     static constexpr int LiveTickMs = 15000;
 
     MenuModel(SensorMonitor &monitor, WindowActions &windows, Defaults &defaults, Clock &clock, Calendar calendar,
-                  QObject *parent = nullptr);
+              QObject *parent = nullptr);
 
     QString liveCountText() const { return m_liveCountText; }
     QString statusText() const { return m_statusText; }

@@ -35,8 +35,8 @@ QString statusText(const QList<LiveApp> &live, const SensorCounts &todayCounts)
     if (live.size() == 1) {
         const LiveApp &app = live.first();
         const QString who = app.bundleID == UnattributedID ? QStringLiteral("Something") : app.name;
-        const QString what = both ? QStringLiteral("mic and camera")
-                                  : (mic ? QStringLiteral("mic") : QStringLiteral("camera"));
+        const QString what =
+            both ? QStringLiteral("mic and camera") : (mic ? QStringLiteral("mic") : QStringLiteral("camera"));
         return who + QStringLiteral("'s got your ") + what + QStringLiteral(". Eyes on.");
     }
     if (both)
@@ -75,7 +75,6 @@ QList<TodayTile> todayTiles(const SensorCounts &todayCounts, bool watchingNetwor
         TodayTile{QString::number(todayCounts.value(Sensor::mic, 0)), QStringLiteral("used the mic"), {}},
         TodayTile{QString::number(todayCounts.value(Sensor::camera, 0)), QStringLiteral("used the cam"), {}},
         TodayTile{watchingNetwork ? QString::number(todayCounts.value(Sensor::network, 0)) : QStringLiteral("–"),
-                  QStringLiteral("went online"),
-                  watchingNetwork ? QString() : QStringLiteral("Network watch is off")},
+                  QStringLiteral("went online"), watchingNetwork ? QString() : QStringLiteral("Network watch is off")},
     };
 }

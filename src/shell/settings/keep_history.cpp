@@ -26,7 +26,8 @@ bool keepNeedsConfirmation(int picked, int stored)
 QString deleteHistoryTitle(std::optional<int> shorter)
 {
     const int days = shorter.value_or(DefaultShorterDays);
-    const QString period = days == YearDays ? QStringLiteral("a year") : QString::number(days) + QStringLiteral(" days");
+    const QString period =
+        days == YearDays ? QStringLiteral("a year") : QString::number(days) + QStringLiteral(" days");
     return QStringLiteral("Delete history older than ") + period + u'?';
 }
 
@@ -34,7 +35,7 @@ QString deleteHistoryMessage(std::optional<int> shorter, Date now, const Calenda
 {
     const Date before = now - shorter.value_or(DefaultShorterDays) * DaySeconds;
     return QStringLiteral("Everything from before ") + dayMonthText(before, calendar)
-           + QStringLiteral(" goes for good. This can't be undone.");
+        + QStringLiteral(" goes for good. This can't be undone.");
 }
 
 double sectionsScrollHeight(double contentHeight, std::optional<double> screenVisibleHeight)

@@ -36,12 +36,9 @@ QVariant RulingList::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> RulingList::roleNames() const
 {
     return {
-        {BundleIDRole, "bundleID"},
-        {NameRole, "name"},
-        {SensorRole, "sensor"},
-        {TextRole, "text"},
-        {ForgetLabelRole, "forgetLabel"},
-        {ForgetHintRole, "forgetHint"},
+        {BundleIDRole, "bundleID"},       {NameRole, "name"},
+        {SensorRole, "sensor"},           {TextRole, "text"},
+        {ForgetLabelRole, "forgetLabel"}, {ForgetHintRole, "forgetHint"},
     };
 }
 
@@ -57,7 +54,7 @@ void RulingList::setRulings(const QList<Ruling> &rulings)
 QString RulingList::forgetLabel(const Ruling &ruling)
 {
     return QStringLiteral("Forget ") + shownName(ruling.name) + QStringLiteral("'s ") + rawString(ruling.sensor)
-           + QStringLiteral(" ruling");
+        + QStringLiteral(" ruling");
 }
 
 QString RulingList::forgetHint()

@@ -13,9 +13,9 @@
 #include "shell/base/window_actions.h"
 #include "shell/settings/keep_history.h"
 
-SettingsModel::SettingsModel(SensorMonitor &monitor, Store *store, const WatchServices &services,
-                             UpdateChecks &updates, Defaults &defaults, Clock &clock, Calendar calendar,
-                             WindowActions &actions, QObject *parent)
+SettingsModel::SettingsModel(SensorMonitor &monitor, Store *store, const WatchServices &services, UpdateChecks &updates,
+                             Defaults &defaults, Clock &clock, Calendar calendar, WindowActions &actions,
+                             QObject *parent)
     : QObject(parent)
     , m_monitor(monitor)
     , m_store(store)

@@ -36,8 +36,7 @@ public:
 
     // The statuses start as the windows assume before the first refresh:
     // notifications authorized, login item not registered.
-    WatchRows(SensorMonitor &monitor, const WatchServices &services, QList<WatchItem> items,
-              QObject *parent = nullptr);
+    WatchRows(SensorMonitor &monitor, const WatchServices &services, QList<WatchItem> items, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -51,8 +51,9 @@ std::optional<Date> WelcomeModel::learningModeEnd(Date installedAt, Date now)
 QString WelcomeModel::learningSubtitle(Date end, const Calendar &calendar)
 {
     return QStringLiteral("Till ") + dayText(end, calendar)
-           + QStringLiteral(", only what happens while you're away gets Busted. After that, anything new or at an "
-                            "odd hour does too.");
+        + QStringLiteral(
+               ", only what happens while you're away gets Busted. After that, anything new or at an "
+               "odd hour does too.");
 }
 
 QString WelcomeModel::learningTitle() const

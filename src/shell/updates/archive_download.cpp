@@ -58,8 +58,8 @@ void ArchiveDownload::start(const UpdateItem &item, const QByteArray &publicKey,
     }
 
     FetchLimits limits = m_limits;
-    limits.deadlineMs = int(std::min<qint64>(
-        std::numeric_limits<int>::max(), m_limits.deadlineMs + item.archiveSize / DeadlineBytesPerSecond * 1000));
+    limits.deadlineMs = int(std::min<qint64>(std::numeric_limits<int>::max(),
+                                             m_limits.deadlineMs + item.archiveSize / DeadlineBytesPerSecond * 1000));
     m_reply = guardedGet(m_network, item.archiveUrl, limits, [this](const QString &why) { m_refusal = why; });
     m_reply->setParent(this);
     m_reply->setReadBufferSize(ChunkBytes);

@@ -13,8 +13,8 @@ bool ready()
 
 std::optional<QByteArray> decodeExactly(QByteArrayView text, int size)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(text.trimmed().toByteArray(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.trimmed().toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != size)
         return std::nullopt;
     return decoded.decoded;
@@ -37,8 +37,7 @@ bool verify(const QByteArray &publicKey, QByteArrayView message, const QByteArra
     if (!ready() || publicKey.size() != PublicKeyBytes || signature.size() != SignatureBytes)
         return false;
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(signature.constData()),
-                                       reinterpret_cast<const unsigned char *>(message.data()),
-                                       quint64(message.size()),
+                                       reinterpret_cast<const unsigned char *>(message.data()), quint64(message.size()),
                                        reinterpret_cast<const unsigned char *>(publicKey.constData()))
         == 0;
 }

@@ -10,12 +10,8 @@
 #include "shell/base/window_actions.h"
 #include "shell/updates/updates.h"
 
-UpdateModel::UpdateModel(Updates &updates,
-                       WindowActions &windows,
-                       QNetworkAccessManager &network,
-                       const Calendar &calendar,
-                       const QString &downloadFolder,
-                       QObject *parent)
+UpdateModel::UpdateModel(Updates &updates, WindowActions &windows, QNetworkAccessManager &network,
+                         const Calendar &calendar, const QString &downloadFolder, QObject *parent)
     : QObject(parent)
     , m_updates(updates)
     , m_windows(windows)
@@ -79,7 +75,7 @@ QString UpdateModel::downloadTitle() const
 {
     return m_stage == Stage::failed || m_stage == Stage::badSignature || m_stage == Stage::cancelled
         ? QStringLiteral("Try Again")
-                                                                        : QStringLiteral("Download");
+        : QStringLiteral("Download");
 }
 
 bool UpdateModel::showsProgress() const
@@ -125,8 +121,9 @@ QString UpdateModel::status() const
     case Stage::downloading:
         return QStringLiteral("Downloading…");
     case Stage::saved:
-        return QStringLiteral("Saved to %1. To install it, quit Kivimo, unpack the archive and follow the steps "
-                              "in its README.")
+        return QStringLiteral(
+                   "Saved to %1. To install it, quit Kivimo, unpack the archive and follow the steps "
+                   "in its README.")
             .arg(QDir::toNativeSeparators(m_savedPath));
     case Stage::badSignature:
         return QStringLiteral("The download did not carry Kivimo's signature, so it was deleted.");

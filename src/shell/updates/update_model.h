@@ -44,12 +44,8 @@ public:
     };
 
     // downloadFolder receives the archives; the user's download folder in the app.
-    UpdateModel(Updates &updates,
-               WindowActions &windows,
-               QNetworkAccessManager &network,
-               const Calendar &calendar,
-               const QString &downloadFolder = defaultDownloadFolder(),
-               QObject *parent = nullptr);
+    UpdateModel(Updates &updates, WindowActions &windows, QNetworkAccessManager &network, const Calendar &calendar,
+                const QString &downloadFolder = defaultDownloadFolder(), QObject *parent = nullptr);
 
     static QString defaultDownloadFolder();
 

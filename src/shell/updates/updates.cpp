@@ -22,13 +22,8 @@ const QString UpdateWindow = QStringLiteral("update");
 
 } // namespace
 
-Updates::Updates(Defaults &defaults,
-                 Notifier &notifier,
-                 WindowActions &windows,
-                 const Clock &clock,
-                 QNetworkAccessManager &network,
-                 const QString &infoPlistPath,
-                 const QString &currentVersion,
+Updates::Updates(Defaults &defaults, Notifier &notifier, WindowActions &windows, const Clock &clock,
+                 QNetworkAccessManager &network, const QString &infoPlistPath, const QString &currentVersion,
                  QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
@@ -148,40 +143,40 @@ void Updates::check(bool userInitiated)
 void Updates::feedArrived(const QByteArray &feed)
 {
     const QUrl signatureUrl = updatefeed::signatureUrl(m_setup.feedUrl);
-    fetchCapped(
-        m_network, signatureUrl, updatefeed::MaxSignatureBytes, m_limits, this,
-        [this, feed, signatureUrl](const FetchResult &result) {
-            if (!result.ok()) {
-                fail(result.oversized ? Problem::unsigned_ : Problem::unreachable,
-                     QStringLiteral("signature %1: %2").arg(signatureUrl.toString(), result.error));
-                return;
-            }
-            // Checking a megabyte's signature and reading it as JSON take a
-            // while: it happens away from the windows.
-            auto promise = std::make_shared<QPromise<Verdict>>();
-            promise->start();
-            m_verification.setFuture(promise->future());
-            QThreadPool::globalInstance()->start(
-                [promise, feed, signatureText = result.body, key = publicKey(), feedUrl = m_setup.feedUrl] {
-                    Verdict verdict;
-                    const std::optional<QByteArray> signature = ed25519::signatureFromText(signatureText);
-                    if (!signature) {
-                        verdict.problem = Problem::unsigned_;
-                        verdict.why = QStringLiteral("signature %1 is not a base64 Ed25519 signature")
-                                          .arg(updatefeed::signatureUrl(feedUrl).toString());
-                    } else if (!ed25519::verify(key, feed, *signature)) {
-                        // Nothing of an unverified feed is read, not even its version.
-                        verdict.problem = Problem::unsigned_;
-                        verdict.why = QStringLiteral("feed %1 is not signed by this build's key").arg(feedUrl.toString());
-                    } else {
-                        QString why;
-                        verdict.item = updatefeed::parse(feed, feedUrl, &why);
-                        verdict.why = QStringLiteral("feed %1: %2").arg(feedUrl.toString(), why);
+    fetchCapped(m_network, signatureUrl, updatefeed::MaxSignatureBytes, m_limits, this,
+                [this, feed, signatureUrl](const FetchResult &result) {
+                    if (!result.ok()) {
+                        fail(result.oversized ? Problem::unsigned_ : Problem::unreachable,
+                             QStringLiteral("signature %1: %2").arg(signatureUrl.toString(), result.error));
+                        return;
                     }
-                    promise->addResult(verdict);
-                    promise->finish();
+                    // Checking a megabyte's signature and reading it as JSON take a
+                    // while: it happens away from the windows.
+                    auto promise = std::make_shared<QPromise<Verdict>>();
+                    promise->start();
+                    m_verification.setFuture(promise->future());
+                    QThreadPool::globalInstance()->start(
+                        [promise, feed, signatureText = result.body, key = publicKey(), feedUrl = m_setup.feedUrl] {
+                            Verdict verdict;
+                            const std::optional<QByteArray> signature = ed25519::signatureFromText(signatureText);
+                            if (!signature) {
+                                verdict.problem = Problem::unsigned_;
+                                verdict.why = QStringLiteral("signature %1 is not a base64 Ed25519 signature")
+                                                  .arg(updatefeed::signatureUrl(feedUrl).toString());
+                            } else if (!ed25519::verify(key, feed, *signature)) {
+                                // Nothing of an unverified feed is read, not even its version.
+                                verdict.problem = Problem::unsigned_;
+                                verdict.why =
+                                    QStringLiteral("feed %1 is not signed by this build's key").arg(feedUrl.toString());
+                            } else {
+                                QString why;
+                                verdict.item = updatefeed::parse(feed, feedUrl, &why);
+                                verdict.why = QStringLiteral("feed %1: %2").arg(feedUrl.toString(), why);
+                            }
+                            promise->addResult(verdict);
+                            promise->finish();
+                        });
                 });
-        });
 }
 
 void Updates::verified(const Verdict &verdict)
@@ -206,9 +201,7 @@ std::optional<QString> Updates::olderThanSeen(const UpdateItem &item) const
     const double lastIssued = m_defaults.real(QString::fromLatin1(LastIssuedKey));
     // Once feeds carry an issue time, one without it is from before.
     if (lastIssued > 0 && double(item.issued) < lastIssued)
-        return QStringLiteral("issued at %1, before the feed seen last (%2)")
-            .arg(item.issued)
-            .arg(qint64(lastIssued));
+        return QStringLiteral("issued at %1, before the feed seen last (%2)").arg(item.issued).arg(qint64(lastIssued));
     return std::nullopt;
 }
 
@@ -250,14 +243,16 @@ void Updates::fail(Problem problem, const QString &why)
             m_failure = QStringLiteral("Kivimo couldn't reach the update server. Check your connection and try again.");
             break;
         case Problem::unsigned_:
-            m_failure = QStringLiteral("The update server's answer did not carry Kivimo's signature, so it was ignored.");
+            m_failure =
+                QStringLiteral("The update server's answer did not carry Kivimo's signature, so it was ignored.");
             break;
         case Problem::unreadable:
             m_failure = QStringLiteral("The update server's answer is not a Kivimo update.");
             break;
         case Problem::older:
-            m_failure = QStringLiteral("The update server offered an older update than one seen before, so it was "
-                                       "ignored.");
+            m_failure = QStringLiteral(
+                "The update server offered an older update than one seen before, so it was "
+                "ignored.");
             break;
         }
     }
@@ -273,7 +268,6 @@ void Updates::scheduleDailyCheck()
     m_dailyTimer.stop();
     if (!checksDaily())
         return;
-    const double delay
-        = dailyCheckDelaySeconds(m_clock.now(), m_defaults.real(QString::fromLatin1(LastCheckKey)));
+    const double delay = dailyCheckDelaySeconds(m_clock.now(), m_defaults.real(QString::fromLatin1(LastCheckKey)));
     m_dailyTimer.start(int(delay * 1000));
 }

@@ -49,13 +49,8 @@ public:
     // notifier only posts (another notifier receives the clicks); every
     // reference must outlive this object. currentVersion is the running
     // app's dotted version.
-    Updates(Defaults &defaults,
-            Notifier &notifier,
-            WindowActions &windows,
-            const Clock &clock,
-            QNetworkAccessManager &network,
-            const QString &infoPlistPath,
-            const QString &currentVersion,
+    Updates(Defaults &defaults, Notifier &notifier, WindowActions &windows, const Clock &clock,
+            QNetworkAccessManager &network, const QString &infoPlistPath, const QString &currentVersion,
             QObject *parent = nullptr);
 
     bool isOn() const override { return m_setup.isOn(); }

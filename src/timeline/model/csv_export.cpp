@@ -113,10 +113,10 @@ QString csvText(const QList<TimelineRow> &rows, const Calendar &calendar)
 {
     const std::unique_ptr<icu::SimpleDateFormat> format = makeDateFormat(calendar);
     QString text(QChar(u'\uFEFF'));
-    text += line({QStringLiteral("Started"), QStringLiteral("Ended"), QStringLiteral("App"), QStringLiteral("App ID"),
-                  QStringLiteral("Used"), QStringLiteral("Mac was"), QStringLiteral("Busted"),
-                  QStringLiteral("Bytes sent"), QStringLiteral("Bytes received"), QStringLiteral("Servers"),
-                  QStringLiteral("Top server")});
+    text +=
+        line({QStringLiteral("Started"), QStringLiteral("Ended"), QStringLiteral("App"), QStringLiteral("App ID"),
+              QStringLiteral("Used"), QStringLiteral("Mac was"), QStringLiteral("Busted"), QStringLiteral("Bytes sent"),
+              QStringLiteral("Bytes received"), QStringLiteral("Servers"), QStringLiteral("Top server")});
     for (const TimelineRow &row : rows) {
         const NetHour *net = row.net ? &*row.net : nullptr;
         text += line({

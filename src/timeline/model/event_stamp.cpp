@@ -28,8 +28,8 @@ QList<EventStamp> netStamps(const TimelineRow &row, const NetHour &net, Date now
 
     if (upload == row.sessions.cend()) {
         if (hourGoing)
-            return {{QStringLiteral("Hour"), timeText(hour, false, calendar) + QStringLiteral(" \u2013 now"), {},
-                     true}};
+            return {
+                {QStringLiteral("Hour"), timeText(hour, false, calendar) + QStringLiteral(" \u2013 now"), {}, true}};
         const QString day = calendar.sameDay(hour, now) ? QString() : dayText(hour, calendar);
         return {{QStringLiteral("Hour"), timeRangeText(hour, hourEnd, calendar), day, false}};
     }
@@ -86,19 +86,19 @@ QList<EventStamp> sensorStamps(const TimelineRow &row, Date now, const Calendar 
     for (const auto &[sensor, word] : sensors) {
         for (const Span &span : spansOf(row, sensor)) {
             const QString onDay = calendar.sameDay(span.start, now) ? QString() : dayText(span.start, calendar);
-            keyed.append({span.start, {word + QStringLiteral(" on"), timeText(span.start, true, calendar), onDay,
-                                       false}});
+            keyed.append(
+                {span.start, {word + QStringLiteral(" on"), timeText(span.start, true, calendar), onDay, false}});
             if (!span.end)
                 continue;
             const Date end = *span.end;
             const bool dayKnown = calendar.sameDay(end, span.start) || calendar.sameDay(end, now);
-            keyed.append({end, {word + QStringLiteral(" off"), timeText(end, true, calendar),
-                                dayKnown ? QString() : dayText(end, calendar), false}});
+            keyed.append({end,
+                          {word + QStringLiteral(" off"), timeText(end, true, calendar),
+                           dayKnown ? QString() : dayText(end, calendar), false}});
         }
     }
     // Stable: with equal times mic stays before camera, and "on" before "off".
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
     QList<EventStamp> stamps;
     stamps.reserve(keyed.size() + 1);

@@ -31,9 +31,9 @@ std::unique_ptr<icu::Collator> makeCollator(const icu::Locale &locale, icu::Coll
 int compareWith(const icu::Collator &collator, const QString &a, const QString &b)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = collator.compare(reinterpret_cast<const UChar *>(a.utf16()), int32_t(a.size()),
-                                                     reinterpret_cast<const UChar *>(b.utf16()), int32_t(b.size()),
-                                                     status);
+    const UCollationResult result =
+        collator.compare(reinterpret_cast<const UChar *>(a.utf16()), int32_t(a.size()),
+                         reinterpret_cast<const UChar *>(b.utf16()), int32_t(b.size()), status);
     if (U_FAILURE(status))
         return 0;
     return int(result);

@@ -14,8 +14,7 @@ constexpr qint64 StreamedInFactor = 4;
 // The threshold of the big-upload flag, as its sentence states it.
 constexpr qint64 BigUploadBytes = 100'000'000;
 
-QString reasonSentence(FlagReason reason, const EventRecord &event, const QString &rowName,
-                       const Calendar &calendar)
+QString reasonSentence(FlagReason reason, const EventRecord &event, const QString &rowName, const Calendar &calendar)
 {
     switch (reason) {
     case FlagReason::lockedOrIdle:

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "timeline/model/timeline_range.h"
 
-
 namespace {
 
 constexpr int WeekDaysBack = 6;

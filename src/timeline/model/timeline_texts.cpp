@@ -106,8 +106,7 @@ QString joinNonEmpty(const QStringList &texts)
     return kept.join(QStringLiteral(", "));
 }
 
-QString macStateLabel(MacContext context, Date start, const QList<MacSpan> &spans, Date now,
-                      const Calendar &calendar)
+QString macStateLabel(MacContext context, Date start, const QList<MacSpan> &spans, Date now, const Calendar &calendar)
 {
     if (context == MacContext::active)
         return QStringLiteral("In use");

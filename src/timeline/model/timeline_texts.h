@@ -38,5 +38,4 @@ QString joinNonEmpty(const QStringList &texts);
 
 // "In use", "Locked", "Idle since 9:12 pm", "Locked since Mon 11:40 pm": the
 // Mac's state when an event began, with the start of the matching span.
-QString macStateLabel(MacContext context, Date start, const QList<MacSpan> &spans, Date now,
-                      const Calendar &calendar);
+QString macStateLabel(MacContext context, Date start, const QList<MacSpan> &spans, Date now, const Calendar &calendar);

@@ -24,7 +24,7 @@
 //
 // Item: a `key` text, unique within a list, and operator==. Declare it
 // relocatable (Q_DECLARE_TYPEINFO) so that a shift is one block move.
-template <typename Item>
+template<typename Item>
 class DiffListModel : public QAbstractListModel
 {
 public:

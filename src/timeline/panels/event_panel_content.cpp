@@ -68,8 +68,7 @@ EventHeadline eventHeadline(const TimelineRow &row, Date now, const Calendar &ca
             live ? QStringLiteral("moved this hour so far") : QStringLiteral("moved that hour")};
 }
 
-QList<EventFact> eventFacts(const TimelineRow &row, const QList<MacSpan> &states, Date now,
-                            const Calendar &calendar)
+QList<EventFact> eventFacts(const TimelineRow &row, const QList<MacSpan> &states, Date now, const Calendar &calendar)
 {
     const QString macWas = QStringLiteral("Mac was");
     if (!row.net)

@@ -98,8 +98,7 @@ std::optional<EventRecord> networkSession(const TimelineRow &row);
 EventHeadline eventHeadline(const TimelineRow &row, Date now, const Calendar &calendar);
 
 // states: the Mac's states since two days before the row's start.
-QList<EventFact> eventFacts(const TimelineRow &row, const QList<MacSpan> &states, Date now,
-                            const Calendar &calendar);
+QList<EventFact> eventFacts(const TimelineRow &row, const QList<MacSpan> &states, Date now, const Calendar &calendar);
 
 // "Servers this hour" while the hour runs, else "Servers that hour".
 QString serversTitle(const TimelineRow &row);
@@ -125,5 +124,5 @@ StampMarker stampMarker(int index, const EventStamp &stamp);
 
 int refreshIntervalSeconds(const TimelineRow &row);
 
-EventPanelContent eventPanelContent(const TimelineRow &row, const QList<HostUsage> &hosts,
-                                    const QList<MacSpan> &states, Date now, const Calendar &calendar);
+EventPanelContent eventPanelContent(const TimelineRow &row, const QList<HostUsage> &hosts, const QList<MacSpan> &states,
+                                    Date now, const Calendar &calendar);

@@ -44,7 +44,8 @@ EventPanelModel::EventPanelModel(SensorMonitor &monitor, StoreReader &reader, Cl
     , m_calendar(std::move(calendar))
     , m_shownCalendar(withCurrentZone(m_calendar))
     , m_actions(actions)
-    , m_loads(this, [this] { return loadKey(); }, [this](const QString &key) { load(key); })
+    , m_loads(
+          this, [this] { return loadKey(); }, [this](const QString &key) { load(key); })
     , m_stamps({"label", "time", "note", "marker", "last"})
     , m_facts({"label", "value"})
     , m_hostLines({"name", "amount"})
@@ -98,7 +99,7 @@ void EventPanelModel::refresh()
     for (qsizetype i = 0; i < content.stamps.size(); ++i) {
         const EventStamp &stamp = content.stamps[i];
         stamps.append(QVariantList{stamp.label, stamp.time, stamp.note, markerName(stampMarker(int(i), stamp)),
-                       i + 1 == content.stamps.size()});
+                                   i + 1 == content.stamps.size()});
     }
     m_stamps.setRows(stamps);
     QList<QVariantList> facts;

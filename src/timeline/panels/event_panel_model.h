@@ -61,8 +61,8 @@ class EventPanelModel final : public QObject
 
 public:
     // Every argument must outlive the model.
-    EventPanelModel(SensorMonitor &monitor, StoreReader &reader, Clock &clock, Calendar calendar,
-                    PanelActions &actions, QObject *parent = nullptr);
+    EventPanelModel(SensorMonitor &monitor, StoreReader &reader, Clock &clock, Calendar calendar, PanelActions &actions,
+                    QObject *parent = nullptr);
 
     // The picked row. A row of another identity starts with no servers and
     // no Mac states until its load answers; the same row reloaded (after an

@@ -13,7 +13,8 @@ void LoadGate::schedule()
     if (m_scheduled || m_key() == m_started)
         return;
     m_scheduled = true;
-    QMetaObject::invokeMethod(m_owner, [this] { run(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_owner, [this] { run(); }, Qt::QueuedConnection);
 }
 
 void LoadGate::run()

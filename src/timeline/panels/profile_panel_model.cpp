@@ -20,7 +20,8 @@ ProfilePanelModel::ProfilePanelModel(SensorMonitor &monitor, StoreReader &reader
     , m_calendar(std::move(calendar))
     , m_shownCalendar(withCurrentZone(m_calendar))
     , m_actions(actions)
-    , m_loads(this, [this] { return loadKey(); }, [this](const QString &key) { load(key); })
+    , m_loads(
+          this, [this] { return loadKey(); }, [this](const QString &key) { load(key); })
     , m_tiles({"value", "caption"})
     , m_talksTo({"name", "amount"})
 {
@@ -77,7 +78,8 @@ void ProfilePanelModel::rowsChanged()
 
 void ProfilePanelModel::refreshPresence()
 {
-    const QString presence = m_profile ? presenceText(*m_profile, m_clock.now(), Store::keepDays(m_defaults)) : QString();
+    const QString presence =
+        m_profile ? presenceText(*m_profile, m_clock.now(), Store::keepDays(m_defaults)) : QString();
     if (presence == m_presence)
         return;
     m_presence = presence;
@@ -86,7 +88,8 @@ void ProfilePanelModel::refreshPresence()
 
 void ProfilePanelModel::refreshStory()
 {
-    const Story told = hasFlag() ? story(*m_profile->flag, shownName(m_profile->name), m_clock.now(), m_shownCalendar) : Story{};
+    const Story told =
+        hasFlag() ? story(*m_profile->flag, shownName(m_profile->name), m_clock.now(), m_shownCalendar) : Story{};
     if (told == m_story)
         return;
     m_story = told;

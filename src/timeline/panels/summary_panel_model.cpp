@@ -37,7 +37,8 @@ SummaryPanelModel::Built SummaryPanelModel::build(const Input &input, Date now, 
     }
 
     for (const AppActivity &activity : summary.top)
-        built.top.append({activity.bundleID, {activity.bundleID, shownName(activity.name), activityLine(activity, calendar)}});
+        built.top.append(
+            {activity.bundleID, {activity.bundleID, shownName(activity.name), activityLine(activity, calendar)}});
 
     Content &content = built.content;
     content.title = input.title;

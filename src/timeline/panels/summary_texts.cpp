@@ -62,7 +62,8 @@ std::array<SummaryTile, 4> summaryTiles(const TimelineSummary &summary, bool net
 
 QString activityLine(const AppActivity &activity, const Calendar &calendar)
 {
-    QString line = QString::number(activity.rows) + QStringLiteral(" ") + plural(QStringLiteral("event"), activity.rows);
+    QString line =
+        QString::number(activity.rows) + QStringLiteral(" ") + plural(QStringLiteral("event"), activity.rows);
     if (activity.seconds >= 60)
         line += QStringLiteral(" · ") + shortDurationText(activity.seconds, calendar);
     else if (activity.bytes >= 1)

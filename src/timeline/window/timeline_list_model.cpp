@@ -36,15 +36,8 @@ QVariant TimelineListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> TimelineListModel::roleNames() const
 {
     return {
-        {RowIdRole, "rowId"},
-        {GroupRole, "group"},
-        {TimeRole, "time"},
-        {BundleIDRole, "bundleID"},
-        {NameRole, "name"},
-        {DetailRole, "detail"},
-        {NameFirstRole, "nameFirst"},
-        {SensorsRole, "sensors"},
-        {FlaggedRole, "flagged"},
-        {SelectedRole, "selected"},
+        {RowIdRole, "rowId"},     {GroupRole, "group"},       {TimeRole, "time"},           {BundleIDRole, "bundleID"},
+        {NameRole, "name"},       {DetailRole, "detail"},     {NameFirstRole, "nameFirst"}, {SensorsRole, "sensors"},
+        {FlaggedRole, "flagged"}, {SelectedRole, "selected"},
     };
 }

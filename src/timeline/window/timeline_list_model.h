@@ -55,7 +55,10 @@ public:
     // The row of a row identity, or -1: how the list finds its place again.
     Q_INVOKABLE int indexOfRow(const QString &rowId) const { return indexOfKey(rowId); }
     // The identity of the row at index, or "".
-    Q_INVOKABLE QString rowAt(int index) const { return index >= 0 && index < items().size() ? items()[index].key : QString(); }
+    Q_INVOKABLE QString rowAt(int index) const
+    {
+        return index >= 0 && index < items().size() ? items()[index].key : QString();
+    }
 
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;

@@ -95,9 +95,8 @@ TimelineView buildTimelineView(const TimelineViewInput &input, const Calendar &c
     if (state.pickedApp) {
         TimelineViewState allApps = state;
         allApps.pickedApp.reset();
-        texts.pickedAppCount = ::pickedAppCountText(int(view.visible.size()),
-                                                    int(::visibleRows(input.rows, allApps, calendar.locale).size()),
-                                                    state.range);
+        texts.pickedAppCount = ::pickedAppCountText(
+            int(view.visible.size()), int(::visibleRows(input.rows, allApps, calendar.locale).size()), state.range);
     }
 
     view.items = listItems(input, view.visible, calendar);
@@ -105,8 +104,8 @@ TimelineView buildTimelineView(const TimelineViewInput &input, const Calendar &c
     view.itemsPlan = TimelineListModel::plan(view.itemsBase, view.items);
     view.filters = filterItems(input);
     view.apps = appItems(input, calendar);
-    view.summary = SummaryPanelModel::build({view.visible, texts.scopeLabel, texts.rangePhrase,
-                                             !input.watchingNetwork, state.filter != TimelineFilter::busted},
+    view.summary = SummaryPanelModel::build({view.visible, texts.scopeLabel, texts.rangePhrase, !input.watchingNetwork,
+                                             state.filter != TimelineFilter::busted},
                                             input.now, calendar);
 
     view.sidePanel = SidePanel::Kind::Summary;

@@ -245,20 +245,23 @@ EmptyState emptyState(const QList<TimelineRow> &rows, const TimelineViewState &s
     }
     if (state.pickedApp)
         return {QStringLiteral("Nothing from ") + shownName(state.pickedApp->name) + QStringLiteral(" here"),
-                shownName(state.pickedApp->name) + QStringLiteral(" didn't ") + verbPhrase(filter) + QStringLiteral(" ") + phrase
-                    + QStringLiteral(".")};
+                shownName(state.pickedApp->name) + QStringLiteral(" didn't ") + verbPhrase(filter) + QStringLiteral(" ")
+                    + phrase + QStringLiteral(".")};
     switch (filter) {
     case TimelineFilter::busted:
-        return {QStringLiteral("Nobody got BUSTED"), QStringLiteral("No app broke the rules ") + phrase + QStringLiteral(". Nice.")};
+        return {QStringLiteral("Nobody got BUSTED"),
+                QStringLiteral("No app broke the rules ") + phrase + QStringLiteral(". Nice.")};
     case TimelineFilter::network:
         return {QStringLiteral("The network stayed quiet"),
                 QStringLiteral("No app moved 1 MB or more ") + phrase + QStringLiteral(".")};
     case TimelineFilter::mic:
         return {QStringLiteral("The mic stayed quiet"),
-                QStringLiteral("No app used ") + sensorWords(filter) + QStringLiteral(" ") + phrase + QStringLiteral(".")};
+                QStringLiteral("No app used ") + sensorWords(filter) + QStringLiteral(" ") + phrase
+                    + QStringLiteral(".")};
     case TimelineFilter::camera:
         return {QStringLiteral("The camera stayed quiet"),
-                QStringLiteral("No app used ") + sensorWords(filter) + QStringLiteral(" ") + phrase + QStringLiteral(".")};
+                QStringLiteral("No app used ") + sensorWords(filter) + QStringLiteral(" ") + phrase
+                    + QStringLiteral(".")};
     case TimelineFilter::all:
         break;
     }

@@ -13,8 +13,8 @@
 #include "timeline/window/csv_file.h"
 #include "core/text/text.h"
 
-TimelineWindowModel::TimelineWindowModel(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults,
-                               Clock &clock, Calendar calendar, QObject *parent)
+TimelineWindowModel::TimelineWindowModel(SensorMonitor &monitor, Store *store, StoreReader &reader,
+                                         const Defaults &defaults, Clock &clock, Calendar calendar, QObject *parent)
     : QObject(parent)
     , m_monitor(monitor)
     , m_store(store)
@@ -25,8 +25,8 @@ TimelineWindowModel::TimelineWindowModel(SensorMonitor &monitor, Store *store, S
     , m_filters(new VariantListModel({"filter", "title", "symbol", "count", "selected", "badge"}, this))
     , m_apps(new VariantListModel({"bundleID", "name", "count", "selected"}, this))
     , m_summary(new SummaryPanelModel(this))
-    , m_eventPanel(new EventPanelModel(monitor, reader, clock, Calendar(m_calendar.timeZone, m_calendar.locale), *this,
-                                       this))
+    , m_eventPanel(
+          new EventPanelModel(monitor, reader, clock, Calendar(m_calendar.timeZone, m_calendar.locale), *this, this))
     , m_profilePanel(new ProfilePanelModel(monitor, reader, defaults, clock,
                                            Calendar(m_calendar.timeZone, m_calendar.locale), *this, this))
 {
@@ -337,14 +337,8 @@ void TimelineWindowModel::startBuild()
         timeZone = m_loadedKey->timeZone;
     }
     const TimelineRange range = shown.range;
-    TimelineViewInput input{m_loaded.rows,
-                            m_loaded.timeTexts,
-                            m_loaded.detailTexts,
-                            std::move(shown),
-                            m_now,
-                            m_monitor.watchingNetwork(),
-                            m_loadedKey.has_value(),
-                            m_list->items()};
+    TimelineViewInput input{m_loaded.rows, m_loaded.timeTexts,          m_loaded.detailTexts,    std::move(shown),
+                            m_now,         m_monitor.watchingNetwork(), m_loadedKey.has_value(), m_list->items()};
     m_builder.build(this, std::move(input), Calendar(timeZone, m_calendar.locale),
                     [this, withNewRows, range](TimelineView view) {
                         m_building = false;

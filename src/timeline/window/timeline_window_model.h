@@ -87,8 +87,8 @@ public:
     // change of zone reloads) and of its panels, and at each export, so a
     // laptop that travels needs no restart.
     // Every reference must outlive the window.
-    TimelineWindowModel(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults, Clock &clock,
-                   Calendar calendar, QObject *parent = nullptr);
+    TimelineWindowModel(SensorMonitor &monitor, Store *store, StoreReader &reader, const Defaults &defaults,
+                        Clock &clock, Calendar calendar, QObject *parent = nullptr);
     ~TimelineWindowModel() override;
 
     // While the window is shown it loads on every change of range or

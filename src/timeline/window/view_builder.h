@@ -25,10 +25,11 @@ public:
 
     // Frees the values on the builder's thread: a month of rows or list
     // entries takes milliseconds to free, which the GUI thread does not wait for.
-    template <typename... Values>
+    template<typename... Values>
     void drop(Values... values)
     {
-        QMetaObject::invokeMethod(m_worker, [... held = std::move(values)] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [... held = std::move(values)] {}, Qt::QueuedConnection);
     }
 
 private:

@@ -41,8 +41,8 @@ struct Host
 
     std::optional<QDBusMessage> call(const QString &method, const QVariantList &arguments)
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(service, QString::fromLatin1(DBusMenuExporter::MenuPath),
-                                                              Interface, method);
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(service, QString::fromLatin1(DBusMenuExporter::MenuPath), Interface, method);
         message.setArguments(arguments);
         QDBusPendingCall pending = bus.asyncCall(message, 10'000);
         if (!waitUntil([&]() { return pending.isFinished(); }, 15'000))
@@ -151,10 +151,12 @@ TEST(DBusMenu, AHostReadsTheMenuFollowsItsChangesAndClicksItsEntries)
     waitUntil([]() { return false; }, 100);
     EXPECT_EQ(heard.propertyUpdates.size(), 1);
     EXPECT_EQ(heard.propertyUpdates.first().signature(), QStringLiteral("a(ia{sv})a(ias)"));
-    EXPECT_EQ(updatedProperties(heard.propertyUpdates.first(), checkId).value(QStringLiteral("enabled")), QVariant(true));
+    EXPECT_EQ(updatedProperties(heard.propertyUpdates.first(), checkId).value(QStringLiteral("enabled")),
+              QVariant(true));
     EXPECT_EQ(updatedProperties(heard.propertyUpdates.first(), entries[1].id).value(QStringLiteral("label")),
               QVariant(QStringLiteral("_Settings__…")));
-    EXPECT_EQ(updatedProperties(heard.propertyUpdates.first(), quitId).value(QStringLiteral("visible")), QVariant(false));
+    EXPECT_EQ(updatedProperties(heard.propertyUpdates.first(), quitId).value(QStringLiteral("visible")),
+              QVariant(false));
     EXPECT_TRUE(heard.layoutUpdates.isEmpty());
     ASSERT_TRUE(host.call(QStringLiteral("Event"), {checkId, QStringLiteral("clicked"), noData, 0u}));
     EXPECT_TRUE(waitUntil([&]() { return checks == 1; }, 5'000));

@@ -57,8 +57,9 @@ void end(pid_t pid)
 
 QString DesktopSession::name() const
 {
-    return m_kind == Kind::x11 ? QStringLiteral("x11") : m_kind == Kind::wayland ? QStringLiteral("wayland")
-                                                                               : QStringLiteral("xwayland");
+    return m_kind == Kind::x11    ? QStringLiteral("x11")
+        : m_kind == Kind::wayland ? QStringLiteral("wayland")
+                                  : QStringLiteral("xwayland");
 }
 
 DesktopSession::DesktopSession(const QSize &screen, Kind kind)
@@ -86,9 +87,8 @@ DesktopSession::DesktopSession(const QSize &screen, Kind kind)
     }
     const QByteArray geometry = QByteArray::number(screen.width()) + 'x' + QByteArray::number(screen.height());
     // A frame around weston's output inside the X server.
-    const QByteArray xGeometry = wayland ? QByteArray::number(screen.width() + 64) + 'x'
-                                               + QByteArray::number(screen.height() + 64)
-                                         : geometry;
+    const QByteArray xGeometry =
+        wayland ? QByteArray::number(screen.width() + 64) + 'x' + QByteArray::number(screen.height() + 64) : geometry;
     const pid_t xServer = ::fork();
     if (xServer == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -129,9 +129,14 @@ void DesktopSession::startWeston(const QByteArray &backend, const QByteArray &ta
     ::chmod(runtime, 0700);
     qputenv("XDG_RUNTIME_DIR", m_runtimeDir);
     const QByteArray socket = "kivimo-test-" + tag;
-    QList<QByteArray> arguments{"weston", "--backend=" + backend, "--socket=" + socket,
+    QList<QByteArray> arguments{"weston",
+                                "--backend=" + backend,
+                                "--socket=" + socket,
                                 "--width=" + QByteArray::number(m_screen.width()),
-                                "--height=" + QByteArray::number(m_screen.height()), "--idle-time=0", "--no-config", "--use-pixman"};
+                                "--height=" + QByteArray::number(m_screen.height()),
+                                "--idle-time=0",
+                                "--no-config",
+                                "--use-pixman"};
     if (m_kind == Kind::xwayland)
         arguments << "--xwayland";
     const QByteArray log = m_runtimeDir + "/weston.log";

@@ -73,7 +73,9 @@ TEST(MenuBarImage, StateTextAndTintFollowTheLiveSensors)
         {"mic", {app("a", {Sensor::mic})}, "mic live", Palette::orange()},
         {"camera", {app("a", {Sensor::camera})}, "camera live", Palette::violet()},
         {"both in one app", {app("a", {Sensor::mic, Sensor::camera})}, "mic and camera live", Palette::violet()},
-        {"both in two apps", {app("a", {Sensor::mic}), app("b", {Sensor::camera})}, "mic and camera live",
+        {"both in two apps",
+         {app("a", {Sensor::mic}), app("b", {Sensor::camera})},
+         "mic and camera live",
          Palette::violet()},
         {"two apps on the mic", {app("a", {Sensor::mic}), app("b", {Sensor::mic})}, "mic live", Palette::orange()},
         {"an app with no sensor left", {app("a", {})}, "nothing live", std::nullopt},
@@ -115,8 +117,8 @@ TEST(MenuBarImage, IdleEyesReadOnLightAndDarkPanels)
 {
     for (const QColor ink : {QColor(Qt::black), Palette::ink(), QColor(Qt::white), QColor(0xdd, 0xdd, 0xdd)}) {
         const MenuBarImage image = menuBarImage({}, ink);
-        for (const QColor panel : {QColor(Qt::white), QColor(0xef, 0xef, 0xef), QColor(0x2b, 0x2b, 0x2b), QColor(Qt::black),
-                                   QColor(0x31, 0x36, 0x3b)}) {
+        for (const QColor panel : {QColor(Qt::white), QColor(0xef, 0xef, 0xef), QColor(0x2b, 0x2b, 0x2b),
+                                   QColor(Qt::black), QColor(0x31, 0x36, 0x3b)}) {
             SCOPED_TRACE((ink.name() + QStringLiteral(" on ") + panel.name()).toStdString());
             EXPECT_GT(standingOut(image.icon, 22, panel), 40);
         }

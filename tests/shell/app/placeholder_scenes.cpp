@@ -25,7 +25,8 @@ void registerPlaceholderType()
 // to its minimum.
 SceneEntry placeholder(const QString &title, QSize size, QSize minimum, QSize maximum)
 {
-    return SceneEntry{QStringLiteral("KivimoTest.Scenes"), QStringLiteral("PlaceholderScene"),
+    return SceneEntry{QStringLiteral("KivimoTest.Scenes"),
+                      QStringLiteral("PlaceholderScene"),
                       [=]() {
                           return QVariantMap{{QStringLiteral("title"), title},
                                              {QStringLiteral("width"), size.width()},
@@ -49,7 +50,8 @@ void registerPlaceholderScenes(WindowController &windows)
 {
     registerPlaceholderType();
     // QWINDOWSIZE_MAX: no limit.
-    SceneEntry timeline = placeholder(QStringLiteral("Kivimo — Timeline"), {1280, 800}, {900, 560}, {16777215, 16777215});
+    SceneEntry timeline =
+        placeholder(QStringLiteral("Kivimo — Timeline"), {1280, 800}, {900, 560}, {16777215, 16777215});
     timeline.icon = kivimoAppIcon();
     windows.registerScene(QStringLiteral("timeline"), timeline);
     windows.registerScene(QStringLiteral("away"), fixed(QStringLiteral("While you were away"), {520, 420}));

@@ -40,12 +40,20 @@ TEST(PopoverPosition, SitsByTheTrayIconOrAtTheTopRight)
              Case{"centred under an icon in a top panel", {1000, 4, 24, 24}, {0, 32, 1920, 1048}, {1012 - 210, 28 + m}},
              Case{"kept inside near the right edge", {1890, 4, 24, 24}, {0, 32, 1920, 1048}, {1920 - 420 - m, 28 + m}},
              Case{"kept inside near the left edge", {10, 4, 24, 24}, {0, 32, 1920, 1048}, {m, 28 + m}},
-             Case{"above an icon in a bottom panel", {1800, 1052, 24, 24}, {0, 0, 1920, 1048}, {1920 - 420 - m, 1052 - 300 - m}},
+             Case{"above an icon in a bottom panel",
+                  {1800, 1052, 24, 24},
+                  {0, 0, 1920, 1048},
+                  {1920 - 420 - m, 1052 - 300 - m}},
              // A click the tray reports, at the top right and at the bottom left of a 1366 by 768 screen.
-             Case{"below a click in a top panel", popoverAnchor({1340, 12}, {}), {0, 28, 1366, 740}, {1366 - 420 - m, 28}},
+             Case{"below a click in a top panel",
+                  popoverAnchor({1340, 12}, {}),
+                  {0, 28, 1366, 740},
+                  {1366 - 420 - m, 28}},
              Case{"above a click in a bottom panel", popoverAnchor({20, 752}, {}), {0, 0, 1366, 738}, {m, 738 - 300}},
-             Case{"a click inside the area still keeps the whole popover on screen", popoverAnchor({30, 700}, {}),
-                  {0, 0, 1366, 768}, {m, 700 - 300 - m}},
+             Case{"a click inside the area still keeps the whole popover on screen",
+                  popoverAnchor({30, 700}, {}),
+                  {0, 0, 1366, 768},
+                  {m, 700 - 300 - m}},
          }) {
         SCOPED_TRACE(c.name);
         const QRect available = c.available.isValid() ? c.available : screen;

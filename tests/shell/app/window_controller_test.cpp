@@ -36,10 +36,19 @@ TEST(WindowPlacement, FitsTheAvailableAreaAndCentres)
              Case{"fits as it is", {540, 709}, {540, 709}, {0, 0, 1366, 768}, {540, 709}, {413, 29}},
              Case{"below a top panel", {540, 600}, {540, 600}, {0, 28, 1366, 740}, {540, 600}, {413, 98}},
              Case{"on a second screen", {540, 600}, {540, 600}, {1366, 0, 1600, 1000}, {540, 600}, {1896, 200}},
-             Case{"a default taller than the area shrinks", {1280, 800}, {1080, 600}, {0, 0, 1366, 768}, {1280, 768}, {43, 0}},
+             Case{"a default taller than the area shrinks",
+                  {1280, 800},
+                  {1080, 600},
+                  {0, 0, 1366, 768},
+                  {1280, 768},
+                  {43, 0}},
              Case{"never below its minimum", {1280, 800}, {1080, 600}, {0, 0, 1024, 500}, {1080, 600}, {0, 0}},
-             Case{"content taller than the screen keeps its top on it", {540, 949}, {540, 949}, {0, 24, 1366, 744},
-                  {540, 949}, {413, 24}},
+             Case{"content taller than the screen keeps its top on it",
+                  {540, 949},
+                  {540, 949},
+                  {0, 24, 1366, 744},
+                  {540, 949},
+                  {413, 24}},
          }) {
         SCOPED_TRACE(c.name);
         const QSize fitted = fittedWindowSize(c.size, c.minimum, c.available);
@@ -142,8 +151,9 @@ TEST_F(WindowControllerTest, ContentThatGrowsStaysCentredUntilTheUserMovesTheWin
 
 TEST_F(WindowControllerTest, EveryPlaceholderHasItsTitle)
 {
-    for (const auto &[id, title] : {std::pair{"timeline", "Kivimo — Timeline"}, std::pair{"away", "While you were away"},
-                                    std::pair{"settings", "Kivimo Settings"}, std::pair{"welcome", "Welcome to Kivimo"}}) {
+    for (const auto &[id, title] :
+         {std::pair{"timeline", "Kivimo — Timeline"}, std::pair{"away", "While you were away"},
+          std::pair{"settings", "Kivimo Settings"}, std::pair{"welcome", "Welcome to Kivimo"}}) {
         SCOPED_TRACE(id);
         m_windows.openWindow(QString::fromLatin1(id));
         QQuickWindow *window = m_windows.window(QString::fromLatin1(id));
@@ -194,8 +204,7 @@ TEST_F(WindowControllerTest, WelcomeOpensAtLaunchUntilOnboarded)
         QStringList asked;
     };
     for (const Case &c : {Case{"missing", QVariant(), {QStringLiteral("open:welcome")}},
-                          Case{"false", false, {QStringLiteral("open:welcome")}},
-                          Case{"true", true, {}},
+                          Case{"false", false, {QStringLiteral("open:welcome")}}, Case{"true", true, {}},
                           // As an INI file gives it back.
                           Case{"true as text", QStringLiteral("true"), {}}}) {
         SCOPED_TRACE(c.name);

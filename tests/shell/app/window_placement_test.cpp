@@ -116,9 +116,8 @@ protected:
             const QString app = QStringLiteral("org.example.App%1").arg(i);
             const Date start = locked + 60 * (i + 1);
             const std::optional<qint64> id = store.appID(app, app, start);
-            const std::optional<qint64> event =
-                store.insertUseEvent(*id, i % 2 ? Sensor::camera : Sensor::mic, start, MacContext::locked,
-                                     {FlagReason::lockedOrIdle});
+            const std::optional<qint64> event = store.insertUseEvent(*id, i % 2 ? Sensor::camera : Sensor::mic, start,
+                                                                     MacContext::locked, {FlagReason::lockedOrIdle});
             store.closeEvent(*event, start + 30);
         }
         m_clock.time = locked + 3600;
@@ -142,9 +141,9 @@ protected:
 // The name the desktop shows for a window: its _NET_WM_NAME.
 QString desktopTitle(QWindow *window)
 {
-    const ProgramResult xprop = runToEnd(
-        QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_NAME")},
-        10'000);
+    const ProgramResult xprop =
+        runToEnd(QStringLiteral("xprop"),
+                 {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_NAME")}, 10'000);
     // _NET_WM_NAME(UTF8_STRING) = "Kivimo — Timeline"
     const QString line = QString::fromUtf8(xprop.output).trimmed();
     const qsizetype open = line.indexOf(QLatin1Char('"'));
@@ -158,8 +157,8 @@ QString desktopTitle(QWindow *window)
 TEST_F(DesktopWindows, EveryWindowOpensWholeAndCentred)
 {
     awayWithFourCards();
-    for (const QString &id : {QStringLiteral("welcome"), QStringLiteral("settings"), QStringLiteral("away"),
-                             QStringLiteral("timeline")}) {
+    for (const QString &id :
+         {QStringLiteral("welcome"), QStringLiteral("settings"), QStringLiteral("away"), QStringLiteral("timeline")}) {
         SCOPED_TRACE(id.toStdString());
         m_app->openWindow(id);
         QQuickWindow *window = shown(id);
@@ -175,8 +174,8 @@ TEST_F(DesktopWindows, EveryWindowOpensWholeAndCentred)
         EXPECT_LE(window->width(), area.width());
         EXPECT_LE(window->height(), area.height());
         if (desktop->placesWindows()) {
-            EXPECT_TRUE(area.contains(geometry)) << geometry.x() << "," << geometry.y() << " " << geometry.width() << "x"
-                                                 << geometry.height();
+            EXPECT_TRUE(area.contains(geometry))
+                << geometry.x() << "," << geometry.y() << " " << geometry.width() << "x" << geometry.height();
             // weston's X window manager has been seen to place one of the
             // four by its own rule now and then: whole on screen, though.
             if (!desktop->isWayland()) {
@@ -204,8 +203,9 @@ TEST_F(DesktopWindows, TheDesktopShowsEachWindowsOwnTitle)
 {
     if (!desktop->placesWindows())
         GTEST_SKIP() << "xprop reads X windows";
-    for (const auto &[id, title] : {std::pair{"timeline", "Kivimo — Timeline"}, std::pair{"away", "While you were away"},
-                                    std::pair{"settings", "Kivimo Settings"}, std::pair{"welcome", "Welcome to Kivimo"}}) {
+    for (const auto &[id, title] :
+         {std::pair{"timeline", "Kivimo — Timeline"}, std::pair{"away", "While you were away"},
+          std::pair{"settings", "Kivimo Settings"}, std::pair{"welcome", "Welcome to Kivimo"}}) {
         SCOPED_TRACE(id);
         m_app->openWindow(QString::fromLatin1(id));
         QQuickWindow *window = shown(QString::fromLatin1(id));
@@ -249,8 +249,9 @@ TEST_F(DesktopWindows, AWindowFollowsItsContentWhileShown)
     file.write(GrowingScene);
     file.close();
     qmlRegisterType(QUrl::fromLocalFile(file.fileName()), "KivimoTest.Growing", 1, 0, "GrowingScene");
-    m_app->windows()->registerScene(QStringLiteral("growing"),
-                                    SceneEntry{QStringLiteral("KivimoTest.Growing"), QStringLiteral("GrowingScene"), {}, {}});
+    m_app->windows()->registerScene(
+        QStringLiteral("growing"),
+        SceneEntry{QStringLiteral("KivimoTest.Growing"), QStringLiteral("GrowingScene"), {}, {}});
     m_app->openWindow(QStringLiteral("growing"));
     QQuickWindow *window = shown(QStringLiteral("growing"));
     ASSERT_TRUE(window);

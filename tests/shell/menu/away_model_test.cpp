@@ -43,9 +43,10 @@ protected:
 
     QList<QVariantList> rulings()
     {
-        return StoreProbe::rows(*m_store, QStringLiteral("SELECT apps.bundle_id, app_rules.kind, app_rules.stance FROM "
-                                                         "app_rules JOIN apps ON apps.id = app_rules.app_id ORDER BY "
-                                                         "apps.bundle_id, app_rules.kind"));
+        return StoreProbe::rows(*m_store,
+                                QStringLiteral("SELECT apps.bundle_id, app_rules.kind, app_rules.stance FROM "
+                                               "app_rules JOIN apps ON apps.id = app_rules.app_id ORDER BY "
+                                               "apps.bundle_id, app_rules.kind"));
     }
 
     void makeModel(Store *store)
@@ -70,14 +71,14 @@ TEST_F(AwayModelTest, ShowsTheGroupsThePeriodAndTheQuietApps)
     EXPECT_FALSE(m_model->showsQuiet());
 
     m_model->setShown(true);
-    EXPECT_EQ(m_model->subtitle(),
-              QStringLiteral("11:00\u00A0pm to 7:10\u00A0am · Mac locked the whole time"));
+    EXPECT_EQ(m_model->subtitle(), QStringLiteral("11:00\u00A0pm to 7:10\u00A0am · Mac locked the whole time"));
     EXPECT_EQ(m_model->quiet(), 2);
     EXPECT_EQ(m_model->quietText(), QStringLiteral("Everyone else behaved. 2 apps stayed quiet all night."));
     EXPECT_EQ(column(IncidentGroupList::MetaLineRole)[1],
               QStringLiteral("2:14\u00A0am · 1 hour 5 minutes · 1 more time"));
-    EXPECT_EQ(column(IncidentGroupList::StoryRole)[0],
-              QStringLiteral("Switched the camera on for a few seconds, then off again. It has never done that before."));
+    EXPECT_EQ(
+        column(IncidentGroupList::StoryRole)[0],
+        QStringLiteral("Switched the camera on for a few seconds, then off again. It has never done that before."));
     EXPECT_EQ(column(IncidentGroupList::KeepAnEyeHintRole)[0],
               QStringLiteral("Get a notification whenever Cam uses the camera"));
     EXPECT_TRUE(m_windows.asked.isEmpty());
@@ -96,16 +97,16 @@ TEST_F(AwayModelTest, AnswersWriteRulingsAndTheLastOneClosesTheWindow)
               (QStringList{QStringLiteral("org.example.Cam camera"), QStringLiteral("org.example.Talk camera")}));
     EXPECT_GT(m_monitor->revision(), revision);
     // The period follows the incidents that are left.
-    EXPECT_EQ(m_model->subtitle(),
-              QStringLiteral("11:00\u00A0pm to 7:10\u00A0am · Mac locked the whole time"));
+    EXPECT_EQ(m_model->subtitle(), QStringLiteral("11:00\u00A0pm to 7:10\u00A0am · Mac locked the whole time"));
     EXPECT_EQ(StoreProbe::integer(*m_store, QStringLiteral("SELECT COUNT(*) FROM events WHERE reviewed = 1")), 2);
 
     m_model->letItSlide(0);
     EXPECT_TRUE(m_windows.asked.isEmpty());
     m_model->letItSlide(0);
-    EXPECT_EQ(rulings(), (QList<QVariantList>{{Cam, QStringLiteral("camera"), QStringLiteral("slide")},
-                                              {Talk, QStringLiteral("camera"), QStringLiteral("slide")},
-                                              {Talk, QStringLiteral("mic"), QStringLiteral("watch")}}));
+    EXPECT_EQ(rulings(),
+              (QList<QVariantList>{{Cam, QStringLiteral("camera"), QStringLiteral("slide")},
+                                   {Talk, QStringLiteral("camera"), QStringLiteral("slide")},
+                                   {Talk, QStringLiteral("mic"), QStringLiteral("watch")}}));
     EXPECT_EQ(m_model->groupCount(), 0);
     EXPECT_EQ(m_windows.asked, QStringList{QStringLiteral("close:away")});
     // A row that is gone answers nothing.

@@ -48,10 +48,10 @@ TEST(AwayGroups, GroupByAppAndSensorNewestGroupFirst)
         incident(Talk, Sensor::mic, at(1, 30)),
         incident(Backup, Sensor::network, at(1, 5)),
     });
-    EXPECT_EQ(keys(groups), (QStringList{QStringLiteral("org.example.Talk mic/2"),
-                                         QStringLiteral("org.example.Talk camera/1"),
-                                         QStringLiteral("org.example.Cam camera/1"),
-                                         QStringLiteral("org.example.Backup network/1")}));
+    EXPECT_EQ(
+        keys(groups),
+        (QStringList{QStringLiteral("org.example.Talk mic/2"), QStringLiteral("org.example.Talk camera/1"),
+                     QStringLiteral("org.example.Cam camera/1"), QStringLiteral("org.example.Backup network/1")}));
     // Oldest first inside a group.
     EXPECT_EQ(groups[0].first().start, at(1, 0));
     EXPECT_EQ(groups[0].last().start, at(1, 30));
@@ -88,8 +88,7 @@ TEST(AwayGroups, MetaLineTellsWhenHowLongAndHowManyMore)
           incident(Talk, Sensor::mic, at(2, 14))},
          QStringLiteral("2:14") + Nbsp + QStringLiteral("am · still going · 2 more times")},
         {"twice",
-         {incident(Talk, Sensor::camera, at(1, 0), at(1, 1)),
-          incident(Talk, Sensor::camera, at(2, 14), at(2, 14) + 5)},
+         {incident(Talk, Sensor::camera, at(1, 0), at(1, 1)), incident(Talk, Sensor::camera, at(2, 14), at(2, 14) + 5)},
          QStringLiteral("2:14") + Nbsp + QStringLiteral("am · 5 seconds · 1 more time")},
     };
     for (const auto &c : cases) {

@@ -68,10 +68,7 @@ TEST(BustedCard, NamesAndCountsTheDistinctAppsNewestFirst)
          {unknown(at(15, 14, 0)), mailer(at(15, 14, 5))},
          "Busted: 2",
          "Mailer and an unknown app have some explaining to do"},
-        {"the unknown app alone",
-         {unknown(at(15, 14, 0))},
-         "Busted: 1",
-         "An unknown app has some explaining to do"},
+        {"the unknown app alone", {unknown(at(15, 14, 0))}, "Busted: 1", "An unknown app has some explaining to do"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,8 +91,7 @@ TEST(BustedCard, OvernightOnlyWhenEveryIncidentBeganAtNight)
     } cases[] = {
         {"23:10 and 04:30", night, true, "Busted overnight: 2"},
         {"and a third app at 21:59",
-         night + QList<EventRecord>{incident(QStringLiteral("c"), QStringLiteral("C"), at(15, 21, 59))},
-         false,
+         night + QList<EventRecord>{incident(QStringLiteral("c"), QStringLiteral("C"), at(15, 21, 59))}, false,
          "Busted: 3"},
         {"and one of the two again at 21:59", night + QList<EventRecord>{mailer(at(15, 21, 59))}, false, "Busted: 2"},
         {"22:00 exactly", {recorder(at(15, 22, 0))}, true, "Busted overnight: 1"},

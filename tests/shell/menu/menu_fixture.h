@@ -12,8 +12,8 @@ class MenuFixture : public MonitorFixture
 protected:
     // A flagged mic or camera use begun while the Mac was away; open when
     // there is no end.
-    qint64 flaggedUse(const QString &bundleID, const QString &name, Sensor sensor, Date start,
-                      std::optional<Date> end, const QList<FlagReason> &reasons = {FlagReason::lockedOrIdle})
+    qint64 flaggedUse(const QString &bundleID, const QString &name, Sensor sensor, Date start, std::optional<Date> end,
+                      const QList<FlagReason> &reasons = {FlagReason::lockedOrIdle})
     {
         const std::optional<qint64> app = m_store->appID(bundleID, name, start);
         const std::optional<qint64> event = m_store->insertUseEvent(*app, sensor, start, MacContext::locked, reasons);

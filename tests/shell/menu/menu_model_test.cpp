@@ -86,8 +86,9 @@ TEST_F(MenuModelTest, BustedCardComesAndGoesWithTheAwayList)
     m_model->openTimeline();
     m_model->openSettings();
     m_model->quit();
-    EXPECT_EQ(m_windows.asked, (QStringList{QStringLiteral("open:away"), QStringLiteral("open:timeline"),
-                                            QStringLiteral("open:settings"), QStringLiteral("quit")}));
+    EXPECT_EQ(m_windows.asked,
+              (QStringList{QStringLiteral("open:away"), QStringLiteral("open:timeline"),
+                           QStringLiteral("open:settings"), QStringLiteral("quit")}));
 
     m_monitor->setRuling(QStringLiteral("org.example.Talk"), Sensor::mic, Stance::slide);
     EXPECT_EQ(m_model->bustedTitle(), QStringLiteral("Busted overnight: 1"));

@@ -46,7 +46,8 @@ protected:
         for (const auto &[id, name] : {std::pair{"org.example.Talk", "Talk"}, std::pair{"org.example.Meet", "Meet"},
                                        std::pair{"org.example.Recorder", "Recorder"}})
             m_workspace.install(QString::fromLatin1(id),
-                                QStringLiteral("/usr/share/applications/") + QString::fromLatin1(name) + QStringLiteral(".desktop"),
+                                QStringLiteral("/usr/share/applications/") + QString::fromLatin1(name)
+                                    + QStringLiteral(".desktop"),
                                 QString::fromLatin1(name));
         makeMonitor(true);
     }
@@ -65,7 +66,8 @@ protected:
     {
         QQmlComponent component(&m_engine);
         component.setData(QByteArray("import Kivimo.Menu\n") + type + " {}\n", QUrl());
-        QObject *object = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
+        QObject *object =
+            component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
         for (const QQmlError &error : component.errors())
             errors += error.toString() + u'\n';
         return object;
@@ -237,8 +239,9 @@ TEST_F(MenuPictures, HostileProgramNamesStayOnOneIsolatedLine)
         EXPECT_EQ(name->property("lineCount").toInt(), 1);
     }
     shown.sort();
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Recorder second line that would run under the tag and off the popover"),
-                                  QStringLiteral("rec exe.txt")}));
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("Recorder second line that would run under the tag and off the popover"),
+                           QStringLiteral("rec exe.txt")}));
     // The long one is cut short with an ellipsis, not wrapped.
     bool elided = false;
     for (QQuickItem *name : names)
@@ -383,7 +386,8 @@ TEST_F(MenuPictures, AReaderHearsEachAwayCardWhole)
         ASSERT_TRUE(element) << head.toStdString() << "\n" << describeAccessible(elements);
         EXPECT_EQ(element->childCount, 0);
     }
-    EXPECT_TRUE(heads.first().startsWith(QStringLiteral("Unknown app, 4:00")) || heads.last().startsWith(QStringLiteral("Unknown app, 4:00")));
+    EXPECT_TRUE(heads.first().startsWith(QStringLiteral("Unknown app, 4:00"))
+                || heads.last().startsWith(QStringLiteral("Unknown app, 4:00")));
     EXPECT_FALSE(findAccessible(elements, QAccessible::StaticText, QStringLiteral("MIC")));
     EXPECT_FALSE(findAccessible(elements, QAccessible::StaticText, QStringLiteral("CAM")));
     ASSERT_EQ(texts.size(), 3);

@@ -62,10 +62,11 @@ protected:
     {
         ASSERT_TRUE(QDir().mkpath(autostart()));
         const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                          | QFileDevice::ReadOther | QFileDevice::ExeOther;
+            | QFileDevice::ReadOther | QFileDevice::ExeOther;
         ASSERT_TRUE(QFile(m_home.path()).setPermissions(open));
-        ASSERT_TRUE(QFile(autostart()).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner
-                                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        ASSERT_TRUE(QFile(autostart())
+                        .setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                        | QFileDevice::ExeOther));
     }
 
     QString autostart() const { return m_home.autostart(); }
@@ -90,7 +91,7 @@ TEST_F(LoginItemTest, TheEntryLivesInTheConfiguredFolder)
 TEST_F(LoginItemTest, RegisterWritesAnEntryThatStartsTheInstalledProgram)
 {
     for (const QString &program : {QStringLiteral("/usr/local/bin/kivimo"), QStringLiteral("/opt/My Apps/bin/kivimo"),
-                                  QStringLiteral("/opt/odd\"$`\\%/bin/kivimo")}) {
+                                   QStringLiteral("/opt/odd\"$`\\%/bin/kivimo")}) {
         SCOPED_TRACE(program.toStdString());
         XdgAutostartLoginItem item(program);
         EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
@@ -180,14 +181,12 @@ TEST(InstallLocation, OnlyAProgramUnderThePrefixIsInstalled)
         const char *prefix;
         bool installed;
     };
-    for (const Case &c : {Case{"/usr/local/bin/kivimo", "/usr/local", true},
-                          Case{"/usr/local/bin/kivimo", "/usr/local/", true},
-                          Case{"/usr/bin/kivimo", "/", true},
-                          Case{"/usr/localx/bin/kivimo", "/usr/local", false},
-                          Case{"/usr/local/../../tmp/bin/kivimo", "/usr/local", false},
-                          Case{"/root/src/kivimo/build/bin/kivimo", "/usr/local", false},
-                          Case{"/usr/local/bin/kivimo", "", false},
-                          Case{"", "/usr/local", false}}) {
+    for (const Case &c :
+         {Case{"/usr/local/bin/kivimo", "/usr/local", true}, Case{"/usr/local/bin/kivimo", "/usr/local/", true},
+          Case{"/usr/bin/kivimo", "/", true}, Case{"/usr/localx/bin/kivimo", "/usr/local", false},
+          Case{"/usr/local/../../tmp/bin/kivimo", "/usr/local", false},
+          Case{"/root/src/kivimo/build/bin/kivimo", "/usr/local", false}, Case{"/usr/local/bin/kivimo", "", false},
+          Case{"", "/usr/local", false}}) {
         SCOPED_TRACE(c.executable);
         EXPECT_EQ(isUnderPrefix(QLatin1String(c.executable), QLatin1String(c.prefix)), c.installed);
     }

@@ -24,13 +24,14 @@ public:
         const QString plist = m_dir.filePath(QStringLiteral("Info.plist"));
         QFile file(plist);
         if (file.open(QIODevice::WriteOnly))
-            file.write("<plist version=\"1.0\"><dict><key>NetworkExtension</key><dict><key>NEMachServiceName</key>"
-                       "<string>io.kivimo.Kivimo.network</string></dict></dict></plist>");
+            file.write(
+                "<plist version=\"1.0\"><dict><key>NetworkExtension</key><dict><key>NEMachServiceName</key>"
+                "<string>io.kivimo.Kivimo.network</string></dict></dict></plist>");
         file.close();
-        watch = std::make_unique<NetworkWatch>(
-            NetworkWatch::Services{filter, activation, connector, workspace},
-            NetworkWatch::Setup{QStringLiteral("TEAM42"), QStringLiteral("/usr/local/bin/kivimo"),
-                                QStringLiteral("/usr/local"), plist});
+        watch = std::make_unique<NetworkWatch>(NetworkWatch::Services{filter, activation, connector, workspace},
+                                               NetworkWatch::Setup{QStringLiteral("TEAM42"),
+                                                                   QStringLiteral("/usr/local/bin/kivimo"),
+                                                                   QStringLiteral("/usr/local"), plist});
     }
 
     // Brings the watch to state the way the system would.
@@ -39,10 +40,10 @@ public:
         switch (state) {
         case State::Unavailable:
             // A watch that cannot run: made again from a build tree.
-            watch = std::make_unique<NetworkWatch>(
-                NetworkWatch::Services{filter, activation, connector, workspace},
-                NetworkWatch::Setup{QStringLiteral("TEAM42"), QStringLiteral("/tmp/build/bin/kivimo"),
-                                    QStringLiteral("/usr/local"), QString()});
+            watch = std::make_unique<NetworkWatch>(NetworkWatch::Services{filter, activation, connector, workspace},
+                                                   NetworkWatch::Setup{QStringLiteral("TEAM42"),
+                                                                       QStringLiteral("/tmp/build/bin/kivimo"),
+                                                                       QStringLiteral("/usr/local"), QString()});
             watch->start();
             break;
         case State::Off:

@@ -99,8 +99,8 @@ protected:
     WelcomeModel *welcomeModel(NetworkWatch *network)
     {
         m_window.reset();
-        auto model = std::make_unique<WelcomeModel>(*m_monitor, services(network), m_defaults, m_clock, m_calendar,
-                                                    m_actions);
+        auto model =
+            std::make_unique<WelcomeModel>(*m_monitor, services(network), m_defaults, m_clock, m_calendar, m_actions);
         WelcomeModel *made = model.get();
         m_model = std::move(model);
         return made;
@@ -110,8 +110,9 @@ protected:
     {
         for (const char *app : {"us.zoom.Zoom", "org.mozilla.firefox", "com.discordapp.Discord"})
             pastUse(QLatin1String(app), Sensor::mic, m_clock.time - 3600, m_clock.time - 3000);
-        StoreProbe::run(*m_store, QStringLiteral("UPDATE apps SET name = CASE bundle_id WHEN 'us.zoom.Zoom' THEN 'Zoom' "
-                                                 "WHEN 'org.mozilla.firefox' THEN 'Firefox' ELSE 'Discord' END"));
+        StoreProbe::run(*m_store,
+                        QStringLiteral("UPDATE apps SET name = CASE bundle_id WHEN 'us.zoom.Zoom' THEN 'Zoom' "
+                                       "WHEN 'org.mozilla.firefox' THEN 'Firefox' ELSE 'Discord' END"));
         m_monitor->setRuling(QStringLiteral("us.zoom.Zoom"), Sensor::camera, Stance::watch);
         m_monitor->setRuling(QStringLiteral("org.mozilla.firefox"), Sensor::network, Stance::slide);
         m_monitor->setRuling(QStringLiteral("com.discordapp.Discord"), Sensor::mic, Stance::slide);
@@ -471,8 +472,8 @@ TEST_F(Pictures, RowsArePaddedInsideTheirBorder)
 TEST_F(Pictures, SettingsWithNetworkWatchInEachState)
 {
     using State = NetworkWatch::State;
-    for (const auto &[state, name] : {std::pair{State::Off, "off"}, std::pair{State::Waiting, "waiting"},
-                                      std::pair{State::On, "on"}}) {
+    for (const auto &[state, name] :
+         {std::pair{State::Off, "off"}, std::pair{State::Waiting, "waiting"}, std::pair{State::On, "on"}}) {
         SCOPED_TRACE(name);
         m_window.reset();
         m_model.reset();
@@ -545,10 +546,11 @@ TEST_F(Pictures, AReaderHearsSettingsAndItsAlert)
     SettingsModel *model = settingsModel(nullptr);
     show("SettingsScene", model, QStringLiteral("settings_reader.png"));
     ASSERT_TRUE(m_window);
-    expectStaticTexts(m_window.get(),
-                      {QStringLiteral("Nothing yet. When an app gets Busted, your \u201cKeep an eye\u201d or \u201cLet it "
-                                      "slide\u201d lands here."),
-                       QStringLiteral("It all stays on this Mac. Anything older is deleted for good.")});
+    expectStaticTexts(
+        m_window.get(),
+        {QStringLiteral("Nothing yet. When an app gets Busted, your \u201cKeep an eye\u201d or \u201cLet it "
+                        "slide\u201d lands here."),
+         QStringLiteral("It all stays on this Mac. Anything older is deleted for good.")});
     expectShownTextsReachAReader(m_window.get());
 
     model->pickKeepDays(30);
@@ -573,10 +575,11 @@ TEST_F(Pictures, AReaderHearsWelcome)
     WelcomeModel *model = welcomeModel(m_rig->watch.get());
     QQuickWindow *window = show("WelcomeScene", model, QStringLiteral("welcome_reader.png"));
     ASSERT_TRUE(window);
-    expectStaticTexts(window, {QStringLiteral("Kivimo keeps a private log of every app that uses your mic, camera and "
-                                              "network, and calls out the sneaky stuff. None of it leaves this Mac."),
-                               QStringLiteral("It starts with your Mac, so nothing slips by overnight.\nFind it in the "
-                                              "menu bar: look for the eyes.")});
+    expectStaticTexts(window,
+                      {QStringLiteral("Kivimo keeps a private log of every app that uses your mic, camera and "
+                                      "network, and calls out the sneaky stuff. None of it leaves this Mac."),
+                       QStringLiteral("It starts with your Mac, so nothing slips by overnight.\nFind it in the "
+                                      "menu bar: look for the eyes.")});
     expectShownTextsReachAReader(window);
     EXPECT_TRUE(findAccessible(shownAccessibleElements(window), QAccessible::Heading,
                                QStringLiteral("Let's catch some snoops.")));

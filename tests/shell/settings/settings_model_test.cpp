@@ -61,12 +61,14 @@ TEST_F(SettingsModelTest, RulingsComeInTheStoresOrderAndForgetRemovesOne)
     auto model = makeModel();
     EXPECT_TRUE(model->hasRulings());
     // By name whatever the case, then by sensor.
-    EXPECT_EQ(names(*model), (QStringList{QStringLiteral("Audacity/network"), QStringLiteral("discord/mic"),
-                                          QStringLiteral("zoom/camera"), QStringLiteral("zoom/mic")}));
+    EXPECT_EQ(names(*model),
+              (QStringList{QStringLiteral("Audacity/network"), QStringLiteral("discord/mic"),
+                           QStringLiteral("zoom/camera"), QStringLiteral("zoom/mic")}));
 
     model->forget(3);
-    EXPECT_EQ(names(*model), (QStringList{QStringLiteral("Audacity/network"), QStringLiteral("discord/mic"),
-                                          QStringLiteral("zoom/camera")}));
+    EXPECT_EQ(names(*model),
+              (QStringList{QStringLiteral("Audacity/network"), QStringLiteral("discord/mic"),
+                           QStringLiteral("zoom/camera")}));
     EXPECT_EQ(m_store->allRulings().size(), 3);
 
     // A ruling made elsewhere shows at the next revision.

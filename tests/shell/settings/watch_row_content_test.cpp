@@ -44,7 +44,8 @@ TEST(WatchRowContent, EveryItemInEveryState)
     const QString sendsAndReceives = QStringLiteral("Counts what each app sends and receives, never what's in it.");
     const QList<RowCase> cases{
         {"sensors, admin", WatchItem::sensors, base(true),
-         QStringLiteral("Always on. Logs which app opens them, and when."), WatchControl::stateTag, QStringLiteral("On")},
+         QStringLiteral("Always on. Logs which app opens them, and when."), WatchControl::stateTag,
+         QStringLiteral("On")},
         {"sensors, not admin", WatchItem::sensors, base(false),
          QStringLiteral("On, but this account isn't an admin, so macOS won't say which app it is."),
          WatchControl::stateTag, QStringLiteral("On")},
@@ -59,17 +60,16 @@ TEST(WatchRowContent, EveryItemInEveryState)
          with(base(), [](WatchFacts &f) { f.notifications = Auth::notDetermined; }),
          QStringLiteral("Busted apps get called out the second it happens."), WatchControl::turnOnNotifications,
          QStringLiteral("Turn on"), true},
-        {"network unavailable", WatchItem::network,
-         with(base(), [](WatchFacts &f) { f.network = Net::Unavailable; }), NotInApplications,
-         WatchControl::networkSwitch, QStringLiteral("Network watch"), false, false, false},
+        {"network unavailable", WatchItem::network, with(base(), [](WatchFacts &f) { f.network = Net::Unavailable; }),
+         NotInApplications, WatchControl::networkSwitch, QStringLiteral("Network watch"), false, false, false},
         {"network off", WatchItem::network, base(),
          QStringLiteral("Counts what each app sends and receives, never what's in it. macOS asks twice."),
          WatchControl::networkSwitch, QStringLiteral("Network watch"), false, false, true},
         {"network waiting", WatchItem::network, with(base(), [](WatchFacts &f) { f.network = Net::Waiting; }),
          QStringLiteral("Almost there: allow Kivimo's extension in System Settings."),
          WatchControl::openNetworkSettings, QStringLiteral("Open Settings")},
-        {"network on", WatchItem::network, with(base(), [](WatchFacts &f) { f.network = Net::On; }),
-         sendsAndReceives, WatchControl::networkSwitch, QStringLiteral("Network watch"), false, true, true},
+        {"network on", WatchItem::network, with(base(), [](WatchFacts &f) { f.network = Net::On; }), sendsAndReceives,
+         WatchControl::networkSwitch, QStringLiteral("Network watch"), false, true, true},
         {"login, installed, not registered", WatchItem::login, base(),
          QStringLiteral("Snoops don't wait for you to open an app."), WatchControl::loginSwitch,
          QStringLiteral("Start at login"), false, false, true},
@@ -79,10 +79,12 @@ TEST(WatchRowContent, EveryItemInEveryState)
          QStringLiteral("Start at login"), false, true, true},
         {"login, not installed", WatchItem::login, with(base(), [](WatchFacts &f) { f.installed = false; }),
          NotInApplications, WatchControl::loginSwitch, QStringLiteral("Start at login"), false, false, false},
-        {"login, not installed but enabled", WatchItem::login, with(base(), [](WatchFacts &f) {
-             f.installed = false;
-             f.login = LoginItemStatus::enabled;
-         }),
+        {"login, not installed but enabled", WatchItem::login,
+         with(base(),
+              [](WatchFacts &f) {
+                  f.installed = false;
+                  f.login = LoginItemStatus::enabled;
+              }),
          NotInApplications, WatchControl::loginSwitch, QStringLiteral("Start at login"), false, true, false},
     };
     for (const RowCase &c : cases) {
@@ -107,10 +109,9 @@ TEST(WatchRowContent, IconsTitlesAndHints)
         const char *icon;
         const char *title;
     };
-    for (const Case &c : {Case{WatchItem::sensors, "eyes", "Mic and camera"},
-                          Case{WatchItem::notifications, "bell", "Notifications"},
-                          Case{WatchItem::network, "globe", "Network watch"},
-                          Case{WatchItem::login, "power", "Start at login"}}) {
+    for (const Case &c :
+         {Case{WatchItem::sensors, "eyes", "Mic and camera"}, Case{WatchItem::notifications, "bell", "Notifications"},
+          Case{WatchItem::network, "globe", "Network watch"}, Case{WatchItem::login, "power", "Start at login"}}) {
         const WatchRowContent row = watchRowContent(c.item, {});
         EXPECT_EQ(row.icon, QLatin1String(c.icon));
         EXPECT_EQ(row.title, QLatin1String(c.title));
@@ -136,8 +137,8 @@ TEST(WatchRowContent, OutsideTheInstallBothRowsSayTheSame)
 TEST(WatchRowContent, ControlKinds)
 {
     EXPECT_EQ(watchControlKind(WatchControl::stateTag), WatchControls::Kind::Tag);
-    for (WatchControl c : {WatchControl::turnOnNotifications, WatchControl::openNotificationSettings,
-                           WatchControl::openNetworkSettings})
+    for (WatchControl c :
+         {WatchControl::turnOnNotifications, WatchControl::openNotificationSettings, WatchControl::openNetworkSettings})
         EXPECT_EQ(watchControlKind(c), WatchControls::Kind::Button);
     for (WatchControl c : {WatchControl::networkSwitch, WatchControl::loginSwitch})
         EXPECT_EQ(watchControlKind(c), WatchControls::Kind::Switch);
@@ -154,8 +155,8 @@ TEST(UpdatesRowModelTest, OnAndOff)
         bool shownDaily;
     };
     for (const Case &c : {
-             Case{"on, daily", true, true, "Checks once a day for a newer version. Your activity never leaves this Mac.",
-                  true},
+             Case{"on, daily", true, true,
+                  "Checks once a day for a newer version. Your activity never leaves this Mac.", true},
              Case{"on, not daily", true, false,
                   "Checks once a day for a newer version. Your activity never leaves this Mac.", false},
              Case{"off, daily set", false, true, "Not set up in this build.", false},
@@ -277,8 +278,8 @@ TEST(RulingListTest, RowsCarryTheTextsOfEachRuling)
     EXPECT_EQ(at(2, RulingList::ForgetHintRole), QStringLiteral("Kivimo goes back to flagging it by the usual rules"));
 
     // Names come from programs: shown on one line, without direction overrides.
-    list.setRulings({{QStringLiteral("/tmp/rec"), QString::fromUtf8("rec\u202Eexe.txt\nsecond"), Sensor::mic,
-                      Stance::watch}});
+    list.setRulings(
+        {{QStringLiteral("/tmp/rec"), QString::fromUtf8("rec\u202Eexe.txt\nsecond"), Sensor::mic, Stance::watch}});
     EXPECT_EQ(at(0, RulingList::NameRole), QStringLiteral("rec exe.txt second"));
     EXPECT_EQ(at(0, RulingList::ForgetLabelRole), QStringLiteral("Forget rec exe.txt second's mic ruling"));
 }

@@ -259,7 +259,8 @@ TEST_F(NotificationStatusTest, DeniedWhenNoServerIsThereAndOpenSettingsOpensTheA
 {
     ASSERT_TRUE(refreshedTo("button"));
     const int row = rowOf(*m_rows, WatchItem::notifications);
-    EXPECT_EQ(m_rows->data(m_rows->index(row), WatchRows::ControlTitleRole).toString(), QStringLiteral("Open Settings"));
+    EXPECT_EQ(m_rows->data(m_rows->index(row), WatchRows::ControlTitleRole).toString(),
+              QStringLiteral("Open Settings"));
     EXPECT_EQ(detail(*m_rows, WatchItem::notifications),
               QStringLiteral("Off in System Settings, so Busted apps can't reach you."));
     m_rows->activate(row);

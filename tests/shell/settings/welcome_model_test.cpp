@@ -43,11 +43,13 @@ TEST_F(WelcomeModelTest, AdminsAndOthersSeeTheirOwnLists)
         const char *section;
         QList<WatchItem> items;
     };
-    for (const Case &c : {Case{"admin", true, "Two quick things", {WatchItem::notifications, WatchItem::network}},
-                          Case{"no admin group", std::nullopt, "Two quick things",
-                               {WatchItem::notifications, WatchItem::network}},
-                          Case{"not admin", false, "Before you start",
-                               {WatchItem::sensors, WatchItem::notifications, WatchItem::network}}}) {
+    for (const Case &c :
+         {Case{"admin", true, "Two quick things", {WatchItem::notifications, WatchItem::network}},
+          Case{"no admin group", std::nullopt, "Two quick things", {WatchItem::notifications, WatchItem::network}},
+          Case{"not admin",
+               false,
+               "Before you start",
+               {WatchItem::sensors, WatchItem::notifications, WatchItem::network}}}) {
         SCOPED_TRACE(c.name);
         m_groups.membership.clear();
         if (c.member)
@@ -69,9 +71,9 @@ TEST_F(WelcomeModelTest, LearningWeekEndsSevenDaysAfterTheInstall)
     EXPECT_EQ(WelcomeModel::learningModeEnd(installed, installed + 604800), std::nullopt);
 
     const Date end = installed + 604800;
-    const QString tail =
-        QStringLiteral(", only what happens while you're away gets Busted. After that, anything new or at an odd hour "
-                       "does too.");
+    const QString tail = QStringLiteral(
+        ", only what happens while you're away gets Busted. After that, anything new or at an odd hour "
+        "does too.");
     EXPECT_EQ(WelcomeModel::learningSubtitle(end, Calendar{QStringLiteral("UTC"), QStringLiteral("en_US")}),
               QStringLiteral("Till Wed, Dec 23") + tail);
     EXPECT_EQ(WelcomeModel::learningSubtitle(end, Calendar{QStringLiteral("UTC"), QStringLiteral("de_DE")}),

@@ -47,7 +47,7 @@ struct DownloadRig
         rig.server.serve(archivePath, served);
         rig.make();
         view = std::make_unique<UpdateModel>(*rig.updates, rig.windows, rig.network,
-                                            Calendar(QStringLiteral("UTC"), QStringLiteral("en_US")), folder);
+                                             Calendar(QStringLiteral("UTC"), QStringLiteral("en_US")), folder);
     }
 
     bool found() { return rig.check(true) && rig.updates->found(); }
@@ -78,7 +78,8 @@ TEST(UpdateDownload, GoodArchiveIsKeptWithProgress)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll() == d.release.archive);
     EXPECT_EQ(d.view->status(),
-              QStringLiteral("Saved to %1. To install it, quit Kivimo, unpack the archive and follow the steps in its README.")
+              QStringLiteral(
+                  "Saved to %1. To install it, quit Kivimo, unpack the archive and follow the steps in its README.")
                   .arg(path));
     EXPECT_FALSE(d.view->statusIsProblem());
     EXPECT_EQ(d.view->progressText(), QStringLiteral("1 MB"));
@@ -120,8 +121,14 @@ TEST(UpdateDownload, FailureLeavesNothingAndSaysSo)
         std::function<LoopbackHttpServer::Answer(const QByteArray &archive)> answer;
     };
     const std::vector<Case> cases{
-        {"longer than announced", [](const QByteArray &a) { return LoopbackHttpServer::Answer{a + "tail", false}; }},
-        {"cut off", [](const QByteArray &a) { return LoopbackHttpServer::Answer{a, true, a.size() / 2}; }},
+        {"longer than announced",
+         [](const QByteArray &a) {
+             return LoopbackHttpServer::Answer{a + "tail", false};
+         }},
+        {"cut off",
+         [](const QByteArray &a) {
+             return LoopbackHttpServer::Answer{a, true, a.size() / 2};
+         }},
         {"shorter", [](const QByteArray &a) { return LoopbackHttpServer::Answer{a.left(a.size() - 1)}; }},
     };
     for (const Case &c : cases) {
@@ -173,9 +180,10 @@ TEST(UpdateDownload, PlantedLinksAreNeverFollowed)
         ASSERT_TRUE(QDir().mkpath(outside));
         ASSERT_TRUE(QDir().mkpath(d.folder));
         const QDir folder(d.folder);
-        ASSERT_TRUE(QFile::link(outside + QStringLiteral("/archive"), folder.filePath(QStringLiteral("kivimo-2.1.tar.gz"))));
         ASSERT_TRUE(
-            QFile::link(outside + QStringLiteral("/part"), folder.filePath(QStringLiteral("kivimo-2.1 (2).tar.gz.part"))));
+            QFile::link(outside + QStringLiteral("/archive"), folder.filePath(QStringLiteral("kivimo-2.1.tar.gz"))));
+        ASSERT_TRUE(QFile::link(outside + QStringLiteral("/part"),
+                                folder.filePath(QStringLiteral("kivimo-2.1 (2).tar.gz.part"))));
 
         ASSERT_TRUE(d.download());
 
@@ -212,9 +220,10 @@ TEST(UpdateDownload, ArchiveNamesAreCleaned)
         const char *path;
         const char *saved;
     };
-    for (const Case &c : {Case{"/kivimo-2.1.tar.gz%00.txt", "Kivimo-2.1"}, Case{"/..%2F..%2Fkivimo.tar.gz", "kivimo.tar.gz"},
-                          Case{"/.hidden.tar.gz", "Kivimo-2.1"}, Case{"/kivimo%0A2.1.tar.gz", "Kivimo-2.1"},
-                          Case{"/kivimo-2.1.tar.gz", "kivimo-2.1.tar.gz"}}) {
+    for (const Case &c :
+         {Case{"/kivimo-2.1.tar.gz%00.txt", "Kivimo-2.1"}, Case{"/..%2F..%2Fkivimo.tar.gz", "kivimo.tar.gz"},
+          Case{"/.hidden.tar.gz", "Kivimo-2.1"}, Case{"/kivimo%0A2.1.tar.gz", "Kivimo-2.1"},
+          Case{"/kivimo-2.1.tar.gz", "kivimo-2.1.tar.gz"}}) {
         SCOPED_TRACE(c.path);
         for (const bool signedWell : {true, false}) {
             DownloadRig d(signedWell ? nullptr : &other, std::nullopt, QString::fromLatin1(c.path), 10'000);

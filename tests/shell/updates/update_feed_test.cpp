@@ -79,12 +79,12 @@ TEST(UpdateFeed, ParsesOnlyCompleteFeeds)
          R"({"version":")" + QByteArray(33, '1') + R"(","archive":{"url":"k.tgz","size":12,"signature":)" + sig + "}}",
          nullptr},
         {"400,000-part version",
-         R"({"version":")" + QByteArray("1.").repeated(400'000) + R"(1","archive":{"url":"k.tgz","size":12,"signature":)"
-             + sig + "}}",
+         R"({"version":")" + QByteArray("1.").repeated(400'000)
+             + R"(1","archive":{"url":"k.tgz","size":12,"signature":)" + sig + "}}",
          nullptr},
         {"long notes",
-         R"({"version":"2.1","notes":")" + QByteArray(20'001, 'n') + R"(","archive":{"url":"k.tgz","size":12,"signature":)"
-             + sig + "}}",
+         R"({"version":"2.1","notes":")" + QByteArray(20'001, 'n')
+             + R"(","archive":{"url":"k.tgz","size":12,"signature":)" + sig + "}}",
          nullptr},
         {"long archive URL",
          R"({"version":"2.1","archive":{"url":")" + QByteArray(2049, 'u') + R"(","size":12,"signature":)" + sig + "}}",

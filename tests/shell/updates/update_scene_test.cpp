@@ -73,8 +73,8 @@ struct SceneRig
         rig.server.serve(QString::fromLatin1(UpdaterRig::ArchivePath), answer);
         rig.make();
         view = std::make_unique<UpdateModel>(*rig.updates, rig.windows, rig.network,
-                                            Calendar(QStringLiteral("UTC"), QStringLiteral("en_US")),
-                                            folder.isEmpty() ? rig.dir.filePath(QStringLiteral("Downloads")) : folder);
+                                             Calendar(QStringLiteral("UTC"), QStringLiteral("en_US")),
+                                             folder.isEmpty() ? rig.dir.filePath(QStringLiteral("Downloads")) : folder);
     }
 };
 

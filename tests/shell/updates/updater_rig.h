@@ -22,8 +22,9 @@
 // A build's Info.plist with these values; a value left empty is left out.
 inline QByteArray infoPlist(const QString &publicKey, const QString &feedUrl, bool checksDaily = false)
 {
-    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                     "<key>SUPublicEDKey</key><string>"
+    QByteArray xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+        "<key>SUPublicEDKey</key><string>"
         + publicKey.toUtf8() + "</string>\n";
     if (!feedUrl.isEmpty())
         xml += "<key>SUFeedURL</key><string>" + feedUrl.toUtf8().replace("&", "&amp;") + "</string>\n";

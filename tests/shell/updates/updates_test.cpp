@@ -57,61 +57,52 @@ TEST(Updates, RefusedFeedsFindNothingAndLogOnce)
     const QByteArray garbage = "{\"version\": \"2.1\", \"archive\": ";
     const QByteArray oversized = QByteArray(2 * 1024 * 1024, ' ');
     const std::vector<Case> cases{
-        {"signed by another key",
-         "is not signed by this build's key",
+        {"signed by another key", "is not signed by this build's key",
          "The update server's answer did not carry Kivimo's signature, so it was ignored.",
          [&](UpdaterRig &rig, const QByteArray &feed) {
              rig.server.serve(Feed, feed);
              rig.server.serve(Signature, other.signFeed(feed));
          }},
-        {"truncated",
-         "is not signed by this build's key",
+        {"truncated", "is not signed by this build's key",
          "The update server's answer did not carry Kivimo's signature, so it was ignored.",
          [](UpdaterRig &rig, const QByteArray &feed) {
              rig.server.serve(Feed, feed.left(feed.size() / 2));
              rig.server.serve(Signature, rig.key.signFeed(feed));
          }},
         {"cut off mid-transfer",
-         "feed.json: ",
-         "Kivimo couldn't reach the update server. Check your connection and try again.",
+         "feed.json: ", "Kivimo couldn't reach the update server. Check your connection and try again.",
          [](UpdaterRig &rig, const QByteArray &feed) {
              rig.server.serve(Feed, LoopbackHttpServer::Answer{feed, true, feed.size() / 2});
              rig.server.serve(Signature, rig.key.signFeed(feed));
          }},
-        {"oversized with its length announced",
-         "feed.json: more than 1048576 bytes",
+        {"oversized with its length announced", "feed.json: more than 1048576 bytes",
          "The update server's answer is not a Kivimo update.",
          [&](UpdaterRig &rig, const QByteArray &feed) {
              rig.server.serve(Feed, feed + oversized);
              rig.server.serve(Signature, rig.key.signFeed(feed + oversized));
          }},
-        {"oversized without a length",
-         "feed.json: more than 1048576 bytes",
+        {"oversized without a length", "feed.json: more than 1048576 bytes",
          "The update server's answer is not a Kivimo update.",
          [&](UpdaterRig &rig, const QByteArray &feed) {
              rig.server.serve(Feed, LoopbackHttpServer::Answer{feed + oversized, false});
              rig.server.serve(Signature, rig.key.signFeed(feed + oversized));
          }},
-        {"signed garbage",
-         "feed.json: not a JSON object",
-         "The update server's answer is not a Kivimo update.",
+        {"signed garbage", "feed.json: not a JSON object", "The update server's answer is not a Kivimo update.",
          [&](UpdaterRig &rig, const QByteArray &) {
              rig.server.serve(Feed, garbage);
              rig.server.serve(Signature, rig.key.signFeed(garbage));
          }},
-        {"garbage signature",
-         "feed.json.sig is not a base64 Ed25519 signature",
+        {"garbage signature", "feed.json.sig is not a base64 Ed25519 signature",
          "The update server's answer did not carry Kivimo's signature, so it was ignored.",
          [](UpdaterRig &rig, const QByteArray &feed) {
              rig.server.serve(Feed, feed);
              rig.server.serve(Signature, "not a signature at all");
          }},
         {"no signature",
-         "feed.json.sig: ",
-         "Kivimo couldn't reach the update server. Check your connection and try again.",
+         "feed.json.sig: ", "Kivimo couldn't reach the update server. Check your connection and try again.",
          [](UpdaterRig &rig, const QByteArray &feed) { rig.server.serve(Feed, feed); }},
-        {"unreachable", "feed.json: ", "Kivimo couldn't reach the update server. Check your connection and try again.", [](UpdaterRig &, const QByteArray &) {},
-         LoopbackHttpServer::unreachableUrl(Feed)},
+        {"unreachable", "feed.json: ", "Kivimo couldn't reach the update server. Check your connection and try again.",
+         [](UpdaterRig &, const QByteArray &) {}, LoopbackHttpServer::unreachableUrl(Feed)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,9 +146,9 @@ TEST(Updates, WithoutAKeyNothingIsFetched)
         if (c.key) {
             updates = &rig.make(*c.key, rig.server.url(Feed), true);
         } else {
-            rig.updates = std::make_unique<Updates>(rig.defaults, rig.notifier, rig.windows, rig.clock, rig.network,
-                                                    rig.dir.filePath(QStringLiteral("missing.plist")),
-                                                    QStringLiteral("0.1.0"));
+            rig.updates =
+                std::make_unique<Updates>(rig.defaults, rig.notifier, rig.windows, rig.clock, rig.network,
+                                          rig.dir.filePath(QStringLiteral("missing.plist")), QStringLiteral("0.1.0"));
             updates = rig.updates.get();
         }
         LogCapture log;
@@ -325,8 +316,9 @@ namespace {
 // offer: not in the same run, not after a restart.
 TEST(Updates, OlderFeedsThanSeenAreRefused)
 {
-    const QString older = QStringLiteral("The update server offered an older update than one seen before, so it was "
-                                         "ignored.");
+    const QString older = QStringLiteral(
+        "The update server offered an older update than one seen before, so it was "
+        "ignored.");
     struct Case
     {
         const char *name;
@@ -408,8 +400,9 @@ TEST(Updates, NewerOrReissuedFeedsAreTaken)
 // by its deadline, and the user's click still gets its answer.
 TEST(Updates, SlowOrHostileServersEndTheCheck)
 {
-    const QString unreachable = QStringLiteral("Kivimo couldn't reach the update server. Check your connection and try "
-                                               "again.");
+    const QString unreachable = QStringLiteral(
+        "Kivimo couldn't reach the update server. Check your connection and try "
+        "again.");
     struct Case
     {
         const char *name;

@@ -19,7 +19,7 @@ TimelineRow networkRow(qint64 bytesIn, qint64 bytesOut, bool running = false, QL
 {
     NetHour hour = netHour("org.example.app", Hour, bytesIn, bytesOut, servers);
     TimelineRow row{hour.bundleID, hour.name, {Sensor::network}, Hour, std::nullopt, MacContext::active, false,
-                    hour, uploads};
+                    hour,          uploads};
     if (!running)
         row.end = Hour + 3600;
     for (const EventRecord &upload : uploads)
@@ -50,21 +50,35 @@ TEST(EventPanelContent, NetworkHeadlinesAndFacts)
     };
     const QString macWas = macStateLabel(MacContext::idle, Hour + 600, {}, now, calendar);
     const Case cases[] = {
-        {"mostly streamed in", networkRow(30 * MB, 2 * MB), QStringLiteral("30 MB"), QStringLiteral("streamed in"),
+        {"mostly streamed in",
+         networkRow(30 * MB, 2 * MB),
+         QStringLiteral("30 MB"),
+         QStringLiteral("streamed in"),
          {{QStringLiteral("Sent"), QStringLiteral("2 MB")}}},
-        {"a running hour", networkRow(3 * MB, 2 * MB, true), QStringLiteral("5 MB"),
+        {"a running hour",
+         networkRow(3 * MB, 2 * MB, true),
+         QStringLiteral("5 MB"),
          QStringLiteral("moved this hour so far"),
          {{QStringLiteral("Sent"), QStringLiteral("2 MB")}, {QStringLiteral("Received"), QStringLiteral("3 MB")}}},
-        {"an ended hour", networkRow(3 * MB, 2 * MB), QStringLiteral("5 MB"), QStringLiteral("moved that hour"),
+        {"an ended hour",
+         networkRow(3 * MB, 2 * MB),
+         QStringLiteral("5 MB"),
+         QStringLiteral("moved that hour"),
          {{QStringLiteral("Sent"), QStringLiteral("2 MB")}, {QStringLiteral("Received"), QStringLiteral("3 MB")}}},
-        {"ten million in, just under four times out", networkRow(10 * MB, 2'500'001), QStringLiteral("13 MB"),
+        {"ten million in, just under four times out",
+         networkRow(10 * MB, 2'500'001),
+         QStringLiteral("13 MB"),
          QStringLiteral("moved that hour"),
          {{QStringLiteral("Sent"), QStringLiteral("2.5 MB")}, {QStringLiteral("Received"), QStringLiteral("10 MB")}}},
-        {"a Busted upload that reads like the hour", networkRow(3 * MB, 120'400'000, false, {upload(120'000'000)}),
-         QStringLiteral("120 MB"), QStringLiteral("sent while you were away"),
+        {"a Busted upload that reads like the hour",
+         networkRow(3 * MB, 120'400'000, false, {upload(120'000'000)}),
+         QStringLiteral("120 MB"),
+         QStringLiteral("sent while you were away"),
          {{QStringLiteral("Received"), QStringLiteral("3 MB")}, {QStringLiteral("Mac was"), macWas}}},
-        {"a Busted upload smaller than the hour", networkRow(3 * MB, 250 * MB, false, {upload(120 * MB)}),
-         QStringLiteral("120 MB"), QStringLiteral("sent while you were away"),
+        {"a Busted upload smaller than the hour",
+         networkRow(3 * MB, 250 * MB, false, {upload(120 * MB)}),
+         QStringLiteral("120 MB"),
+         QStringLiteral("sent while you were away"),
          {{QStringLiteral("Sent that hour"), QStringLiteral("250 MB")},
           {QStringLiteral("Received"), QStringLiteral("3 MB")},
           {QStringLiteral("Mac was"), macWas}}},
@@ -119,9 +133,10 @@ TEST(EventPanelContent, MicAndCameraHeadlinesAndTitles)
     TimelineRow idle = both;
     idle.context = MacContext::idle;
     EXPECT_EQ(eventFacts(idle, spans, start + 9999, calendar),
-              (QList<EventFact>{{QStringLiteral("Mac was"), macStateLabel(MacContext::idle, start, spans, start + 9999,
-                                                                          calendar)}}));
-    EXPECT_TRUE(macStateLabel(MacContext::idle, start, spans, start + 9999, calendar).contains(QStringLiteral(" since ")));
+              (QList<EventFact>{
+                  {QStringLiteral("Mac was"), macStateLabel(MacContext::idle, start, spans, start + 9999, calendar)}}));
+    EXPECT_TRUE(
+        macStateLabel(MacContext::idle, start, spans, start + 9999, calendar).contains(QStringLiteral(" since ")));
     // Without spans (no store) the plain label shows.
     EXPECT_EQ(eventFacts(idle, {}, start + 9999, calendar).first().value, QStringLiteral("Idle"));
 }
@@ -130,9 +145,12 @@ TEST(EventPanelContent, ServersBlock)
 {
     const Calendar calendar = usCalendar();
     const QList<HostUsage> six = {
-        {QStringLiteral("a.example.com"), 10, 5000}, {QStringLiteral("b.example.com"), 9000, 10},
-        {QString(), 300, 300},                       {QStringLiteral("d.example.com"), 0, 200},
-        {QStringLiteral("e.example.com"), 100, 0},   {QStringLiteral("f.example.com"), 50, 0},
+        {QStringLiteral("a.example.com"), 10, 5000},
+        {QStringLiteral("b.example.com"), 9000, 10},
+        {QString(), 300, 300},
+        {QStringLiteral("d.example.com"), 0, 200},
+        {QStringLiteral("e.example.com"), 100, 0},
+        {QStringLiteral("f.example.com"), 50, 0},
     };
     struct Case
     {
@@ -202,17 +220,31 @@ TEST(EventPanelContent, PendingSensorsAndTheirAnswers)
         QString explanation;
     };
     const Case cases[] = {
-        {"camera then mic waiting", row({flagged(Sensor::camera, false), flagged(Sensor::mic, false, 30)}),
-         {Sensor::mic, Sensor::camera}, Answers::State::Buttons,
+        {"camera then mic waiting",
+         row({flagged(Sensor::camera, false), flagged(Sensor::mic, false, 30)}),
+         {Sensor::mic, Sensor::camera},
+         Answers::State::Buttons,
          QStringLiteral("Answers all of Zoom\u2019s Busted mic and camera sessions.")},
-        {"the mic answered, the camera waiting", row({flagged(Sensor::mic, true), flagged(Sensor::camera, false, 30)}),
-         {Sensor::camera}, Answers::State::Buttons, QStringLiteral("Answers all of Zoom\u2019s Busted camera sessions.")},
-        {"an upload waiting", row({upload(120 * MB)}, networkRow(3 * MB, 2 * MB)), {Sensor::network},
-         Answers::State::Buttons, QStringLiteral("Answers all of Zoom\u2019s Busted uploads.")},
-        {"everything answered", row({flagged(Sensor::mic, true), flagged(Sensor::camera, true, 30)}), {},
-         Answers::State::Answered, QString()},
-        {"an upload answered", row({upload(120 * MB, MacContext::idle, true)}, networkRow(3 * MB, 2 * MB)), {},
-         Answers::State::Answered, QString()},
+        {"the mic answered, the camera waiting",
+         row({flagged(Sensor::mic, true), flagged(Sensor::camera, false, 30)}),
+         {Sensor::camera},
+         Answers::State::Buttons,
+         QStringLiteral("Answers all of Zoom\u2019s Busted camera sessions.")},
+        {"an upload waiting",
+         row({upload(120 * MB)}, networkRow(3 * MB, 2 * MB)),
+         {Sensor::network},
+         Answers::State::Buttons,
+         QStringLiteral("Answers all of Zoom\u2019s Busted uploads.")},
+        {"everything answered",
+         row({flagged(Sensor::mic, true), flagged(Sensor::camera, true, 30)}),
+         {},
+         Answers::State::Answered,
+         QString()},
+        {"an upload answered",
+         row({upload(120 * MB, MacContext::idle, true)}, networkRow(3 * MB, 2 * MB)),
+         {},
+         Answers::State::Answered,
+         QString()},
         {"never Busted", row({plain}), {}, Answers::State::None, QString()},
     };
     for (const Case &c : cases) {

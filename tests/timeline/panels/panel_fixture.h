@@ -37,7 +37,7 @@ protected:
     }
 
     // Waits for the model's next load to be taken in.
-    template <typename Model>
+    template<typename Model>
     static bool loadOf(Model &model)
     {
         QSignalSpy spy(&model, &Model::loaded);

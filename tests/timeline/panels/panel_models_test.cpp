@@ -40,7 +40,8 @@ TEST_F(PanelModels, AnEventPanelAnswersEveryWaitingSensorAndFollowsTheReloadedRo
     EXPECT_EQ(model.loadedStates(), macStates());
     EXPECT_EQ(model.kindTitle(), QStringLiteral("Mic and camera"));
     EXPECT_EQ(model.answers(), Answers::State::Buttons);
-    EXPECT_EQ(model.explanation(), QStringLiteral("Answers all of org.example.app\u2019s Busted mic and camera sessions."));
+    EXPECT_EQ(model.explanation(),
+              QStringLiteral("Answers all of org.example.app\u2019s Busted mic and camera sessions."));
     EXPECT_EQ(rowValues(model.facts()).first().at(1).toString(),
               macStateLabel(MacContext::idle, start, macStates(), m_clock.time, m_calendar));
     EXPECT_TRUE(rowValues(model.facts()).first().at(1).toString().startsWith(QStringLiteral("Idle since 1:10")));
@@ -70,8 +71,7 @@ TEST_F(PanelModels, AnEventPanelReadsTheServersOfItsHourAndStartsOverForAnotherR
     const Date hour = local(2026, 3, 10, 13, 0);
     const std::optional<qint64> app = m_store->appID(App, App, hour);
     for (int i = 0; i < 7; ++i) {
-        m_store->addNetUsage(*app, QStringLiteral("host%1.example.com").arg(i), hour, 1000 * i,
-                             (i + 1) * MB);
+        m_store->addNetUsage(*app, QStringLiteral("host%1.example.com").arg(i), hour, 1000 * i, (i + 1) * MB);
     }
     m_store->insertUploadEvent(*app, hour + 60, hour + 120, MacContext::locked, FlagReason::bigUpload, 7 * MB,
                                QStringLiteral("host6.example.com"));
@@ -84,7 +84,8 @@ TEST_F(PanelModels, AnEventPanelReadsTheServersOfItsHourAndStartsOverForAnotherR
     ASSERT_EQ(model.loadedHosts().size(), 7);
     EXPECT_TRUE(model.showServers());
     EXPECT_EQ(model.hostLines()->count(), 5);
-    EXPECT_EQ(rowValues(model.hostLines()).first(), (QVariantList{QStringLiteral("host6.example.com"), QStringLiteral("7 MB sent")}));
+    EXPECT_EQ(rowValues(model.hostLines()).first(),
+              (QVariantList{QStringLiteral("host6.example.com"), QStringLiteral("7 MB sent")}));
     EXPECT_EQ(model.moreServers(), QStringLiteral("and 2 more"));
     EXPECT_EQ(model.bigText(), QStringLiteral("7 MB"));
     EXPECT_EQ(model.explanation(), QStringLiteral("Answers all of org.example.app\u2019s Busted uploads."));
@@ -107,7 +108,14 @@ TEST_F(PanelModels, AnEventPanelReadsTheServersOfItsHourAndStartsOverForAnotherR
 TEST_F(PanelModels, AnEventPanelRedrawsEverySecondWhileLiveAndHourlyOnceEnded)
 {
     const Date start = m_clock.time - 30;
-    TimelineRow row{App, App, {Sensor::mic}, start, std::nullopt, MacContext::active, false, std::nullopt,
+    TimelineRow row{App,
+                    App,
+                    {Sensor::mic},
+                    start,
+                    std::nullopt,
+                    MacContext::active,
+                    false,
+                    std::nullopt,
                     {EventRecord{App, App, Sensor::mic, start, std::nullopt, MacContext::active, {}, 0, {}, false}}};
     EventPanelModel model(*m_monitor, *m_reader, m_clock, m_calendar, m_actions);
     model.setRow(row);

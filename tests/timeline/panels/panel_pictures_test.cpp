@@ -93,7 +93,7 @@ protected:
     }
 
     // Shows the panel of the model and waits for its first load to be drawn.
-    template <typename Model>
+    template<typename Model>
     ::testing::AssertionResult showLoaded(PanelWindow &window, Model &model, const char *type, int height = 760)
     {
         QString errors;
@@ -129,7 +129,8 @@ TEST_F(PanelPictures, ALiveBustedMicRow)
     const std::optional<qint64> locked = m_store->openMacState(MacState::locked, start - 1500);
     Q_UNUSED(locked);
     const std::optional<qint64> app = m_store->appID(zoom, QStringLiteral("zoom.us"), start);
-    m_store->insertUseEvent(*app, Sensor::mic, start, MacContext::locked, {FlagReason::lockedOrIdle, FlagReason::oddHour});
+    m_store->insertUseEvent(*app, Sensor::mic, start, MacContext::locked,
+                            {FlagReason::lockedOrIdle, FlagReason::oddHour});
     const QList<TimelineRow> rows = sessionRows();
     ASSERT_EQ(rows.size(), 1);
 
@@ -172,9 +173,13 @@ TEST_F(PanelPictures, ABustedUploadHourWithItsServersAndThenAnswered)
     const Date hour = local(2026, 3, 10, 3, 0);
     const std::optional<qint64> app = m_store->appID(zoom, QStringLiteral("zoom.us"), hour);
     const QStringList hosts = {QStringLiteral("zoomfiles-us-west-2-upload.cloudfront-storage.example.com"),
-                               QStringLiteral("api.zoom.us"), QString(), QStringLiteral("telemetry.zoom.us"),
-                               QStringLiteral("cdn.zoom.us"), QStringLiteral("eu01web.zoom.us"),
-                               QStringLiteral("log.zoom.us"), QStringLiteral("ocsp.example.net")};
+                               QStringLiteral("api.zoom.us"),
+                               QString(),
+                               QStringLiteral("telemetry.zoom.us"),
+                               QStringLiteral("cdn.zoom.us"),
+                               QStringLiteral("eu01web.zoom.us"),
+                               QStringLiteral("log.zoom.us"),
+                               QStringLiteral("ocsp.example.net")};
     for (qsizetype i = 0; i < hosts.size(); ++i)
         m_store->addNetUsage(*app, hosts[i], hour, (i == 1 ? 4 : 0) * MB + 1000 * i, (180 >> i) * MB);
     const std::optional<qint64> idle = m_store->openMacState(MacState::idle, hour - 1200);
@@ -193,13 +198,15 @@ TEST_F(PanelPictures, ABustedUploadHourWithItsServersAndThenAnswered)
     EXPECT_TRUE(shown(window, "moreServers"));
     EXPECT_EQ(model.moreServers(), QStringLiteral("and 3 more"));
     EXPECT_FALSE(window.item("liveTag")->isVisible());
-    expectStaticTexts(window.window(), {QStringLiteral("and 3 more"), QStringLiteral("Counted per hour, not per connection.")});
+    expectStaticTexts(window.window(),
+                      {QStringLiteral("and 3 more"), QStringLiteral("Counted per hour, not per connection.")});
     expectShownTextsReachAReader(window.window());
 
     // Answering through the button: the window reloads its rows and hands
     // the panel the same row again.
     window.click("letItSlide");
-    EXPECT_EQ(m_store->allRulings(), (QList<Ruling>{{zoom, QStringLiteral("zoom.us"), Sensor::network, Stance::slide}}));
+    EXPECT_EQ(m_store->allRulings(),
+              (QList<Ruling>{{zoom, QStringLiteral("zoom.us"), Sensor::network, Stance::slide}}));
     ASSERT_TRUE(loadOf(model));
     const QList<TimelineRow> reloaded = netRows();
     ASSERT_EQ(reloaded.size(), 1);
@@ -217,11 +224,12 @@ TEST_F(PanelPictures, AProfileWithItsFlagCard)
     const Date start = m_clock.time - 5 * 3600;
     const std::optional<qint64> app = m_store->appID(zoom, QStringLiteral("zoom.us"), start);
     for (int i = 0; i < 3; ++i) {
-        const std::optional<qint64> e = m_store->insertUseEvent(*app, Sensor::mic, start + i * 3600, MacContext::active, {});
+        const std::optional<qint64> e =
+            m_store->insertUseEvent(*app, Sensor::mic, start + i * 3600, MacContext::active, {});
         m_store->closeEvent(*e, start + i * 3600 + 1200);
     }
-    const std::optional<qint64> cam = m_store->insertUseEvent(*app, Sensor::camera, start + 9000, MacContext::locked,
-                                                              {FlagReason::lockedOrIdle});
+    const std::optional<qint64> cam =
+        m_store->insertUseEvent(*app, Sensor::camera, start + 9000, MacContext::locked, {FlagReason::lockedOrIdle});
     m_store->closeEvent(*cam, start + 9300);
     const Date hour = local(2026, 3, 10, 11, 0);
     m_store->addNetUsage(*app, QStringLiteral("zoomfiles-us-west-2-upload.cloudfront-storage.example.com"), hour, 0,

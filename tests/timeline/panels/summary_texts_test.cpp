@@ -32,17 +32,25 @@ TEST(SummaryTexts, Tiles)
     };
     for (const Case &c : {
              Case{"nothing", none, false,
-                  Tiles{SummaryTile{"0 min", "mic, 0 times"}, {"0 min", "camera, 0 times"},
-                        {"0 MB", "network, 0 hours"}, {"0", "Busted"}}},
+                  Tiles{SummaryTile{"0 min", "mic, 0 times"},
+                        {"0 min", "camera, 0 times"},
+                        {"0 MB", "network, 0 hours"},
+                        {"0", "Busted"}}},
              Case{"nothing, watch off", none, true,
-                  Tiles{SummaryTile{"0 min", "mic, 0 times"}, {"0 min", "camera, 0 times"},
-                        {"–", "network watch off"}, {"0", "Busted"}}},
+                  Tiles{SummaryTile{"0 min", "mic, 0 times"},
+                        {"0 min", "camera, 0 times"},
+                        {"–", "network watch off"},
+                        {"0", "Busted"}}},
              Case{"some, watch off but network rows", some, true,
-                  Tiles{SummaryTile{"10 min", "mic, 1 time"}, {"30 sec", "camera, 2 times"},
-                        {"2.5 MB", "network, 1 hour"}, {"2", "Busted", true}}},
+                  Tiles{SummaryTile{"10 min", "mic, 1 time"},
+                        {"30 sec", "camera, 2 times"},
+                        {"2.5 MB", "network, 1 hour"},
+                        {"2", "Busted", true}}},
              Case{"network rows of no bytes", zeroBytes, false,
-                  Tiles{SummaryTile{"0 min", "mic, 0 times"}, {"0 min", "camera, 0 times"},
-                        {"0 MB", "network, 2 hours"}, {"0", "Busted"}}},
+                  Tiles{SummaryTile{"0 min", "mic, 0 times"},
+                        {"0 min", "camera, 0 times"},
+                        {"0 MB", "network, 2 hours"},
+                        {"0", "Busted"}}},
          }) {
         SCOPED_TRACE(c.what);
         const Tiles tiles = summaryTiles(c.summary, c.netOff, usCalendar());
@@ -77,8 +85,7 @@ TEST(SummaryTexts, ChartValueNamesTheCalendarsHoursOnADstDay)
     hours[1] = {2, false};
     hours[6] = {1, false};
     hours[15] = {3, true};
-    EXPECT_EQ(chartValue(hours, now, usCalendar()),
-              QStringLiteral("1%1am: 2, 6%1am: 1, 3%1pm: 3").arg(Nbsp));
+    EXPECT_EQ(chartValue(hours, now, usCalendar()), QStringLiteral("1%1am: 2, 6%1am: 1, 3%1pm: 3").arg(Nbsp));
 }
 
 TEST(SummaryTexts, ActivityLine)

@@ -13,7 +13,8 @@ TEST(EventRowTexts, DetailLine)
     lockedClosed.context = MacContext::locked;
     TimelineRow unnamed = sensorRow("?", now - 3600, now - 3600 + 12 * 60, false, Sensor::camera);
     const NetHour hour = netHour("?", localDate(2026, 3, 10, 13, 0), 0, 120'000'000, 1, "example.com");
-    TimelineRow net{hour.bundleID, hour.name, {Sensor::network}, hour.hour, std::nullopt, MacContext::idle, false, hour, {}};
+    TimelineRow net{hour.bundleID, hour.name, {Sensor::network}, hour.hour, std::nullopt, MacContext::idle, false,
+                    hour,          {}};
 
     struct Case
     {
@@ -64,12 +65,12 @@ TEST(EventRowTexts, NameLineWidths)
         double expected;
     };
     for (const Case &c : {
-             Case{400, 100, 200, true, 100},  // both fit
-             Case{250, 100, 200, true, 100},  // short name stays whole, the detail is cut
-             Case{80, 100, 200, true, 80},    // not even the name fits
+             Case{400, 100, 200, true, 100}, // both fit
+             Case{250, 100, 200, true, 100}, // short name stays whole, the detail is cut
+             Case{80, 100, 200, true, 80}, // not even the name fits
              Case{400, 100, 200, false, 100}, // long name, both fit
-             Case{250, 100, 200, false, 50},  // long name is cut before the detail
-             Case{150, 100, 200, false, 0},   // the detail takes everything
+             Case{250, 100, 200, false, 50}, // long name is cut before the detail
+             Case{150, 100, 200, false, 0}, // the detail takes everything
              Case{-5, 100, 200, true, 0},
          }) {
         EXPECT_EQ(nameLineNameWidth(c.available, c.name, c.detail, c.nameFirst), c.expected)

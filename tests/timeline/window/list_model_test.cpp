@@ -49,9 +49,10 @@ struct ChangeLog
                          [this](const QModelIndex &, int first, int, const QModelIndex &, int to) {
                              log.append(QStringLiteral("move %1 to %2").arg(first).arg(to));
                          });
-        QObject::connect(&model, &QAbstractItemModel::dataChanged, [this](const QModelIndex &from, const QModelIndex &to) {
-            log.append(QStringLiteral("change %1-%2").arg(from.row()).arg(to.row()));
-        });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex &from, const QModelIndex &to) {
+                             log.append(QStringLiteral("change %1-%2").arg(from.row()).arg(to.row()));
+                         });
     }
     QStringList log;
 };

@@ -42,10 +42,7 @@ public:
 
     QQuickWindow *window() const { return m_window.get(); }
 
-    QQuickItem *item(const char *name) const
-    {
-        return m_window->findChild<QQuickItem *>(QLatin1String(name));
-    }
+    QQuickItem *item(const char *name) const { return m_window->findChild<QQuickItem *>(QLatin1String(name)); }
 
     // Items of that name anywhere in the item tree, list delegates included.
     QList<QQuickItem *> items(const char *name) const
@@ -102,7 +99,8 @@ protected:
         netUse("com.slack.Slack", "Slack", local(2026, 3, 10, 12, 0), 3'000'000, 40'000'000);
         use("/usr/bin/music", "Music", Sensor::mic, local(2026, 3, 10, 13, 5), local(2026, 3, 10, 13, 50), {},
             MacContext::locked);
-        const std::optional<qint64> app = m_store->appID(QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"), 0);
+        const std::optional<qint64> app =
+            m_store->appID(QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"), 0);
         m_store->insertUseEvent(*app, Sensor::mic, local(2026, 3, 10, 14, 18), MacContext::active, {});
         use("us.zoom.xos", "Zoom", Sensor::mic, local(2026, 3, 6, 9, 0), local(2026, 3, 6, 9, 40),
             QStringLiteral("first_time"));
@@ -112,10 +110,17 @@ protected:
     // over 250 rows.
     void fillMonth()
     {
-        const char *apps[][2] = {{"us.zoom.xos", "Zoom"}, {"com.slack.Slack", "Slack"}, {"org.mozilla.firefox", "Firefox"},
-                                 {"/usr/bin/music", "Music"}, {"com.discord", "Discord"}, {"org.gnome.Cheese", "Cheese"},
-                                 {"com.obsproject.Studio", "OBS Studio"}, {"?", "?"}, {"org.signal.Signal", "Signal"},
-                                 {"com.spotify.Client", "Spotify"}, {"org.telegram.desktop", "Telegram"},
+        const char *apps[][2] = {{"us.zoom.xos", "Zoom"},
+                                 {"com.slack.Slack", "Slack"},
+                                 {"org.mozilla.firefox", "Firefox"},
+                                 {"/usr/bin/music", "Music"},
+                                 {"com.discord", "Discord"},
+                                 {"org.gnome.Cheese", "Cheese"},
+                                 {"com.obsproject.Studio", "OBS Studio"},
+                                 {"?", "?"},
+                                 {"org.signal.Signal", "Signal"},
+                                 {"com.spotify.Client", "Spotify"},
+                                 {"org.telegram.desktop", "Telegram"},
                                  {"com.microsoft.Teams", "Teams"}};
         Store::Batch batch(m_store.get());
         for (int day = 0; day < 30; ++day) {
@@ -215,7 +220,8 @@ TEST_F(TimelineScene, ASelectedRowOpensTheEventSlot)
         ++selectedRows;
         const QPointF at = row->mapToScene(QPointF(0, 0));
         EXPECT_EQ(image.pixelColor(int(at.x() + 20), int(at.y() + 6)), QColor(198, 244, 50));
-        EXPECT_EQ(image.pixelColor(int(at.x() + row->width() + 2), int(at.y() + row->height() / 2)), QColor(17, 17, 17));
+        EXPECT_EQ(image.pixelColor(int(at.x() + row->width() + 2), int(at.y() + row->height() / 2)),
+                  QColor(17, 17, 17));
     }
     EXPECT_EQ(selectedRows, 1);
     EXPECT_EQ(m_window->sidePanel(), SidePanel::Kind::Event);
@@ -274,8 +280,8 @@ TEST_F(TimelineScene, AReaderHearsThePickedAppLine)
     ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 8; }));
     expectStaticTexts(scene.window(),
                       {QStringLiteral("Just Zoom"), QStringLiteral("3 of 8 events in the past 7 days")});
-    EXPECT_TRUE(findAccessible(shownAccessibleElements(scene.window()), QAccessible::Button,
-                               QStringLiteral("Show all apps")));
+    EXPECT_TRUE(
+        findAccessible(shownAccessibleElements(scene.window()), QAccessible::Button, QStringLiteral("Show all apps")));
 }
 
 TEST_F(TimelineScene, TabReachesTheSearchFieldAndTypingSearches)
@@ -355,7 +361,8 @@ TEST_F(TimelineScene, EveryControlTheKeyboardReachesShowsWhereItIsWithAPickedApp
     // The picked app's own button, lime, with the ring inside it.
     QQuickItem *picked = nullptr;
     for (QQuickItem *stop : stops) {
-        if (stop->property("selected").toBool() && stop->property("bundleID").toString() == QStringLiteral("us.zoom.xos"))
+        if (stop->property("selected").toBool()
+            && stop->property("bundleID").toString() == QStringLiteral("us.zoom.xos"))
             picked = stop;
     }
     ASSERT_TRUE(picked);

@@ -12,12 +12,19 @@ QList<TimelineRow> dayRows()
 {
     TimelineRow zoom = sensorRow("us.zoom.xos", localDate(2026, 3, 10, 9, 0), localDate(2026, 3, 10, 9, 30));
     zoom.name = QStringLiteral("Zoom");
-    TimelineRow camera = sensorRow("us.zoom.xos", localDate(2026, 3, 10, 8, 0), localDate(2026, 3, 10, 8, 5), true,
-                                   Sensor::camera);
+    TimelineRow camera =
+        sensorRow("us.zoom.xos", localDate(2026, 3, 10, 8, 0), localDate(2026, 3, 10, 8, 5), true, Sensor::camera);
     camera.name = QStringLiteral("Zoom");
     const NetHour hour = netHour("org.slack.zoomless", localDate(2026, 3, 10, 7, 0), 5'000'000, 0);
-    TimelineRow net{hour.bundleID, QStringLiteral("Slack"), {Sensor::network}, hour.hour, hour.hour + 3600,
-                    MacContext::active, false, hour, {}};
+    TimelineRow net{hour.bundleID,
+                    QStringLiteral("Slack"),
+                    {Sensor::network},
+                    hour.hour,
+                    hour.hour + 3600,
+                    MacContext::active,
+                    false,
+                    hour,
+                    {}};
     return {zoom, camera, net};
 }
 
@@ -173,7 +180,14 @@ TEST(TimelineViewState, EmptyStates)
     const QList<Case> cases = {
         {"network off, no network rows", micOnly, TimelineRange::day, TimelineFilter::network, "", std::nullopt, false,
          "Network watch is off", "Turn it on in Kivimo's settings, then every app that goes online shows up here."},
-        {"nothing loaded", {}, TimelineRange::day, TimelineFilter::all, "", std::nullopt, true, "Nothing tapped today. Nice.",
+        {"nothing loaded",
+         {},
+         TimelineRange::day,
+         TimelineFilter::all,
+         "",
+         std::nullopt,
+         true,
+         "Nothing tapped today. Nice.",
          "When an app opens your mic or camera, it shows up here."},
         {"busted search", rows, TimelineRange::week, TimelineFilter::busted, " Teams ", std::nullopt, true,
          "No “Teams” in here", "No app by that name got Busted in the past 7 days."},
@@ -183,17 +197,45 @@ TEST(TimelineViewState, EmptyStates)
          "No “teams” in here", "No app by that name used the mic or camera today."},
         {"picked app", rows, TimelineRange::day, TimelineFilter::network, "", zoom, true, "Nothing from Zoom here",
          "Zoom didn't move 1 MB in an hour today."},
-        {"picked app, all", {rows[2]}, TimelineRange::day, TimelineFilter::all, "", zoom, true,
-         "Nothing from Zoom here", "Zoom didn't show up today."},
-        {"picked app, camera", {rows[2]}, TimelineRange::month, TimelineFilter::camera, "", zoom, true,
-         "Nothing from Zoom here", "Zoom didn't use the camera in the past 30 days."},
-        {"picked app with a lying name", {rows[2]}, TimelineRange::day, TimelineFilter::all, "", lying, true,
-         "Nothing from rec exe.txt second here", "rec exe.txt second didn't show up today."},
+        {"picked app, all",
+         {rows[2]},
+         TimelineRange::day,
+         TimelineFilter::all,
+         "",
+         zoom,
+         true,
+         "Nothing from Zoom here",
+         "Zoom didn't show up today."},
+        {"picked app, camera",
+         {rows[2]},
+         TimelineRange::month,
+         TimelineFilter::camera,
+         "",
+         zoom,
+         true,
+         "Nothing from Zoom here",
+         "Zoom didn't use the camera in the past 30 days."},
+        {"picked app with a lying name",
+         {rows[2]},
+         TimelineRange::day,
+         TimelineFilter::all,
+         "",
+         lying,
+         true,
+         "Nothing from rec exe.txt second here",
+         "rec exe.txt second didn't show up today."},
         {"busted", micOnly, TimelineRange::day, TimelineFilter::busted, "", std::nullopt, true, "Nobody got BUSTED",
          "No app broke the rules today. Nice."},
         {"network quiet", micOnly, TimelineRange::day, TimelineFilter::network, "", std::nullopt, true,
          "The network stayed quiet", "No app moved 1 MB or more today."},
-        {"mic quiet", {rows[2]}, TimelineRange::day, TimelineFilter::mic, "", std::nullopt, true, "The mic stayed quiet",
+        {"mic quiet",
+         {rows[2]},
+         TimelineRange::day,
+         TimelineFilter::mic,
+         "",
+         std::nullopt,
+         true,
+         "The mic stayed quiet",
          "No app used the mic today."},
         {"camera quiet", micOnly, TimelineRange::week, TimelineFilter::camera, "", std::nullopt, true,
          "The camera stayed quiet", "No app used the camera in the past 7 days."},
@@ -222,11 +264,14 @@ TEST(TimelineViewState, PickedAppCountText)
 TEST(TimelineViewState, ExportNameUsesTheUtcDate)
 {
     // Half an hour after local midnight in Helsinki is still the day before in UTC.
-    const Date helsinkiEarly = Date(QDateTime(QDate(2026, 3, 11), QTime(0, 30), QTimeZone("Europe/Helsinki")).toSecsSinceEpoch());
+    const Date helsinkiEarly =
+        Date(QDateTime(QDate(2026, 3, 11), QTime(0, 30), QTimeZone("Europe/Helsinki")).toSecsSinceEpoch());
     EXPECT_EQ(exportFileName(TimelineRange::week, helsinkiEarly), QStringLiteral("Kivimo past 7 days 2026-03-10.csv"));
     // Two hours later UTC has reached the same day.
-    EXPECT_EQ(exportFileName(TimelineRange::day, helsinkiEarly + 2 * 3600), QStringLiteral("Kivimo today 2026-03-11.csv"));
-    EXPECT_EQ(exportFileName(TimelineRange::month, helsinkiEarly), QStringLiteral("Kivimo past 30 days 2026-03-10.csv"));
+    EXPECT_EQ(exportFileName(TimelineRange::day, helsinkiEarly + 2 * 3600),
+              QStringLiteral("Kivimo today 2026-03-11.csv"));
+    EXPECT_EQ(exportFileName(TimelineRange::month, helsinkiEarly),
+              QStringLiteral("Kivimo past 30 days 2026-03-10.csv"));
 }
 
 TEST(TimelineViewState, DateLine)

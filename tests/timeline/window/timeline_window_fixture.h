@@ -17,7 +17,8 @@ protected:
         MonitorFixture::SetUp();
         makeMonitor(true);
         m_reader = std::make_unique<StoreReader>(m_dir.filePath(QStringLiteral("kivimo.sqlite")));
-        m_window = std::make_unique<TimelineWindowModel>(*m_monitor, m_store.get(), *m_reader, m_defaults, m_clock, m_calendar);
+        m_window = std::make_unique<TimelineWindowModel>(*m_monitor, m_store.get(), *m_reader, m_defaults, m_clock,
+                                                         m_calendar);
     }
 
     void TearDown() override

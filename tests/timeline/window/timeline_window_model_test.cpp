@@ -84,7 +84,8 @@ TEST_F(TimelineWindowModelTest, WhileARangeLoadsNothingIsSaidAboutIt)
     // The reader is held up while the month is asked for: whatever gets
     // built meanwhile still describes today, the rows on screen.
     QSemaphore hold;
-    m_reader->read(m_window.get(), [&hold](Store &) { return hold.acquire(), 0; }, [](int) {});
+    m_reader->read(
+        m_window.get(), [&hold](Store &) { return hold.acquire(), 0; }, [](int) {});
     QStringList described;
     QObject::connect(m_window.get(), &TimelineWindowModel::textsChanged, [&] {
         described.append(m_window->heading() + QStringLiteral(" / %1 rows").arg(m_window->rows().size()));
@@ -157,12 +158,14 @@ TEST_F(TimelineWindowModelTest, ActionsChangeTheStateAndThePanel)
         SidePanel::Kind panel;
     };
     const QList<Step> steps = {
-        {"select a row", [&](TimelineWindowModel &w) { w.toggleRow(camera); }, "all", "", "", true, SidePanel::Kind::Event},
-        {"typing keeps the selection", [](TimelineWindowModel &w) { w.setSearch(QStringLiteral("zo")); }, "all", "zo", "",
-         true, SidePanel::Kind::Event},
+        {"select a row", [&](TimelineWindowModel &w) { w.toggleRow(camera); }, "all", "", "", true,
+         SidePanel::Kind::Event},
+        {"typing keeps the selection", [](TimelineWindowModel &w) { w.setSearch(QStringLiteral("zo")); }, "all", "zo",
+         "", true, SidePanel::Kind::Event},
         {"a search that hides it shows the summary", [](TimelineWindowModel &w) { w.setSearch(QStringLiteral("mus")); },
          "all", "mus", "", true, SidePanel::Kind::Summary},
-        {"clearing it brings it back", [](TimelineWindowModel &w) { w.setSearch({}); }, "all", "", "", true, SidePanel::Kind::Event},
+        {"clearing it brings it back", [](TimelineWindowModel &w) { w.setSearch({}); }, "all", "", "", true,
+         SidePanel::Kind::Event},
         {"selecting it again deselects", [&](TimelineWindowModel &w) { w.toggleRow(camera); }, "all", "", "", false,
          SidePanel::Kind::Summary},
         {"a filter clears the selection",
@@ -171,10 +174,11 @@ TEST_F(TimelineWindowModelTest, ActionsChangeTheStateAndThePanel)
              w.setFilter(QStringLiteral("busted"));
          },
          "busted", "", "", false, SidePanel::Kind::Summary},
-        {"picking an app shows its profile", [&](TimelineWindowModel &w) { w.pickApp(zoomApp, QStringLiteral("Zoom")); },
+        {"picking an app shows its profile",
+         [&](TimelineWindowModel &w) { w.pickApp(zoomApp, QStringLiteral("Zoom")); }, "busted", "", "us.zoom.xos",
+         false, SidePanel::Kind::Profile},
+        {"picking it again keeps it", [&](TimelineWindowModel &w) { w.pickApp(zoomApp, QStringLiteral("Zoom")); },
          "busted", "", "us.zoom.xos", false, SidePanel::Kind::Profile},
-        {"picking it again keeps it", [&](TimelineWindowModel &w) { w.pickApp(zoomApp, QStringLiteral("Zoom")); }, "busted",
-         "", "us.zoom.xos", false, SidePanel::Kind::Profile},
         {"show a row from the profile",
          [&](TimelineWindowModel &w) {
              w.setSearch(QStringLiteral("x"));
@@ -424,7 +428,7 @@ TEST_F(TimelineWindowModelTest, AWindowWithoutAZoneFollowsTheSystemsZoneAtEachLo
 
     qputenv("TZ", "Europe/Helsinki");
     TimelineWindowModel window(*m_monitor, m_store.get(), *m_reader, m_defaults, m_clock,
-                          Calendar(QString(), QStringLiteral("en_US")));
+                               Calendar(QString(), QStringLiteral("en_US")));
     window.setActive(true);
     ASSERT_TRUE(settle(window));
     ASSERT_EQ(window.list()->items().size(), 4);
