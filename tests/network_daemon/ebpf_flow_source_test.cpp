@@ -492,6 +492,20 @@ protected:
     }
     QStringList asNobody(const QStringList &arguments) const { return commandAs(nobody, attacker, arguments); }
 
+    // A program of root's that looks files.example.test up at dnsServer and
+    // uploads to the answer has its flow named after the name it asked for.
+    void expectOwnLookupNamesItsFlow(const QString &dnsServer, const QString &port, qint64 bytes)
+    {
+        const QString asker = copy(QStringLiteral("asker"));
+        ASSERT_EQ(runToEnd(asker,
+                           {QStringLiteral("resolve"), dnsServer, QStringLiteral("files.example.test"), port,
+                            QString::number(bytes)})
+                      .exitCode,
+                  0);
+        collectUntil([&] { return usage[QStringLiteral("example.test")][asker].bytesOut >= bytes; });
+        EXPECT_EQ(usage[QStringLiteral("example.test")][asker].bytesOut, bytes);
+    }
+
     const TestAccount nobody{65534, 65534, {}};
     QString attacker;
 };
@@ -649,14 +663,7 @@ TEST_F(Attacks, HostNamesComeOnlyFromAFlowsOwnQueries)
     EXPECT_EQ(usage[vendor][client].bytesOut, 0);
     EXPECT_EQ(usage[QStringLiteral("lookalike.example")][client].bytesOut, 0);
     // Another of root's programs asks for it and is named so.
-    const QString asker = copy(QStringLiteral("asker"));
-    ASSERT_EQ(runToEnd(asker,
-                       {QStringLiteral("resolve"), dns.address(), QStringLiteral("files.example.test"), port,
-                        QString::number(Bytes)})
-                  .exitCode,
-              0);
-    collectUntil([&] { return usage[QStringLiteral("example.test")][asker].bytesOut >= Bytes; });
-    EXPECT_EQ(usage[QStringLiteral("example.test")][asker].bytesOut, Bytes);
+    expectOwnLookupNamesItsFlow(dns.address(), port, Bytes);
 }
 
 // An answer with the id of a socket's own query, from the server it asked,
@@ -683,14 +690,7 @@ TEST_F(Attacks, AnAnswerToAnotherQuestionThanTheOneAskedNamesNothing)
     EXPECT_EQ(usage[address][client].bytesOut, Bytes);
     EXPECT_EQ(usage[QStringLiteral("trusted-vendor.example")][client].bytesOut, 0);
     // The same question answered as asked still names the flow.
-    const QString asker = copy(QStringLiteral("asker"));
-    ASSERT_EQ(runToEnd(asker,
-                       {QStringLiteral("resolve"), honest.address(), QStringLiteral("files.example.test"), port,
-                        QString::number(Bytes)})
-                  .exitCode,
-              0);
-    collectUntil([&] { return usage[QStringLiteral("example.test")][asker].bytesOut >= Bytes; });
-    EXPECT_EQ(usage[QStringLiteral("example.test")][asker].bytesOut, Bytes);
+    expectOwnLookupNamesItsFlow(honest.address(), port, Bytes);
 }
 
 // A flood of DNS-shaped datagrams used to fill the ring the programs are
