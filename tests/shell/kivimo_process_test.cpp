@@ -80,9 +80,19 @@ TEST(KivimoProcess, ASecondCopyOnTheSameHomeSaysSoAndQuits)
         ASSERT_TRUE(first.waitForFinished(20000));
         QProcess third;
         third.setProcessEnvironment(environment(c.secondBus));
-        third.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         third.start(QStringLiteral(KIVIMO_BINARY), {});
-        EXPECT_FALSE(third.waitForFinished(3000));
+        ASSERT_TRUE(third.waitForStarted(10000));
+        // Its first log line comes after it took the database and set up its
+        // signal handling; a fixed wait would end it mid-start on a busy machine.
+        QByteArray thirdLog;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                thirdLog += third.readAllStandardError();
+                return thirdLog.contains("io.kivimo.Kivimo.") || third.state() != QProcess::Running;
+            },
+            20000));
+        EXPECT_EQ(third.state(), QProcess::Running) << thirdLog.constData();
+        EXPECT_FALSE(thirdLog.contains("already runs"));
         ::kill(static_cast<pid_t>(third.processId()), SIGTERM);
         ASSERT_TRUE(third.waitForFinished(20000));
         EXPECT_EQ(third.exitCode(), 0);
