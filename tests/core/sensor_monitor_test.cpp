@@ -256,6 +256,23 @@ TEST_F(LifecycleTest, TwoSensorsOfOneAppMakeOneLiveAppSortedByStart)
         m_monitor->live(),
         (QList<LiveApp>{{QStringLiteral("b"), QStringLiteral("b"), {Sensor::mic}, start},
                         {QStringLiteral("a"), QStringLiteral("Alpha"), {Sensor::mic, Sensor::camera}, start + 5}}));
+
+    // Uses that began in one tick come in one order, whichever was seen first.
+    m_camera.running = false;
+    const QStringList ids = {QStringLiteral("c"), QStringLiteral("e"), QStringLiteral("m"), QStringLiteral("r"),
+                             QStringLiteral("z")};
+    for (const bool reversed : {false, true}) {
+        QStringList seen;
+        for (const QString &id : ids)
+            seen.insert(reversed ? 0 : seen.size(), QStringLiteral("mic:") + id);
+        attribute({});
+        m_clock.advance(5);
+        attribute(seen);
+        QStringList order;
+        for (const LiveApp &app : m_monitor->live())
+            order.append(app.bundleID);
+        EXPECT_EQ(order, ids);
+    }
 }
 
 TEST_F(LifecycleTest, ANotificationClickAsksForTheTimeline)

@@ -3,6 +3,7 @@
 #include "core/monitor/sensor_monitor.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include <QTimer>
@@ -290,7 +291,10 @@ void SensorMonitor::refreshLive()
             app.since = std::min(app.since, it->since);
         }
     }
-    std::stable_sort(apps.begin(), apps.end(), [](const LiveApp &a, const LiveApp &b) { return a.since < b.since; });
+    // Uses that began in the same tick keep one order, whatever the hash's.
+    std::sort(apps.begin(), apps.end(), [](const LiveApp &a, const LiveApp &b) {
+        return std::tie(a.since, a.bundleID) < std::tie(b.since, b.bundleID);
+    });
     setLive(apps);
 }
 
