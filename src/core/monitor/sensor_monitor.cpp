@@ -245,12 +245,15 @@ Date SensorMonitor::installedAt()
         const QString key = QStringLiteral("installedAt");
         // Settings that could not be saved lose the date at every launch;
         // the database keeps it too, so the learning week ends.
-        const std::optional<Date> kept = m_store ? m_store->installedAt() : std::nullopt;
+        std::optional<Date> kept;
+        if (m_store)
+            kept = m_store->installedAt();
         if (!m_platform.defaults.value(key).isValid())
-            m_platform.defaults.setValue(key, kept.value_or(m_platform.clock.now()));
-        m_installedAt = m_platform.defaults.real(key);
-        if (m_store && kept != m_installedAt)
-            m_store->keepInstalledAt(*m_installedAt);
+            m_platform.defaults.setValue(key, kept ? *kept : m_platform.clock.now());
+        const Date installed = m_platform.defaults.real(key);
+        m_installedAt = installed;
+        if (m_store && (!kept || *kept != installed))
+            m_store->keepInstalledAt(installed);
     }
     return *m_installedAt;
 }
