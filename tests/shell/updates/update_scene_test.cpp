@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <memory>
 
+#include <QDir>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -142,7 +143,11 @@ TEST(UpdateScene, ShowsTheDownloadUnderWay)
 
 TEST(UpdateScene, ShowsWhereTheArchiveWent)
 {
-    SceneRig s({});
+    // A folder of the build rather than a temporary one, so that the
+    // picture shows the same path on every run.
+    QDir downloads(QStringLiteral(KIVIMO_UPDATES_PICTURES "/Downloads"));
+    downloads.removeRecursively();
+    SceneRig s({}, downloads.path());
     ASSERT_TRUE(s.rig.check(true));
     Scene scene(*s.view);
     ASSERT_TRUE(scene.window) << scene.errors.toStdString();
