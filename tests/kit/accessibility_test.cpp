@@ -265,6 +265,10 @@ TEST_F(KitAccessibility, TheKeyboardReachesEveryControlAndTheRingShowsWhere)
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, toggle->mapToScene(QPointF(20, 22)).toPoint());
     EXPECT_EQ(counter("switchRequests"), 1);
     EXPECT_EQ(shownRings(), 0);
+    // The system answers and the knob springs over before the pictures.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return toggle->property("checked").toBool() && toggle->property("knobPosition").toReal() == 1.0; },
+        5000));
 
     struct Stop
     {
