@@ -198,6 +198,60 @@ TEST_F(StoreTest, AFailingStatementLogsOneLineAndGivesNoValue)
     EXPECT_TRUE(StoreProbe::run(*store, QStringLiteral("SELECT 1")));
 }
 
+TEST_F(StoreTest, ABatchKeepsAllItsWritesOrNone)
+{
+    struct Case
+    {
+        const char *name;
+        // Makes the second of three inserts fail.
+        const char *fault;
+        bool kept;
+        qint64 rows;
+    };
+    const Case cases[] = {
+        // The statement alone fails: the others stay, as without a batch.
+        {"a constraint",
+         "CREATE TRIGGER fault BEFORE INSERT ON apps WHEN NEW.bundle_id = 'b'\n"
+         "BEGIN SELECT RAISE(ABORT, 'injected'); END",
+         true, 2},
+        // The transaction goes with it: nothing of the batch stays, and
+        // the third insert, run on its own, would commit alone.
+        {"a rollback",
+         "CREATE TRIGGER fault BEFORE INSERT ON apps WHEN NEW.bundle_id = 'b'\n"
+         "BEGIN SELECT RAISE(ROLLBACK, 'injected'); END",
+         false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        QFile::remove(path() + QStringLiteral("-wal"));
+        QFile::remove(path() + QStringLiteral("-shm"));
+        auto store = Store::open(path());
+        ASSERT_TRUE(store);
+        ASSERT_TRUE(StoreProbe::run(*store, QString::fromUtf8(c.fault)));
+        LogCapture log;
+        bool kept = false;
+        {
+            Store::Batch batch(store.get());
+            for (const char *bundleID : {"a", "b", "c"})
+                store->appID(QString::fromUtf8(bundleID), QStringLiteral("App"), 0);
+            EXPECT_EQ(store->batchLost(), !c.kept);
+            // Reads still run in a lost batch.
+            EXPECT_TRUE(StoreProbe::run(*store, QStringLiteral("SELECT 1")));
+            kept = batch.commit();
+        }
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(StoreProbe::integer(*store, QStringLiteral("SELECT COUNT(*) FROM apps")), c.rows);
+        EXPECT_EQ(log.in(QStringLiteral("store")).size(), 1);
+        // The next batch is a batch of its own.
+        {
+            const Store::Batch batch(store.get());
+            store->appID(QStringLiteral("d"), QStringLiteral("App"), 0);
+        }
+        EXPECT_EQ(StoreProbe::integer(*store, QStringLiteral("SELECT COUNT(*) FROM apps")), c.rows + 1);
+    }
+}
+
 TEST_F(StoreTest, AFileThatIsNoDatabaseIsNeitherOpenedNorTouched)
 {
     const QString file = path(QStringLiteral("kivimo.sqlite"));

@@ -58,6 +58,10 @@ public:
             },
             nullptr);
     }
+    // How long the store has waited in all for another connection's lock,
+    // by its own count of the waits it asked for.
+    static qint64 lockWaitedMs(const Store &store) { return store.m_lockWaitedMs; }
+
     static int &failingCommits()
     {
         static int count = 0;

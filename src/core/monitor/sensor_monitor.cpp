@@ -47,9 +47,10 @@ void SensorMonitor::start()
         m_store->checkInBackground();
         // Rows left running by an earlier run end at their start; the old
         // history goes in slices, so the tray answers at once.
-        m_leftOpenSince = clock.now();
-        closeLeftOpen(clock.now());
-        startPrune(pruneCutoff(clock.now()));
+        const Date now = clock.now();
+        m_leftOpenSince = now;
+        closeLeftOpen(now);
+        startPrune(pruneCutoff(now));
     }
     installedAt();
 
@@ -200,12 +201,13 @@ void SensorMonitor::closeLeftOpen(Date now)
         if (entry.row)
             states << *entry.row;
     }
-    const bool first = m_lastLeftOpenTry == *m_leftOpenSince;
-    if (m_store->closeLeftOpen(events, states)) {
-        if (!first)
+    if (const std::optional<qint64> ended = m_store->closeLeftOpen(events, states)) {
+        // A clean last quit, or a new database, leaves nothing to close.
+        if (*ended > 0)
             qCInfo(lcMonitor).noquote() << QStringLiteral("Closed the rows an earlier run left open");
         m_leftOpenSince.reset();
-    } else if (first) {
+        m_leftOpenFailSaid = false;
+    } else if (!std::exchange(m_leftOpenFailSaid, true)) {
         qCWarning(lcMonitor).noquote() << QStringLiteral(
             "Can't close the rows an earlier run left open; trying again while the app runs");
     }

@@ -299,6 +299,9 @@ private:
     bool m_pruneAnnounce = false;
     std::optional<Date> m_leftOpenSince;
     Date m_lastLeftOpenTry = 0;
+    bool m_leftOpenFailSaid = false;
+    // A loss of rows was logged and they are not all written yet.
+    bool m_lossSaid = false;
     bool m_fileMovedSaid = false;
     // The clock offset at the last look.
     std::optional<double> m_lastClockOffset;

@@ -112,14 +112,16 @@ void SensorMonitor::startUse(const Use &use, Date now)
     }
     const QString name = displayName(use.bundleID);
     const std::optional<qint64> appID = m_store->appID(use.bundleID, name, since);
-    if (!appID) {
+    // In a batch that is lost the use is written again later, flagged as
+    // now: an app the database does not know has no ruling and no history.
+    if (!appID && !m_store->batchLost()) {
         m_open.insert(use, OpenUse{std::nullopt, since, context, {}, false, clockOffset()});
         return;
     }
-    const std::optional<Stance> stance = m_store->stance(*appID, use.sensor);
+    const std::optional<Stance> stance = appID ? m_store->stance(*appID, use.sensor) : std::nullopt;
     const qint64 hour = m_platform.calendar.hour(since);
     // Asked before the new row exists, so the use does not count for itself.
-    const UsageHistory history = m_store->history(*appID, use.sensor, hour);
+    const UsageHistory history = appID ? m_store->history(*appID, use.sensor, hour) : UsageHistory{};
     const bool learning = since < installedAt() + LearningWeekSeconds;
 
     QList<FlagReason> reasons;
@@ -134,8 +136,9 @@ void SensorMonitor::startUse(const Use &use, Date now)
         }
     }
 
-    const std::optional<qint64> event = m_store->insertUseEvent(*appID, use.sensor, since, context, reasons);
-    m_open.insert(use, OpenUse{event, since, context, reasons, false, clockOffset()});
+    const std::optional<qint64> event =
+        appID ? m_store->insertUseEvent(*appID, use.sensor, since, context, reasons) : std::nullopt;
+    m_open.insert(use, OpenUse{event, since, context, reasons, !event && m_store->batchLost(), clockOffset()});
     notifyUse(use.sensor, use.bundleID, reasons, stance == Stance::watch, context);
 }
 
@@ -207,14 +210,12 @@ void SensorMonitor::noticeLostWrites(const QList<UnsavedEnd> &ended, Date now)
 {
     if (!m_store)
         return;
-    qsizetype lost = 0;
     // Every id is checked against what the database holds now: the lost
     // batch may have taken its row, or SQLite given the id to another use.
     for (auto it = m_open.begin(); it != m_open.end(); ++it) {
         if (it->event && !m_store->useEnded(*it->event, it.key().bundleID, it.key().sensor, it->since)) {
             it->event.reset();
             it->unsaved = true;
-            ++lost;
         }
     }
     for (UnsavedEnd end : ended) {
@@ -230,12 +231,15 @@ void SensorMonitor::noticeLostWrites(const QList<UnsavedEnd> &ended, Date now)
             end.entry.unsaved = true;
         }
         m_unsavedEnds << end;
-        ++lost;
     }
-    if (lost == 0)
+    if (!hasUnsaved())
         return;
-    qCWarning(lcMonitor).noquote()
-        << QStringLiteral("A failed write lost the rows of %1 uses; writing them again").arg(lost);
+    if (!std::exchange(m_lossSaid, true)) {
+        const qsizetype lost = m_unsavedEnds.size()
+            + std::count_if(m_open.cbegin(), m_open.cend(), [](const OpenUse &entry) { return entry.unsaved; });
+        qCWarning(lcMonitor).noquote()
+            << QStringLiteral("A failed write lost the rows of %1 uses; writing them again").arg(lost);
+    }
     saveUnsaved(now);
 }
 
@@ -273,7 +277,8 @@ void SensorMonitor::saveUnsaved(Date now)
         entry.unsaved = false;
     }
     m_unsavedEnds = remaining;
-    if (!hasUnsaved())
+    // Rows moved into a replaced file were never lost.
+    if (!hasUnsaved() && std::exchange(m_lossSaid, false))
         qCInfo(lcMonitor).noquote() << QStringLiteral("The lost uses are written again");
 }
 

@@ -3,6 +3,9 @@
 
 #include "core/store/store_columns.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -95,8 +98,34 @@ const char Store::SpeedScript[] =
     "  DELETE FROM net_hours WHERE hour = OLD.hour AND app_id = OLD.app_id AND servers = 0;\n"
     "END;";
 
+static_assert(Store::LockWaitMs < 300,
+              "a tick or a pull under another program's lock must not cost the GUI thread more");
+
 namespace {
-constexpr int WriteBusyTimeoutMs = 1000;
+const char CommitText[] = "COMMIT";
+
+// Failures that may take the whole transaction with them, or leave it
+// holding only some of the batch's writes: the batch is then given up whole.
+bool takesBatch(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_INTERRUPT:
+    case SQLITE_ABORT:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // A file without the sums gets the whole speed script and its sums in one
 // transaction, so the sums and the triggers that keep them exist together.
@@ -156,9 +185,6 @@ std::unique_ptr<Store> Store::open(const QString &path)
         // intact after a crash or power cut, which can lose only the last
         // transactions.
         sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-        // Another connection's brief write (a backup, a reader's checkpoint)
-        // is waited out rather than lost.
-        sqlite3_busy_timeout(db, WriteBusyTimeoutMs);
     }
     if (!message.isNull()) {
         qCCritical(lcStore).noquote() << QStringLiteral("Can't open the database: %1").arg(message);
@@ -168,7 +194,43 @@ std::unique_ptr<Store> Store::open(const QString &path)
     }
     std::unique_ptr<Store> store(new Store(db));
     store->m_path = path;
+    store->watchLock();
+    store->noteSideFiles();
     return store;
+}
+
+void Store::watchLock()
+{
+    sqlite3_busy_handler(m_db, &Store::waitForLock, this);
+}
+
+int Store::waitForLock(void *self, int count)
+{
+    Store &store = *static_cast<Store *>(self);
+    if (count == 0) {
+        store.m_lockWaitedNowMs = 0;
+        if (store.m_lockGivenUp)
+            return 0;
+    }
+    // Short steps first: most locks (a checkpoint, a backup's step) are brief.
+    static constexpr int StepsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
+    const int step = StepsMs[std::min<qsizetype>(count, std::size(StepsMs) - 1)];
+    const int left = LockWaitMs - store.m_lockWaitedNowMs;
+    if (left <= 0) {
+        store.m_lockGivenUp = true;
+        return 0;
+    }
+    const int ms = std::min(step, left);
+    sqlite3_sleep(ms);
+    store.m_lockWaitedNowMs += ms;
+    store.m_lockWaitedMs += ms;
+    return 1;
+}
+
+void Store::noteSideFiles()
+{
+    m_wal = fileIdentity(m_path + QStringLiteral("-wal"));
+    m_shm = fileIdentity(m_path + QStringLiteral("-shm"));
 }
 
 bool Store::fileMoved()
@@ -189,19 +251,33 @@ bool Store::reopen()
     for (sqlite3_stmt *statement : std::as_const(m_prepared))
         sqlite3_finalize(statement);
     m_prepared.clear();
+    // Closing, the last connection would write its log into the file it
+    // had and then delete the log by its name: the log of a backup moved
+    // in with its database has that name now.
+    if (m_db)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close_v2(m_db);
     m_db = nullptr;
     m_batchDepth = 0;
     m_batchOpen = false;
     m_batchLost = false;
-    // What is left of that log (a reader may still hold it) is the old
-    // file's too.
-    for (const char *suffix : {"-wal", "-shm"})
-        QFile::remove(m_path + QLatin1String(suffix));
+    m_batchFailureSaid.clear();
+    m_lockGivenUp = false;
+    // The old file's own log and its index, still under their names (a
+    // reader may hold them), would be read as the new file's. What came
+    // with the new file is its own and stays.
+    const std::pair<const char *, std::optional<FileIdentity>> sideFiles[] = {{"-wal", m_wal}, {"-shm", m_shm}};
+    for (const auto &[suffix, identity] : sideFiles) {
+        const QString name = m_path + QLatin1String(suffix);
+        if (identity && fileIdentity(name) == identity)
+            QFile::remove(name);
+    }
     std::unique_ptr<Store> fresh = open(m_path);
     if (!fresh)
         return false;
     std::swap(m_db, fresh->m_db);
+    watchLock();
+    noteSideFiles();
     return true;
 }
 
@@ -260,7 +336,7 @@ std::optional<qint64> Store::run(const QString &sql, const SqlParams &params, co
 {
     // Only after a reopen that failed; the next look at the file tries again.
     if (!m_db) {
-        logFailure(sql);
+        failed(sql, SQLITE_CANTOPEN, QString::fromUtf8(sqlite3_errmsg(m_db)));
         return std::nullopt;
     }
     sqlite3_stmt *statement = m_prepared.take(sql);
@@ -270,6 +346,12 @@ std::optional<qint64> Store::run(const QString &sql, const SqlParams &params, co
         rc = sqlite3_prepare_v3(m_db, text.constData(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
     }
     if (rc == SQLITE_OK && statement) {
+        // Run on its own now, a write of a batch whose transaction is gone
+        // would commit alone, and the batch, written again, count it twice.
+        if (batchLost() && !sqlite3_stmt_readonly(statement)) {
+            m_prepared.insert(sql, statement);
+            return std::nullopt;
+        }
         for (int i = 0; i < params.size(); ++i) {
             const int position = i + 1;
             const SqlValue &value = params[i];
@@ -292,6 +374,10 @@ std::optional<qint64> Store::run(const QString &sql, const SqlParams &params, co
             rc = sqlite3_step(statement);
         }
         if (rc == SQLITE_DONE) {
+            // The write lock was had: another program's lock is worth
+            // waiting for again.
+            if (!sqlite3_stmt_readonly(statement) || !sqlite3_get_autocommit(m_db))
+                m_lockGivenUp = false;
             const qint64 rowId = sqlite3_last_insert_rowid(m_db);
             sqlite3_reset(statement);
             sqlite3_clear_bindings(statement);
@@ -299,15 +385,33 @@ std::optional<qint64> Store::run(const QString &sql, const SqlParams &params, co
             return rowId;
         }
     }
-    logFailure(sql);
+    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
     sqlite3_finalize(statement);
-    // A full disk or an I/O error may roll back the whole transaction, not
-    // just the statement; the statements after it then stand alone.
-    if (m_batchOpen && sqlite3_get_autocommit(m_db)) {
+    failed(sql, rc, message);
+    return std::nullopt;
+}
+
+void Store::failed(const QString &sql, int code, const QString &message)
+{
+    // The batch's BEGIN itself, a failure that rolled its transaction back
+    // (a full disk, an I/O error, a trigger's ROLLBACK), or one that may
+    // have left it holding only part of the batch.
+    const bool losesBatch =
+        m_batchDepth > 0 && !m_batchLost && (!m_batchOpen || !m_db || sqlite3_get_autocommit(m_db) || takesBatch(code));
+    if (losesBatch) {
+        if (m_db && !sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         m_batchOpen = false;
         m_batchLost = true;
     }
-    return std::nullopt;
+    // A full disk or a held lock fails every batch until it goes: it is
+    // said once.
+    if (losesBatch || sql == QLatin1String(CommitText)) {
+        if (message == m_batchFailureSaid)
+            return;
+        m_batchFailureSaid = message;
+    }
+    logFailure(message, sql);
 }
 
 std::optional<qint64> Store::runRows(const QString &sql, const SqlParams &params, QList<QVariantList> &rows)
@@ -338,6 +442,7 @@ Store::Batch::Batch(Store *store)
 {
     // IMMEDIATE: the write lock is taken now, so a read inside the batch
     // cannot leave it unable to write later.
+    // A BEGIN that fails (another program holds the lock) loses the batch.
     if (m_store && m_store->m_batchDepth++ == 0) {
         m_store->m_batchLost = false;
         m_store->m_batchOpen = m_store->run(QStringLiteral("BEGIN IMMEDIATE")).has_value();
@@ -354,25 +459,27 @@ bool Store::Batch::commit()
     if (!m_store || m_done)
         return m_kept;
     m_done = true;
-    if (--m_store->m_batchDepth > 0)
-        return m_kept;
     Store &store = *m_store;
+    m_kept = !store.m_batchLost;
+    if (--store.m_batchDepth > 0)
+        return m_kept;
     const bool began = store.m_batchOpen;
     store.m_batchOpen = false;
-    m_kept = !store.m_batchLost;
-    if (began && !sqlite3_get_autocommit(store.m_db) && !store.run(QStringLiteral("COMMIT"))) {
+    if (m_kept && began && store.m_db && !sqlite3_get_autocommit(store.m_db)
+        && !store.run(QString::fromUtf8(CommitText))) {
         m_kept = false;
         // A commit that failed may leave the transaction open; it must not
         // swallow the writes that come after it.
         if (!sqlite3_get_autocommit(store.m_db))
             sqlite3_exec(store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
+    if (m_kept)
+        store.m_batchFailureSaid.clear();
     store.m_batchLost = false;
     return m_kept;
 }
 
-void Store::logFailure(const QString &sql) const
+void Store::logFailure(const QString &message, const QString &sql) const
 {
-    qCCritical(lcStore).noquote()
-        << QStringLiteral("SQL failed: %1 in %2").arg(QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
+    qCCritical(lcStore).noquote() << QStringLiteral("SQL failed: %1 in %2").arg(message, sql);
 }

@@ -15,6 +15,7 @@
 #include "core/records/enums.h"
 #include "core/records/records.h"
 #include "core/records/store_records.h"
+#include "platform/file_identity.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -68,10 +69,14 @@ public:
     Store &operator=(const Store &) = delete;
 
     // Writes made while a Batch lives share one transaction, committed when
-    // the outermost Batch ends. A failing statement inside still leaves the
-    // others in place, as without a batch. A commit that fails (a full disk)
-    // takes every write of the batch with it: whoever keeps row ids of those
-    // writes asks commit() and mends what it holds.
+    // the outermost Batch ends. A batch is all or nothing: a statement that
+    // fails on its own (a constraint) leaves the others in place, as without
+    // a batch, but once the transaction is gone (it could not begin for
+    // another program's lock, or a full disk, an I/O error or a trigger's
+    // ROLLBACK took it), nothing more of the batch is written; its reads
+    // still run. The failure is logged once, however many statements of the
+    // batch it stops, and once for a run of batches that fail alike. Whoever
+    // keeps row ids of those writes asks commit() and mends what it holds.
     class Batch
     {
     public:
@@ -81,8 +86,8 @@ public:
         Batch &operator=(const Batch &) = delete;
 
         // Commits now (the outermost batch only). False when the writes made
-        // inside the transaction are gone: the commit failed, or SQLite
-        // rolled the transaction back after a failed statement.
+        // inside the batch are gone: it never began, a failure took its
+        // transaction, or the commit failed.
         bool commit();
 
     private:
@@ -90,6 +95,16 @@ public:
         bool m_done = false;
         bool m_kept = true;
     };
+    // Whether the writes of the batch in progress are gone: those made in it
+    // so far are not in the database and those still to come are not run.
+    bool batchLost() const { return m_batchDepth > 0 && m_batchLost; }
+
+    // How long a statement waits in all for another program's write lock
+    // (a sqlite3 shell in a transaction, a backup, a VACUUM) before it gives
+    // up; a batch that gives up is lost and written again by its owner.
+    // After one gives up nothing waits again until a write goes through, so
+    // a tick or a usage pull costs the GUI thread at most this much.
+    static constexpr int LockWaitMs = 250;
 
     // --- Statements of the monitor (store_statements.cpp) ---
 
@@ -97,9 +112,10 @@ public:
     // events and Mac states an earlier run left running.
     void repairAtLaunch(Date now, const Defaults &defaults);
     // Ends at their start the events and Mac states left running, except
-    // the rows given (those this run holds open). False when any of it
-    // failed (a database another process keeps locked).
-    bool closeLeftOpen(const QList<qint64> &keepEvents = {}, const QList<qint64> &keepStates = {});
+    // the rows given (those this run holds open), and gives how many it
+    // ended. None when any of it failed (a database another process keeps
+    // locked): then none is ended.
+    std::optional<qint64> closeLeftOpen(const QList<qint64> &keepEvents = {}, const QList<qint64> &keepStates = {});
     // Deletes finished events and Mac states that began before cutoff, and
     // usage hours before it. Running rows stay however old they are.
     void deleteHistory(Date cutoff);
@@ -192,7 +208,17 @@ private:
     std::optional<qint64> run(const QString &sql, const SqlParams &params = {}, const RowReader &reader = {});
     // run() with every row read as values: NULL as an invalid QVariant.
     std::optional<qint64> runRows(const QString &sql, const SqlParams &params, QList<QVariantList> &rows);
-    void logFailure(const QString &sql) const;
+    // After a statement failed: what it costs the batch in progress, and its
+    // one log line.
+    void failed(const QString &sql, int code, const QString &message);
+    void logFailure(const QString &message, const QString &sql) const;
+    // SQLite's busy handler of the writing connection: waits out another
+    // program's brief lock, within LockWaitMs.
+    static int waitForLock(void *store, int count);
+    void watchLock();
+    // The write-ahead log and its index that the connection uses, as they
+    // are named when it opens.
+    void noteSideFiles();
 
     // The row readers, each over any statement that gives its columns.
     QList<EventRecord> readEvents(const QString &sql, const SqlParams &params = {});
@@ -207,6 +233,17 @@ private:
     // failed statement: what it held is gone.
     bool m_batchOpen = false;
     bool m_batchLost = false;
+    // The message of the last lost batch logged; a batch that commits
+    // clears it.
+    QString m_batchFailureSaid;
+    // Another program's lock was waited for in vain; no statement waits for
+    // it again until a write goes through.
+    bool m_lockGivenUp = false;
+    int m_lockWaitedNowMs = 0;
+    // Every wait for the lock so far, for the tests.
+    qint64 m_lockWaitedMs = 0;
+    std::optional<FileIdentity> m_wal;
+    std::optional<FileIdentity> m_shm;
     // Prepared statements kept between runs, by text. One in use is taken
     // out, so a nested run of the same text prepares its own.
     QHash<QString, sqlite3_stmt *> m_prepared;

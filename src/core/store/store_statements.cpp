@@ -103,7 +103,7 @@ void Store::repairAtLaunch(Date now, const Defaults &defaults)
     run(QString::fromUtf8(EndRunningMacStates));
 }
 
-bool Store::closeLeftOpen(const QList<qint64> &keepEvents, const QList<qint64> &keepStates)
+std::optional<qint64> Store::closeLeftOpen(const QList<qint64> &keepEvents, const QList<qint64> &keepStates)
 {
     auto ids = [](const QList<qint64> &list) {
         QStringList texts;
@@ -112,9 +112,16 @@ bool Store::closeLeftOpen(const QList<qint64> &keepEvents, const QList<qint64> &
         return QStringLiteral("[") + texts.join(u',') + QStringLiteral("]");
     };
     Batch batch(this);
+    qint64 ended = 0;
     const bool events = run(QString::fromUtf8(EndLeftOpenEvents), {ids(keepEvents)}).has_value();
+    if (events)
+        ended += sqlite3_changes(m_db);
     const bool states = run(QString::fromUtf8(EndLeftOpenMacStates), {ids(keepStates)}).has_value();
-    return batch.commit() && events && states;
+    if (states)
+        ended += sqlite3_changes(m_db);
+    if (!batch.commit() || !events || !states)
+        return std::nullopt;
+    return ended;
 }
 
 void Store::deleteHistory(Date cutoff)
