@@ -59,7 +59,7 @@ protected:
         found.sort();
         QStringList expected = uses;
         expected.sort();
-        EXPECT_EQ(found, expected);
+        EXPECT_EQ(found.join(u' ').toStdString(), expected.join(u' ').toStdString());
     }
 };
 
@@ -194,6 +194,10 @@ TEST_F(StoreFaultTest, APullThatFillsTheDiskMidwayIsKeptWholeAndWrittenOnceThere
     LogCapture log;
     probe().ingestUsage(records, MacContext::idle, Hour, m_clock.time);
     EXPECT_EQ(storedBytes(), 0);
+    // It failed part-way, not at its commit.
+    ASSERT_EQ(log.in(QStringLiteral("store")).size(), 1);
+    EXPECT_FALSE(log.in(QStringLiteral("store"))[0].message.endsWith(QStringLiteral(" in COMMIT")))
+        << log.in(QStringLiteral("store"))[0].message.toStdString();
     // A pull while the disk is still full waits behind it, unlogged.
     m_clock.advance(30);
     probe().ingestUsage(programs(1, 5), MacContext::idle, Hour, m_clock.time);
