@@ -114,7 +114,7 @@ public:
     // Ends at their start the events and Mac states left running, except
     // the rows given (those this run holds open), and gives how many it
     // ended. None when any of it failed (a database another process keeps
-    // locked): then none is ended.
+    // locked).
     std::optional<qint64> closeLeftOpen(const QList<qint64> &keepEvents = {}, const QList<qint64> &keepStates = {});
     // Deletes finished events and Mac states that began before cutoff, and
     // usage hours before it. Running rows stay however old they are.
