@@ -28,8 +28,10 @@ QList<EventStamp> netStamps(const TimelineRow &row, const NetHour &net, Date now
 
     if (upload == row.sessions.cend()) {
         if (hourGoing)
-            return {
-                {QStringLiteral("Hour"), timeText(hour, false, calendar) + QStringLiteral(" \u2013 now"), {}, true}};
+            return {{QStringLiteral("Hour"),
+                     isolated(timeText(hour, false, calendar)) + QStringLiteral(" \u2013 now"),
+                     {},
+                     true}};
         const QString day = calendar.sameDay(hour, now) ? QString() : dayText(hour, calendar);
         return {{QStringLiteral("Hour"), timeRangeText(hour, hourEnd, calendar), day, false}};
     }
@@ -42,12 +44,12 @@ QList<EventStamp> netStamps(const TimelineRow &row, const NetHour &net, Date now
         why = QStringLiteral("when your Mac locked");
     else
         why = QStringLiteral("when your Mac went idle");
-    const EventStamp from{QStringLiteral("From"), timeText(upload->start, false, calendar), joinNonEmpty({day, why}),
-                          false};
+    const EventStamp from{QStringLiteral("From"), timeText(upload->start, false, calendar),
+                          joinNonEmpty({isolated(day), why}), false};
     if (hourGoing)
         return {from,
                 {QStringLiteral("To"), QStringLiteral("Still counting"),
-                 QStringLiteral("till ") + timeText(hourEnd, false, calendar), true}};
+                 QStringLiteral("till ") + isolated(timeText(hourEnd, false, calendar)), true}};
     return {from,
             {QStringLiteral("To"), timeText(hourEnd, false, calendar), QStringLiteral("the end of that hour"), false}};
 }
