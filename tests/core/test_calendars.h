@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include <QDateTime>
+#include <QString>
 #include <QTimeZone>
 
 #include "core/text/calendar.h"
@@ -46,4 +47,30 @@ inline QString us(const char *text)
     return QString::fromUtf8(text)
         .replace(QStringLiteral(" am"), Nbsp + QStringLiteral("am"))
         .replace(QStringLiteral(" pm"), Nbsp + QStringLiteral("pm"));
+}
+
+// Egyptian Arabic writes times with Arabic-Indic digits and an Arabic day
+// period ("٣:٠٤ م") and sizes with an Arabic decimal separator ("٣٫٥ GB").
+inline Calendar arabicCalendar()
+{
+    return Calendar{QString::fromLatin1(TestZone), QStringLiteral("ar_EG")};
+}
+
+// A formatted piece as an English line holds it under a right-to-left
+// locale: between U+2068 and U+2069.
+inline QString isolate(const QString &piece)
+{
+    return QChar(0x2068) + piece + QChar(0x2069);
+}
+
+// True when a formatted piece holds right-to-left letters or Arabic digits,
+// so that a test of its isolation tests something.
+inline bool readsRightToLeft(const QString &piece)
+{
+    for (const QChar c : piece) {
+        const QChar::Direction d = c.direction();
+        if (d == QChar::DirR || d == QChar::DirAL || d == QChar::DirAN)
+            return true;
+    }
+    return false;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text/text.h"
 #include "timeline/model/row_texts.h"
 #include "timeline_fixtures.h"
 
@@ -45,6 +46,31 @@ TEST(RowTexts, NetLineShowsWhatStandsOutAboutTheHour)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(netLine(c.hour, usCalendar()), QString::fromUtf8(c.us));
         EXPECT_EQ(netLine(c.hour, germanCalendar()), QString::fromUtf8(c.german));
+    }
+}
+
+TEST(RowTexts, UnderArabicTheNetLineKeepsItsEnglishOrder)
+{
+    const Calendar ar = arabicCalendar();
+    const struct
+    {
+        const char *name;
+        NetHour hour;
+        QString expected;
+    } cases[] = {
+        {"up to", netHour("a", Ten, 0, 3'500'000, 1, "up.example", Ten + 60),
+         isolate(bytesText(3'500'000, ar)) + QStringLiteral(" up to up.example")},
+        {"streamed in", netHour("a", Ten, 40'000'000, 0, 2, "cdn.example"),
+         isolate(bytesText(40'000'000, ar)) + QStringLiteral(" streamed in")},
+        {"one server", netHour("a", Ten, 1'000'000, 500'000, 1, "one.example"),
+         QStringLiteral("one.example · ") + isolate(bytesText(1'500'000, ar))},
+        {"servers", netHour("a", Ten, 1'000'000, 500'000, 3, "one.example"),
+         QStringLiteral("3 servers · ") + isolate(bytesText(1'500'000, ar))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(netLine(c.hour, ar), c.expected);
+        EXPECT_FALSE(netLine(c.hour, ar).isRightToLeft());
     }
 }
 

@@ -169,8 +169,8 @@ void UsageIngestion::recordUpload(const AppHour &appHour, const QString &bundleI
         post(QStringLiteral("Busted: ") + shownName(m_identity.displayName(bundleID)),
              uploadStory(after, hour.host, m_calendar));
     } else if (watchCrossed) {
-        post(shownName(m_identity.displayName(bundleID)) + QStringLiteral(" sent ") + bytesText(hour.bytes, m_calendar)
-                 + QStringLiteral(" this hour"),
+        post(shownName(m_identity.displayName(bundleID)) + QStringLiteral(" sent ")
+                 + isolated(bytesText(hour.bytes, m_calendar)) + QStringLiteral(" this hour"),
              QStringLiteral("You asked to keep an eye on it."));
     }
 }

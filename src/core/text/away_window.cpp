@@ -96,7 +96,8 @@ QString rangeText(Date start, Date end, Date now, const Calendar &calendar, bool
     QString s = timeText(start, false, calendar);
     const QString e = timeText(end, false, calendar);
     if (qualify && (!calendar.sameDay(end, now) || end - start > UnqualifiedRangeMaxSeconds)) {
-        return weekdayText(start, calendar) + u' ' + s + QStringLiteral(" to ") + weekdayText(end, calendar) + u' ' + e;
+        return isolated(weekdayText(start, calendar) + u' ' + s) + QStringLiteral(" to ")
+            + isolated(weekdayText(end, calendar) + u' ' + e);
     }
     // Both ends in the same day period: write it once, "10:15 to 11:40 pm".
     const QString last = lastWord(s);
@@ -105,7 +106,7 @@ QString rangeText(Date start, Date end, Date now, const Calendar &calendar, bool
         if (allLetters && e.endsWith(last))
             s = trimmedHorizontally(s.left(s.size() - last.size()));
     }
-    return s + QStringLiteral(" to ") + e;
+    return isolated(s) + QStringLiteral(" to ") + isolated(e);
 }
 
 std::optional<AwayWindow> AwayWindow::make(const QList<Date> &starts, const QList<MacSpan> &spans, Date now,

@@ -41,15 +41,15 @@ QString sensorStory(Sensor sensor, const QList<FlagReason> &reasons, bool whileA
 
 QString uploadStory(qint64 bytes, const QString &host, const Calendar &calendar)
 {
-    return QStringLiteral("Sent ") + bytesText(bytes, calendar) + QStringLiteral(" up to ") + hostOrUnnamed(host)
-        + QStringLiteral(". Probably a backup, but now you know.");
+    return QStringLiteral("Sent ") + isolated(bytesText(bytes, calendar)) + QStringLiteral(" up to ")
+        + hostOrUnnamed(host) + QStringLiteral(". Probably a backup, but now you know.");
 }
 
 Story story(const EventRecord &event, const QString &appName, Date now, const Calendar &calendar)
 {
     QString sentence = appName;
     if (event.sensor == Sensor::network) {
-        sentence += QStringLiteral(" sent ") + bytesText(event.bytes, calendar) + QStringLiteral(" up to ")
+        sentence += QStringLiteral(" sent ") + isolated(bytesText(event.bytes, calendar)) + QStringLiteral(" up to ")
             + hostOrUnnamed(event.host);
     } else {
         sentence += QStringLiteral(" opened the ") + rawString(event.sensor);

@@ -26,6 +26,8 @@ constexpr qint64 SecondsPerHour = 3600;
 
 constexpr char16_t NarrowNoBreakSpace = u'\u202F';
 constexpr char16_t NoBreakSpace = u'\u00A0';
+constexpr char16_t FirstStrongIsolate = u'\u2068';
+constexpr char16_t PopDirectionalIsolate = u'\u2069';
 
 enum class DateStyle {
     shortTime,
@@ -197,6 +199,16 @@ QString friendlyName(const QString &name)
     return name;
 }
 
+QString isolated(const QString &piece)
+{
+    for (const char32_t c : piece.toUcs4()) {
+        const QChar::Direction direction = QChar::direction(c);
+        if (direction == QChar::DirR || direction == QChar::DirAL || direction == QChar::DirAN)
+            return QChar(FirstStrongIsolate) + piece + QChar(PopDirectionalIsolate);
+    }
+    return piece;
+}
+
 QString shownName(const QString &name)
 {
     QString shown;
@@ -223,7 +235,7 @@ QString shownName(const QString &name)
         shown += QString::fromUcs4(&c, 1);
     }
     if (rightToLeft)
-        return QChar(0x2068) + shown + QChar(0x2069);
+        return QChar(FirstStrongIsolate) + shown + QChar(PopDirectionalIsolate);
     return shown;
 }
 
@@ -251,12 +263,12 @@ QString whenText(Date date, Date now, const Calendar &calendar)
 {
     const QString time = timeText(date, false, calendar);
     if (calendar.sameDay(date, now))
-        return QStringLiteral("at ") + time;
+        return QStringLiteral("at ") + isolated(time);
     // One calendar day back, not 86,400 seconds: a DST day has 23 or 25 hours.
     const auto yesterday = calendar.addingDays(now, -1);
     if (yesterday && calendar.sameDay(date, *yesterday))
-        return QStringLiteral("yesterday at ") + time;
-    return QStringLiteral("on ") + dayText(date, calendar) + QStringLiteral(" at ") + time;
+        return QStringLiteral("yesterday at ") + isolated(time);
+    return QStringLiteral("on ") + isolated(dayText(date, calendar)) + QStringLiteral(" at ") + isolated(time);
 }
 
 QString joinedNames(const QStringList &names)

@@ -38,6 +38,13 @@ QString friendlyName(const QString &name);
 // it; other names come back as they are.
 QString shownName(const QString &name);
 
+// A formatted time, date, range or size made fit to set into an English
+// line: when it holds right-to-left letters or Arabic digits ("١:٣٤ م",
+// "٣٫٥ GB") it comes isolated (U+2068 ... U+2069), so that it reads whole
+// and the line around it keeps its English order and direction; a piece in
+// left-to-right script comes back as it is.
+QString isolated(const QString &piece);
+
 // The time of day in lower case: "3:04 pm", "3:04:05 pm", "15:04".
 QString timeText(Date date, bool withSeconds, const Calendar &calendar);
 

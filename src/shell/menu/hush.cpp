@@ -17,10 +17,10 @@ QString title(bool hushed, double hushedUntil, const Calendar &calendar, Date no
 {
     constexpr double DaySeconds = 86400;
     if (hushed && now > 0 && hushedUntil - now > DaySeconds)
-        return QStringLiteral("Hushed till ") + dayText(hushedUntil, calendar) + QStringLiteral(", ")
-            + timeText(hushedUntil, false, calendar);
+        return QStringLiteral("Hushed till ") + isolated(dayText(hushedUntil, calendar)) + QStringLiteral(", ")
+            + isolated(timeText(hushedUntil, false, calendar));
     if (hushed)
-        return QStringLiteral("Hushed till ") + timeText(hushedUntil, false, calendar);
+        return QStringLiteral("Hushed till ") + isolated(timeText(hushedUntil, false, calendar));
     return QStringLiteral("Hush for 1 hour");
 }
 

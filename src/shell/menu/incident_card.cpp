@@ -12,9 +12,9 @@
 QString incidentMetaLine(const IncidentGroup &group, const Calendar &calendar)
 {
     const EventRecord &last = group.last();
-    QStringList parts{timeText(last.start, false, calendar)};
+    QStringList parts{isolated(timeText(last.start, false, calendar))};
     if (last.sensor == Sensor::network)
-        parts << bytesText(last.bytes, calendar);
+        parts << isolated(bytesText(last.bytes, calendar));
     else if (!last.end)
         parts << QStringLiteral("still going");
     else

@@ -34,7 +34,7 @@ QString deleteHistoryTitle(std::optional<int> shorter)
 QString deleteHistoryMessage(std::optional<int> shorter, Date now, const Calendar &calendar)
 {
     const Date before = now - shorter.value_or(DefaultShorterDays) * DaySeconds;
-    return QStringLiteral("Everything from before ") + dayMonthText(before, calendar)
+    return QStringLiteral("Everything from before ") + isolated(dayMonthText(before, calendar))
         + QStringLiteral(" goes for good. This can't be undone.");
 }
 

@@ -50,7 +50,7 @@ std::optional<Date> WelcomeModel::learningModeEnd(Date installedAt, Date now)
 
 QString WelcomeModel::learningSubtitle(Date end, const Calendar &calendar)
 {
-    return QStringLiteral("Till ") + dayText(end, calendar)
+    return QStringLiteral("Till ") + isolated(dayText(end, calendar))
         + QStringLiteral(
                ", only what happens while you're away gets Busted. After that, anything new or at an "
                "odd hour does too.");

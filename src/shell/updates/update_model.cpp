@@ -94,7 +94,8 @@ QString UpdateModel::progressText() const
 {
     switch (m_stage) {
     case Stage::downloading:
-        return QStringLiteral("%1 of %2").arg(bytesText(m_received, m_calendar), bytesText(m_total, m_calendar));
+        return QStringLiteral("%1 of %2")
+            .arg(isolated(bytesText(m_received, m_calendar)), isolated(bytesText(m_total, m_calendar)));
     case Stage::saved:
         return bytesText(m_total, m_calendar);
     case Stage::ready:

@@ -28,9 +28,11 @@ QList<EventStamp> netStamps(const TimelineRow &row, const NetHour &net, Date now
 
     if (upload == row.sessions.cend()) {
         if (hourGoing)
-            return {
-                {QStringLiteral("Hour"), timeText(hour, false, calendar) + QStringLiteral(" \u2013 now"), {}, true}};
-        const QString day = calendar.sameDay(hour, now) ? QString() : dayText(hour, calendar);
+            return {{QStringLiteral("Hour"),
+                     isolated(timeText(hour, false, calendar)) + QStringLiteral(" \u2013 now"),
+                     {},
+                     true}};
+        const QString day = calendar.sameDay(hour, now) ? QString() : isolated(dayText(hour, calendar));
         return {{QStringLiteral("Hour"), timeRangeText(hour, hourEnd, calendar), day, false}};
     }
 
@@ -42,12 +44,12 @@ QList<EventStamp> netStamps(const TimelineRow &row, const NetHour &net, Date now
         why = QStringLiteral("when your Mac locked");
     else
         why = QStringLiteral("when your Mac went idle");
-    const EventStamp from{QStringLiteral("From"), timeText(upload->start, false, calendar), joinNonEmpty({day, why}),
-                          false};
+    const EventStamp from{QStringLiteral("From"), timeText(upload->start, false, calendar),
+                          joinNonEmpty({isolated(day), why}), false};
     if (hourGoing)
         return {from,
                 {QStringLiteral("To"), QStringLiteral("Still counting"),
-                 QStringLiteral("till ") + timeText(hourEnd, false, calendar), true}};
+                 QStringLiteral("till ") + isolated(timeText(hourEnd, false, calendar)), true}};
     return {from,
             {QStringLiteral("To"), timeText(hourEnd, false, calendar), QStringLiteral("the end of that hour"), false}};
 }
@@ -85,7 +87,8 @@ QList<EventStamp> sensorStamps(const TimelineRow &row, Date now, const Calendar 
     QList<std::pair<Date, EventStamp>> keyed;
     for (const auto &[sensor, word] : sensors) {
         for (const Span &span : spansOf(row, sensor)) {
-            const QString onDay = calendar.sameDay(span.start, now) ? QString() : dayText(span.start, calendar);
+            const QString onDay =
+                calendar.sameDay(span.start, now) ? QString() : isolated(dayText(span.start, calendar));
             keyed.append(
                 {span.start, {word + QStringLiteral(" on"), timeText(span.start, true, calendar), onDay, false}});
             if (!span.end)
@@ -94,7 +97,7 @@ QList<EventStamp> sensorStamps(const TimelineRow &row, Date now, const Calendar 
             const bool dayKnown = calendar.sameDay(end, span.start) || calendar.sameDay(end, now);
             keyed.append({end,
                           {word + QStringLiteral(" off"), timeText(end, true, calendar),
-                           dayKnown ? QString() : dayText(end, calendar), false}});
+                           dayKnown ? QString() : isolated(dayText(end, calendar)), false}});
         }
     }
     // Stable: with equal times mic stays before camera, and "on" before "off".

@@ -26,9 +26,9 @@ QString reasonSentence(FlagReason reason, const EventRecord &event, const QStrin
             + u'.';
     case FlagReason::oddHour:
         return rowName + QStringLiteral(" has never used the ") + rawString(event.sensor) + QStringLiteral(" at ")
-            + hourOfDayText(event.start, calendar) + QStringLiteral(" before.");
+            + isolated(hourOfDayText(event.start, calendar)) + QStringLiteral(" before.");
     case FlagReason::bigUpload:
-        return QStringLiteral("It sent ") + bytesText(BigUploadBytes, calendar)
+        return QStringLiteral("It sent ") + isolated(bytesText(BigUploadBytes, calendar))
             + QStringLiteral(" or more in an hour while you were away.");
     }
     return {};
@@ -40,12 +40,12 @@ QString netLine(const NetHour &hour, const Calendar &calendar)
 {
     const QString host = hour.topHost.isEmpty() ? QStringLiteral("an unnamed server") : hour.topHost;
     if (isBusted(hour) || (hour.bytesOut > NotableBytes && hour.bytesOut >= hour.bytesIn))
-        return bytesText(hour.bytesOut, calendar) + QStringLiteral(" up to ") + host;
+        return isolated(bytesText(hour.bytesOut, calendar)) + QStringLiteral(" up to ") + host;
     // bytesIn ≥ 4 × bytesOut, without the product overflowing; bytesIn is
     // positive here, so the division cuts the way the comparison needs.
     if (hour.bytesIn > NotableBytes && hour.bytesOut <= hour.bytesIn / StreamedInFactor)
-        return bytesText(hour.bytesIn, calendar) + QStringLiteral(" streamed in");
-    const QString total = bytesText(saturatedSum(hour.bytesIn, hour.bytesOut), calendar);
+        return isolated(bytesText(hour.bytesIn, calendar)) + QStringLiteral(" streamed in");
+    const QString total = isolated(bytesText(saturatedSum(hour.bytesIn, hour.bytesOut), calendar));
     if (hour.servers == 1)
         return host + QStringLiteral(" \u00B7 ") + total;
     return QString::number(hour.servers) + QStringLiteral(" servers \u00B7 ") + total;

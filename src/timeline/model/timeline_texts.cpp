@@ -83,7 +83,7 @@ QString timeRangeText(Date start, Date end, const Calendar &calendar)
     const QString marker = a.mid(wordBegin, wordEnd - wordBegin);
     if (lettersOnly(marker) && b.endsWith(marker))
         a = a.left(wordBegin).trimmed();
-    return a + QStringLiteral(" \u2013 ") + b;
+    return isolated(a) + QStringLiteral(" \u2013 ") + isolated(b);
 }
 
 QString hourOfDayText(Date date, const Calendar &calendar)
@@ -129,5 +129,5 @@ QString macStateLabel(MacContext context, Date start, const QList<MacSpan> &span
     QString sinceText = timeText(since, false, calendar);
     if (!calendar.sameDay(since, start))
         sinceText = weekdayText(since, calendar) + u' ' + sinceText;
-    return label + QStringLiteral(" since ") + sinceText;
+    return label + QStringLiteral(" since ") + isolated(sinceText);
 }

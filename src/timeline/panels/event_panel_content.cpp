@@ -101,15 +101,16 @@ HostLine hostLine(const HostUsage &host, const Calendar &calendar)
 {
     const QString name = host.host.isEmpty() ? QStringLiteral("Unnamed servers") : host.host;
     if (host.bytesOut >= host.bytesIn)
-        return {name, bytesText(host.bytesOut, calendar) + QStringLiteral(" sent")};
-    return {name, bytesText(host.bytesIn, calendar) + QStringLiteral(" in")};
+        return {name, isolated(bytesText(host.bytesOut, calendar)) + QStringLiteral(" sent")};
+    return {name, isolated(bytesText(host.bytesIn, calendar)) + QStringLiteral(" in")};
 }
 
 QString moreServersText(int servers, const Calendar &calendar)
 {
     if (servers <= ShownHostCount)
         return {};
-    return QStringLiteral("and ") + decimalText(servers - ShownHostCount, 0, calendar) + QStringLiteral(" more");
+    return QStringLiteral("and ") + isolated(decimalText(servers - ShownHostCount, 0, calendar))
+        + QStringLiteral(" more");
 }
 
 QList<Sensor> answerSensors(const TimelineRow &row)

@@ -55,7 +55,7 @@ QList<ProfileTile> profileTiles(const AppProfile &profile, bool watchingNetwork,
 HostLine talksToLine(const HostSent &host, const Calendar &calendar)
 {
     return {host.host.isEmpty() ? QStringLiteral("Unnamed servers") : host.host,
-            bytesText(host.sent, calendar) + QStringLiteral(" sent")};
+            isolated(bytesText(host.sent, calendar)) + QStringLiteral(" sent")};
 }
 
 QMap<Sensor, int> monthCounts(const QList<EventRecord> &events, const QString &bundleID)

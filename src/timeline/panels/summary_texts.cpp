@@ -65,9 +65,9 @@ QString activityLine(const AppActivity &activity, const Calendar &calendar)
     QString line =
         QString::number(activity.rows) + QStringLiteral(" ") + plural(QStringLiteral("event"), activity.rows);
     if (activity.seconds >= 60)
-        line += QStringLiteral(" · ") + shortDurationText(activity.seconds, calendar);
+        line += QStringLiteral(" · ") + isolated(shortDurationText(activity.seconds, calendar));
     else if (activity.bytes >= 1)
-        line += QStringLiteral(" · ") + bytesText(activity.bytes, calendar);
+        line += QStringLiteral(" · ") + isolated(bytesText(activity.bytes, calendar));
     return line;
 }
 
@@ -76,7 +76,7 @@ QString chartValue(const std::array<HourCount, HoursPerDay> &byHour, Date now, c
     QStringList parts;
     for (int hour = 0; hour < HoursPerDay; ++hour) {
         if (byHour[size_t(hour)].rows > 0)
-            parts.append(hourLabelText(hour, now, calendar) + QStringLiteral(": ")
+            parts.append(isolated(hourLabelText(hour, now, calendar)) + QStringLiteral(": ")
                          + QString::number(byHour[size_t(hour)].rows));
     }
     return parts.join(QStringLiteral(", "));

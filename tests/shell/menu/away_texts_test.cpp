@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/test_calendars.h"
+#include "core/text/text.h"
 #include "shell/menu/away_texts.h"
 #include "shell/menu/incident_card.h"
 #include "shell/menu/incident_groups.h"
@@ -98,6 +99,37 @@ TEST(AwayGroups, MetaLineTellsWhenHowLongAndHowManyMore)
     EventRecord upload = incident(Backup, Sensor::network, at(3, 0), at(4, 0), {FlagReason::bigUpload});
     upload.bytes = 150'000'000;
     EXPECT_EQ(incidentMetaLine({upload}, usCalendar()), QStringLiteral("3:00") + Nbsp + QStringLiteral("am · 150 MB"));
+}
+
+TEST(AwayGroups, UnderArabicTheMetaLineKeepsItsEnglishOrder)
+{
+    const Calendar ar = arabicCalendar();
+    EventRecord upload = incident(Backup, Sensor::network, at(13, 34), at(14, 0), {FlagReason::bigUpload});
+    upload.bytes = 3'500'000'000;
+    const QString time = timeText(at(13, 34), false, ar);
+    const struct
+    {
+        const char *what;
+        IncidentGroup group;
+        QString expected;
+    } cases[] = {
+        {"a size and one more",
+         {incident(Backup, Sensor::network, at(1, 0), at(2, 0), {FlagReason::bigUpload}), upload},
+         isolate(time) + QStringLiteral(" · ") + isolate(bytesText(upload.bytes, ar))
+             + QStringLiteral(" · 1 more time")},
+        {"a size alone", {upload}, isolate(time) + QStringLiteral(" · ") + isolate(bytesText(upload.bytes, ar))},
+        {"a duration and two more",
+         {incident(Talk, Sensor::mic, at(1, 0), at(1, 1)), incident(Talk, Sensor::mic, at(1, 5), at(1, 6)),
+          incident(Talk, Sensor::mic, at(13, 34), at(13, 34) + 1)},
+         isolate(time) + QStringLiteral(" · 1 second · 2 more times")},
+    };
+    ASSERT_TRUE(readsRightToLeft(time));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString line = incidentMetaLine(c.group, ar);
+        EXPECT_EQ(line, c.expected);
+        EXPECT_FALSE(line.isRightToLeft());
+    }
 }
 
 TEST(AwayGroups, StoryTellsTheWholeGroup)

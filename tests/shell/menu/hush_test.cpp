@@ -35,6 +35,12 @@ TEST(Hush, TitlesAndHints)
     EXPECT_EQ(Hush::title(true, until + 400 * 86400.0, usCalendar(), until),
               QStringLiteral("Hushed till ") + dayText(until + 400 * 86400.0, usCalendar()) + QStringLiteral(", ")
                   + timeText(until + 400 * 86400.0, false, usCalendar()));
+    // Under Arabic the day and the time stay whole, in the English order.
+    const Calendar ar = arabicCalendar();
+    EXPECT_EQ(Hush::title(true, until, ar), QStringLiteral("Hushed till ") + isolate(timeText(until, false, ar)));
+    EXPECT_EQ(Hush::title(true, until + 400 * 86400.0, ar, until),
+              QStringLiteral("Hushed till ") + isolate(dayText(until + 400 * 86400.0, ar)) + QStringLiteral(", ")
+                  + isolate(timeText(until + 400 * 86400.0, false, ar)));
     EXPECT_EQ(Hush::hint(true), QStringLiteral("Turns notifications back on"));
     EXPECT_EQ(Hush::hint(false), QStringLiteral("Mutes notifications for an hour. Logging carries on."));
 }

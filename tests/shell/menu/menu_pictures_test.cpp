@@ -21,6 +21,7 @@
 #include "shell/menu/menu_model.h"
 #include "support/accessible_tree.h"
 #include "support/focus_walk.h"
+#include "support/text_placement.h"
 
 namespace {
 
@@ -143,6 +144,23 @@ protected:
         flaggedUse(QStringLiteral("?"), QStringLiteral("Unknown app"), Sensor::camera, local(2026, 3, 10, 4, 0),
                    local(2026, 3, 10, 4, 0, 5), {FlagReason::lockedOrIdle, FlagReason::firstTime});
         unlockAt(local(2026, 3, 10, 7, 10));
+    }
+
+    // Away twice, and an upload each time: the window's line counts the
+    // periods, and the newest card has a size and one more time.
+    void awayTwiceWithUploads()
+    {
+        const QString backup = QStringLiteral("org.example.Backup");
+        lockAt(local(2026, 3, 10, 1, 0));
+        flaggedUpload(backup, QStringLiteral("Backup"), local(2026, 3, 10, 1, 30), 1'200'000'000,
+                      QStringLiteral("backup.example.net"));
+        unlockAt(local(2026, 3, 10, 2, 0));
+        lockAt(local(2026, 3, 10, 13, 0));
+        flaggedUpload(backup, QStringLiteral("Backup"), local(2026, 3, 10, 13, 34), 3'500'000'000,
+                      QStringLiteral("backup.example.net"));
+        flaggedUse(QStringLiteral("org.example.Recorder"), QStringLiteral("Recorder"), Sensor::mic,
+                   local(2026, 3, 10, 13, 20), local(2026, 3, 10, 13, 20, 1));
+        unlockAt(local(2026, 3, 10, 14, 0));
     }
 
     QQmlEngine m_engine;
@@ -398,3 +416,32 @@ TEST_F(MenuPictures, AReaderHearsEachAwayCardWhole)
 }
 
 } // namespace
+
+TEST_F(MenuPictures, AwayWindowUnderArabicReadsInEnglishOrder)
+{
+    awayTwiceWithUploads();
+    ASSERT_EQ(m_monitor->away().size(), 3);
+    for (const char *locale : {"en_US", "ar_EG"}) {
+        SCOPED_TRACE(locale);
+        m_calendar.locale = QString::fromLatin1(locale);
+        const QImage image = renderAway(QStringLiteral("away_twice_%1.png").arg(QLatin1String(locale)));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(find(m_scene.get(), "subtitle")->property("text").toString().endsWith(u" · away 2 times"));
+        // The period line and each card's line read from the left,
+        // beginning at their left edge, as in English.
+        const QList<QQuickItem *> lines = QList<QQuickItem *>{find(m_scene.get(), "subtitle")}
+            + namedItems(m_scene->contentItem(), QStringLiteral("metaLine"));
+        ASSERT_EQ(lines.size(), 3);
+        for (QQuickItem *text : lines) {
+            ASSERT_TRUE(text);
+            SCOPED_TRACE(text->property("text").toString().toStdString());
+            EXPECT_FALSE(text->property("text").toString().isRightToLeft());
+            EXPECT_EQ(text->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignLeft));
+            const std::optional<InkColumns> ink = inkColumns(image, *text);
+            ASSERT_TRUE(ink);
+            EXPECT_LT(ink->left - text->mapToScene({0, 0}).x(), 4);
+        }
+        m_scene.reset();
+        m_away.reset();
+    }
+}

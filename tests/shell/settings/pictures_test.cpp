@@ -586,3 +586,61 @@ TEST_F(Pictures, AReaderHearsWelcome)
 }
 
 } // namespace
+
+TEST_F(Pictures, LongNamesFitTheirRulingsAndForgetStaysInView)
+{
+    const QString latin = QStringLiteral("Extremely Long Application Name For Conference Recording And Screen Sharing");
+    const QString japanese =
+        QStringLiteral("とても長い名前の会議録音と画面共有とオンライン授業のためのアプリケーション");
+    for (const char *locale : {"en_US", "ar_EG"}) {
+        SCOPED_TRACE(locale);
+        m_window.reset();
+        m_model.reset();
+        resetWorld();
+        m_calendar.locale = QString::fromLatin1(locale);
+        makeMonitor(true);
+        threeRulings();
+        for (const char *app : {"org.example.Long", "org.example.Nagai"})
+            pastUse(QLatin1String(app), Sensor::mic, m_clock.time - 3600, m_clock.time - 3000);
+        StoreProbe::run(*m_store,
+                        QStringLiteral("UPDATE apps SET name = '%1' WHERE bundle_id = 'org.example.Long'").arg(latin));
+        StoreProbe::run(
+            *m_store,
+            QStringLiteral("UPDATE apps SET name = '%1' WHERE bundle_id = 'org.example.Nagai'").arg(japanese));
+        m_monitor->setRuling(QStringLiteral("org.example.Long"), Sensor::camera, Stance::watch);
+        m_monitor->setRuling(QStringLiteral("org.example.Nagai"), Sensor::network, Stance::slide);
+        QQuickWindow *window = show("SettingsScene", settingsModel(nullptr),
+                                    QStringLiteral("settings_long_names_%1.png").arg(QLatin1String(locale)));
+        ASSERT_TRUE(window);
+
+        int rows = 0;
+        for (QQuickItem *row : item("rulingRows")->childItems()) {
+            if (!row->property("bundleID").isValid())
+                continue;
+            ++rows;
+            const QString bundleID = row->property("bundleID").toString();
+            SCOPED_TRACE(bundleID.toStdString());
+            const QRectF card = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+            QQuickItem *name = item(row, "rulingName");
+            QQuickItem *forget = item(row, "forgetButton");
+            ASSERT_TRUE(name);
+            ASSERT_TRUE(forget);
+            const QRectF nameBox = name->mapRectToScene(QRectF(0, 0, name->width(), name->height()));
+            const QRectF button = forget->mapRectToScene(QRectF(0, 0, forget->width(), forget->height()));
+            // The name on one line, before the button; the button inside
+            // its card, 14 from the border, in the window.
+            EXPECT_EQ(name->property("lineCount").toInt(), 1);
+            EXPECT_LE(nameBox.right(), button.left());
+            EXPECT_EQ(card.right() - button.right(), 3 + 14);
+            EXPECT_LE(card.right(), window->width() - 31);
+            const bool longName = bundleID.startsWith(QStringLiteral("org.example."));
+            EXPECT_EQ(name->property("truncated").toBool(), longName);
+            // A reader finds the button shown.
+            QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(forget);
+            ASSERT_TRUE(reader);
+            EXPECT_FALSE(reader->state().invisible);
+            EXPECT_FALSE(reader->state().offscreen);
+        }
+        EXPECT_EQ(rows, 5);
+    }
+}

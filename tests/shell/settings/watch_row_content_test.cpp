@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include "core/text/text.h"
 #include "shell/settings/keep_history.h"
 #include "shell/settings/ruling_list.h"
 #include "shell/settings/updates_row_model.h"
@@ -245,6 +246,11 @@ TEST(KeepHistory, MessageNamesTheDayInTheLocale)
     EXPECT_EQ(deleteHistoryMessage(std::nullopt, now, us), deleteHistoryMessage(90, now, us));
     EXPECT_EQ(deleteHistoryMessage(30, now, de),
               QStringLiteral("Everything from before 16. November goes for good. This can't be undone."));
+    // An Arabic date stays whole inside the English sentence.
+    const Calendar ar{QStringLiteral("UTC"), QStringLiteral("ar_EG")};
+    EXPECT_EQ(deleteHistoryMessage(30, now, ar),
+              QStringLiteral("Everything from before ") + QChar(0x2068) + dayMonthText(now - 30 * 86400.0, ar)
+                  + QChar(0x2069) + QStringLiteral(" goes for good. This can't be undone."));
 }
 
 TEST(KeepHistory, ScrollHeightIsCappedAndNeverNegative)

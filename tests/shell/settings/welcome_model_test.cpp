@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include "core/text/text.h"
 #include "platform/desktop/desktop_entry.h"
 #include "platform/desktop/xdg_autostart_login_item.h"
 #include "shell/settings/welcome_model.h"
@@ -78,6 +79,9 @@ TEST_F(WelcomeModelTest, LearningWeekEndsSevenDaysAfterTheInstall)
               QStringLiteral("Till Wed, Dec 23") + tail);
     EXPECT_EQ(WelcomeModel::learningSubtitle(end, Calendar{QStringLiteral("UTC"), QStringLiteral("de_DE")}),
               QStringLiteral("Till Mi., 23. Dez.") + tail);
+    const Calendar ar{QStringLiteral("UTC"), QStringLiteral("ar_EG")};
+    EXPECT_EQ(WelcomeModel::learningSubtitle(end, ar),
+              QStringLiteral("Till ") + QChar(0x2068) + dayText(end, ar) + QChar(0x2069) + tail);
 }
 
 TEST_F(WelcomeModelTest, TheStickerShowsDuringTheWeekAndGoesAfter)

@@ -286,3 +286,56 @@ TEST(EventPanelContent, RefreshIntervalAndMarkers)
 }
 
 } // namespace
+
+TEST(EventPanelContent, UnderArabicEveryComposedLineKeepsItsEnglishOrder)
+{
+    const Calendar ar = arabicCalendar();
+    const auto time = [&](Date date) { return timeText(date, false, ar); };
+    const Date nextDay = Hour + 86400;
+
+    // An upload in a running hour; an ended hour seen the next day; a mic use
+    // on a Mac locked since the evening before, at an odd hour.
+    const EventPanelContent running =
+        eventPanelContent(networkRow(3 * MB, 2 * MB, true, {upload(150 * MB)}, 9),
+                          {{QStringLiteral("a.example.com"), 10, 3'500'000}}, {}, Hour + 1800, ar);
+    const EventPanelContent ended = eventPanelContent(networkRow(3 * MB, 2 * MB), {}, {}, nextDay, ar);
+    TimelineRow mic = sensorRow("org.example.app", Hour, Hour + 60, true);
+    mic.context = MacContext::locked;
+    mic.sessions.first().context = MacContext::locked;
+    mic.sessions.first().reasons = {FlagReason::oddHour};
+    const Date evening = Hour - 16 * 3600;
+    const EventPanelContent locked =
+        eventPanelContent(mic, {}, {{MacState::locked, evening, std::nullopt}}, Hour + 120, ar);
+
+    ASSERT_EQ(running.stamps.size(), 2);
+    ASSERT_EQ(ended.stamps.size(), 1);
+    ASSERT_EQ(running.hosts.size(), 1);
+    ASSERT_EQ(locked.facts.size(), 1);
+    ASSERT_EQ(locked.reasons.size(), 1);
+    const struct
+    {
+        const char *what;
+        QString line;
+        QString expected;
+    } cases[] = {
+        {"till the end of the hour", running.stamps[1].note, QStringLiteral("till ") + isolate(time(Hour + 3600))},
+        // Both ends after noon: the day period once, at the end.
+        {"the hour", ended.stamps[0].time,
+         isolate(time(Hour).section(u' ', 0, 0)) + QStringLiteral(" \u2013 ") + isolate(time(Hour + 3600))},
+        {"the hour's day", ended.stamps[0].note, isolate(dayText(Hour, ar))},
+        {"a server's amount", running.hosts[0].amount, isolate(bytesText(3'500'000, ar)) + QStringLiteral(" sent")},
+        {"more servers", running.moreServers,
+         QStringLiteral("and ") + isolate(decimalText(4, 0, ar)) + QStringLiteral(" more")},
+        {"Mac was", locked.facts[0].value,
+         QStringLiteral("Locked since ") + isolate(weekdayText(evening, ar) + u' ' + time(evening))},
+        {"why it got Busted", locked.reasons[0],
+         mic.name + QStringLiteral(" has never used the mic at ") + isolate(hourOfDayText(Hour, ar))
+             + QStringLiteral(" before.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.line, c.expected);
+        EXPECT_FALSE(c.line.isRightToLeft());
+    }
+    EXPECT_TRUE(readsRightToLeft(time(Hour)));
+}

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <QImage>
@@ -13,9 +15,11 @@
 #include "kit/palette.h"
 #include "kit/register_fonts.h"
 #include "support/accessible_tree.h"
+#include "support/text_placement.h"
 #include "timeline/panels/event_panel_model.h"
 #include "timeline/panels/panel_fixture.h"
 #include "timeline/panels/profile_panel_model.h"
+#include "timeline/panels/summary_panel_model.h"
 
 namespace {
 
@@ -25,7 +29,7 @@ class PanelWindow
 {
 public:
     // type: "EventPanel" or "ProfilePanel".
-    bool show(QObject *model, const char *type, QString &errors, int height = 760)
+    bool show(QObject *model, const char *type, QString &errors, int height = 760, const char *property = "model")
     {
         QQmlComponent frame(&m_engine);
         frame.setData("import QtQuick\nimport Kivimo.Kit\nWindow { width: 337; color: Colors.paper }", QUrl());
@@ -34,7 +38,7 @@ public:
         panel.setData(QByteArray("import Kivimo.TimelinePanels\n") + type + " {}", QUrl());
         if (panel.isReady()) {
             m_panel.reset(qobject_cast<QQuickItem *>(
-                panel.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}})));
+                panel.createWithInitialProperties({{QString::fromLatin1(property), QVariant::fromValue(model)}})));
         }
         if (!m_window || !m_panel) {
             for (const QQmlError &error : frame.errors() + panel.errors())
@@ -74,6 +78,7 @@ public:
     }
 
     QQuickWindow *window() const { return m_window.get(); }
+    QQuickItem *panel() const { return m_panel.get(); }
 
 private:
     QQmlEngine m_engine;
@@ -282,3 +287,78 @@ TEST_F(PanelPictures, AProfileThatBehavesItself)
 }
 
 } // namespace
+
+TEST_F(PanelPictures, UnderArabicTimesSitBesideTheirMarkersAndHourLabelsUnderTheirTicks)
+{
+    const QString zoom = QStringLiteral("us.zoom.xos");
+    const std::optional<qint64> app = m_store->appID(zoom, QStringLiteral("zoom.us"), m_clock.time - 86400 * 3);
+    // Yesterday evening a use on and off and an hour on the network; today
+    // uses in every quarter of the day.
+    const Date evening = local(2026, 3, 9, 21, 5);
+    const std::optional<qint64> use = m_store->insertUseEvent(*app, Sensor::mic, evening, MacContext::active, {});
+    m_store->closeEvent(*use, evening + 1234);
+    const Date hour = local(2026, 3, 9, 22, 0);
+    m_store->addNetUsage(*app, QStringLiteral("api.zoom.us"), hour, 2 * MB, 3 * MB);
+    for (const int at : {0, 3, 6, 7, 12, 13}) {
+        const Date start = local(2026, 3, 10, at, 10);
+        m_store->closeEvent(*m_store->insertUseEvent(*app, Sensor::mic, start, MacContext::active, {}), start + 600);
+    }
+    const QList<TimelineRow> sessions = sessionRows();
+    const QList<TimelineRow> hours = netRows();
+    const auto yesterdays =
+        std::find_if(sessions.begin(), sessions.end(), [&](const TimelineRow &row) { return row.start == evening; });
+    ASSERT_NE(yesterdays, sessions.end());
+    ASSERT_EQ(hours.size(), 1);
+
+    // Each text begins at its left edge: beside its marker, under its tick.
+    const auto beginsAtItsLeft = [](const QImage &image, QQuickItem *text) {
+        const std::optional<InkColumns> ink = inkColumns(image, *text);
+        ASSERT_TRUE(ink) << text->property("text").toString().toStdString();
+        EXPECT_LT(ink->left - text->mapToScene({0, 0}).x(), 4) << text->property("text").toString().toStdString();
+    };
+    for (const char *locale : {"en_US", "ar_EG"}) {
+        SCOPED_TRACE(locale);
+        m_calendar.locale = QString::fromLatin1(locale);
+        const QString suffix = QStringLiteral("_%1.png").arg(QLatin1String(locale));
+
+        for (const auto &[row, name] :
+             {std::pair{*yesterdays, "event_mic_yesterday"}, std::pair{hours.first(), "event_hour_yesterday"}}) {
+            SCOPED_TRACE(name);
+            EventPanelModel model(*m_monitor, *m_reader, m_clock, m_calendar, m_actions);
+            model.setRow(row);
+            PanelWindow window;
+            ASSERT_TRUE(showLoaded(window, model, "EventPanel"));
+            const QImage image = window.picture(QString::fromLatin1(name) + suffix);
+            const QList<QQuickItem *> times = namedItems(window.panel(), QStringLiteral("stampTime"));
+            ASSERT_FALSE(times.isEmpty());
+            for (QQuickItem *text : times + namedItems(window.panel(), QStringLiteral("stampNote"))) {
+                if (text->isVisible())
+                    beginsAtItsLeft(image, text);
+            }
+        }
+
+        SummaryPanelModel summary;
+        summary.show(SummaryPanelModel::build({sessions + hours, QStringLiteral("Today"), QStringLiteral("today")},
+                                              m_clock.time, m_calendar));
+        PanelWindow window;
+        QString errors;
+        ASSERT_TRUE(window.show(&summary, "SummaryPanel", errors, 760, "summary")) << errors.toStdString();
+        // The panel at its own height, as in the window's column.
+        const int height = int(std::ceil(window.panel()->implicitHeight()));
+        window.window()->resize(337, height);
+        window.panel()->setHeight(height);
+        const QImage image = window.picture(QStringLiteral("summary") + suffix);
+        QList<QQuickItem *> bars = namedItems(window.panel(), QStringLiteral("hourBar"));
+        const QList<QQuickItem *> labels = namedItems(window.panel(), QStringLiteral("hourLabel"));
+        ASSERT_EQ(bars.size(), 24);
+        ASSERT_EQ(labels.size(), 4);
+        std::sort(bars.begin(), bars.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() < b->x(); });
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            QQuickItem *label = labels[quarter];
+            const double tick = bars[6 * quarter]->mapToScene({0, 0}).x();
+            // Quarters of the width, bars with gaps between: within 2.
+            EXPECT_NEAR(label->mapToScene({0, 0}).x(), tick, 2) << quarter;
+            beginsAtItsLeft(image, label);
+        }
+    }
+}

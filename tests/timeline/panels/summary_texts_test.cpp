@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "timeline/timeline_fixtures.h"
+#include "core/text/text.h"
+#include "timeline/model/timeline_texts.h"
 #include "timeline/panels/summary_texts.h"
+#include "timeline/timeline_fixtures.h"
 
 TEST(SummaryTexts, CountLine)
 {
@@ -111,4 +113,14 @@ TEST(SummaryTexts, BustedAndZeroSnoopsSentences)
               QStringLiteral(" Zoom and Slack have some explaining to do."));
     EXPECT_EQ(zeroSnoopsTail(QStringLiteral("in the past 7 days")),
               QStringLiteral(" Nothing here got Busted in the past 7 days. Nice."));
+}
+
+TEST(SummaryTexts, UnderArabicTheActivityLineKeepsItsEnglishOrder)
+{
+    const Calendar ar = arabicCalendar();
+    AppActivity talk{QStringLiteral("org.example.Talk"), QStringLiteral("Talk"), 3, 5400, 0};
+    AppActivity backup{QStringLiteral("org.example.Backup"), QStringLiteral("Backup"), 1, 0, 3'500'000'000};
+    EXPECT_EQ(activityLine(talk, ar), QStringLiteral("3 events · ") + isolate(shortDurationText(5400, ar)));
+    EXPECT_EQ(activityLine(backup, ar), QStringLiteral("1 event · ") + isolate(bytesText(3'500'000'000, ar)));
+    EXPECT_FALSE(activityLine(talk, ar).isRightToLeft());
 }

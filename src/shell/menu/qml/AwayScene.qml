@@ -76,6 +76,8 @@ FramedWindow {
                     Layout.topMargin: 7
                     text: window.model.subtitle
                     textFormat: Text.PlainText
+                    // An English line, even when it holds Arabic times.
+                    horizontalAlignment: Text.AlignLeft
                     wrapMode: Text.Wrap
                     font: Fonts.textFont(15, Font.Normal)
                     color: Colors.softInk

@@ -62,6 +62,8 @@ Card {
                         Layout.fillWidth: true
                         text: card.metaLine
                         textFormat: Text.PlainText
+                        // An English line, even when it holds Arabic times.
+                        horizontalAlignment: Text.AlignLeft
                         elide: Text.ElideRight
                         font: Fonts.textFont(13, Font.Normal)
                         color: Colors.muted
@@ -84,6 +86,7 @@ Card {
                 bottomPadding: 1
                 text: card.story
                 textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.Wrap
                 lineHeightMode: Text.FixedHeight
                 lineHeight: fontMetrics.height + 2

@@ -45,15 +45,22 @@ Card {
                 Layout.fillWidth: true
 
                 Text {
+                    objectName: "rulingName"
                     text: row.name
                     textFormat: Text.PlainText
                     font: Fonts.textFont(16, Font.Bold)
                     color: Colors.ink
                     maximumLineCount: 1
                     elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignLeft
                     // Its whole width, shrinking (and eliding) only when
-                    // the row has no room for it and the tag.
+                    // the row has no room for it and the tag. A layout
+                    // never shrinks an item that does not fill: one that
+                    // did not would push the tag and Forget out of the card.
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 0
                     Layout.preferredWidth: Math.ceil(implicitWidth)
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     Accessible.ignored: true
                 }
                 SensorTag {

@@ -84,10 +84,14 @@ ColumnLayout {
             model: chart.axisLabels
             Text {
                 required property string modelData
+                objectName: "hourLabel"
                 text: modelData
                 textFormat: Text.PlainText
                 font: Fonts.textFont(12, Font.Normal)
                 color: Colors.muted
+                // Each label begins at its quarter's first bar, also when
+                // the locale writes the hour right to left.
+                horizontalAlignment: Text.AlignLeft
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 Accessible.ignored: true

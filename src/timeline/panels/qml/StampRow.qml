@@ -54,27 +54,34 @@ Item {
             Layout.alignment: Qt.AlignTop
             Layout.fillWidth: true
             spacing: 2
+            // Beside the marker, also when the locale writes times and days
+            // right to left.
             Text {
                 text: Kit.sectionTitle(stamp.label)
                 textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignLeft
                 font: Fonts.tracked(Fonts.textFont(12, Font.Bold), 1.2)
                 color: Colors.muted
                 Accessible.ignored: true
             }
             Text {
+                objectName: "stampTime"
                 Layout.fillWidth: true
                 text: stamp.time
                 textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WordWrap
                 font: Fonts.displayFont(18)
                 color: Colors.ink
                 Accessible.ignored: true
             }
             Text {
+                objectName: "stampNote"
                 Layout.fillWidth: true
                 visible: stamp.note.length > 0
                 text: stamp.note
                 textFormat: Text.PlainText
+                horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WordWrap
                 font: Fonts.textFont(13, Font.Normal)
                 color: Colors.muted
