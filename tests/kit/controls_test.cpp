@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <memory>
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -9,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/font_roles.h"
+#include "kit/register_fonts.h"
 #include "kit/spring_curve.h"
 
 namespace {
@@ -168,6 +172,78 @@ TEST(CardInsets, TheBorderComesOnTopOfTheInsetsAndTheLeastHeight)
         ASSERT_TRUE(content);
         EXPECT_EQ(content->x(), c.line + c.left);
         EXPECT_EQ(card->width() - content->x() - content->width(), c.line + c.right);
+    }
+}
+
+// A tile keeps its value and caption inside its border at any width: whole
+// where they fit at their size, set smaller where that makes them fit, cut
+// only where even that does not. The widths are those of the popover's three
+// tiles, of the Timeline summary's two, and narrower.
+TEST(StatTileTexts, StayInsideTheTile)
+{
+    registerFonts();
+    struct Case
+    {
+        const char *value;
+        const char *caption;
+        double size;
+        double width;
+    };
+    const Case cases[] = {
+        {"3", "used the mic", 26, 124},
+        {"–", "went online", 26, 124},
+        {"1 hr 6 min", "mic, 12 times", 22, 140},
+        {"4.3 GB", "network, 4307 hours", 22, 140},
+        {"21.4 GB", "network, 20796 hours", 22, 140},
+        {"21.4 GB", "network, 20796 hours", 22, 124},
+        {"21.4 GB", "network, 20796 hours", 22, 100},
+        {"12345 hr 59 min", "network watch off", 22, 90},
+    };
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(160, 100 * int(std::size(cases)));
+    window.setColor(Qt::white);
+    const QFont caption = FontRoles::process().textFont(13, QFont::Normal);
+    const QFont smallest = FontRoles::process().textFont(11, QFont::Normal);
+    std::vector<std::unique_ptr<QQuickItem>> tiles;
+    for (const Case &c : cases) {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Kivimo.Kit\nStatTile {}", QUrl());
+        tiles.emplace_back(qobject_cast<QQuickItem *>(component.create()));
+        QQuickItem *tile = tiles.back().get();
+        ASSERT_TRUE(tile) << component.errorString().toStdString();
+        tile->setProperty("value", QString::fromUtf8(c.value));
+        tile->setProperty("caption", QString::fromUtf8(c.caption));
+        tile->setProperty("size", c.size);
+        tile->setProperty("gap", 0);
+        tile->setParentItem(window.contentItem());
+        tile->setPosition(QPointF(8, 8 + 100 * (&c - cases)));
+        tile->setWidth(c.width);
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+    window.grabWindow().save(QStringLiteral(KIVIMO_KIT_PICTURES "/kit_stat_tiles.png"));
+    for (const auto &tile : tiles) {
+        const QString text = tile->property("caption").toString();
+        SCOPED_TRACE(text.toStdString() + " at " + std::to_string(tile->width()));
+        const QRectF border = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height())).adjusted(3, 3, -3, -3);
+        for (const char *name : {"statTileValue", "statTileCaption"}) {
+            auto *shown = tile->findChild<QQuickItem *>(QLatin1String(name));
+            ASSERT_TRUE(shown);
+            const QRectF drawn =
+                shown->mapRectToScene(QRectF(0, 0, shown->property("contentWidth").toReal(), shown->height()));
+            EXPECT_LE(drawn.right(), border.right()) << name;
+            EXPECT_LE(drawn.bottom(), border.bottom()) << name;
+        }
+        // The caption is cut only where even the smallest size runs over.
+        auto *shown = tile->findChild<QQuickItem *>(QStringLiteral("statTileCaption"));
+        const bool fitsFull = QFontMetricsF(caption).horizontalAdvance(text) <= shown->width();
+        const bool fitsSmallest = QFontMetricsF(smallest).horizontalAdvance(text) <= shown->width();
+        EXPECT_EQ(shown->property("truncated").toBool(), !fitsSmallest);
+        if (fitsFull) {
+            EXPECT_EQ(shown->property("contentWidth").toReal(), shown->property("implicitWidth").toReal());
+        }
     }
 }
 

@@ -64,3 +64,11 @@ def press(node):
     names = actions(node)
     if check("Press" in names, "%r offers no Press action (%s)" % (node.name, names)):
         check(node.queryAction().doAction(names.index("Press")), "Press on %r was refused" % node.name)
+
+
+def press_first(node):
+    """Runs the first action, the one a screen reader runs when its user
+    presses the element: it must be Press."""
+    names = actions(node)
+    if check(names[:1] == ["Press"], "%r offers %s first, not Press" % (node.name, names)):
+        check(node.queryAction().doAction(0), "Press on %r was refused" % node.name)

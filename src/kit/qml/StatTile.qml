@@ -17,7 +17,7 @@ Card {
     fill: Colors.paper
 
     contentItem: Item {
-        implicitWidth: texts.implicitWidth + 2 * 12
+        implicitWidth: Math.max(valueText.implicitWidth, captionText.implicitWidth) + 2 * 12
         implicitHeight: texts.implicitHeight + 2 * 10
         Column {
             id: texts
@@ -25,19 +25,35 @@ Card {
             y: 10
             width: parent.width - 2 * 12
             spacing: tile.gap
+            // A tile narrower than its texts keeps them inside its border:
+            // set smaller first, then cut.
             Text {
+                id: valueText
+                objectName: "statTileValue"
+                width: parent.width
                 text: tile.value
                 textFormat: Text.PlainText
                 Accessible.ignored: true
                 font: Fonts.displayFont(tile.size)
                 color: Colors.ink
+                maximumLineCount: 1
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Math.min(font.pixelSize, Math.round(tile.size * 0.7))
+                elide: Text.ElideRight
             }
             Text {
+                id: captionText
+                objectName: "statTileCaption"
+                width: parent.width
                 text: tile.caption
                 textFormat: Text.PlainText
                 Accessible.ignored: true
                 font: Fonts.textFont(13, Font.Normal)
                 color: Colors.ink
+                maximumLineCount: 1
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 11
+                elide: Text.ElideRight
             }
         }
     }

@@ -13,7 +13,8 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-from atspi_reader import actions, application, check, find, finish, press, states, wait_for, walk  # noqa: E402
+from atspi_reader import (actions, application, check, find, finish, press, press_first, states, wait_for,  # noqa: E402
+                          walk)
 
 
 def shown(node):
@@ -121,7 +122,7 @@ def main():
     entry = wait_for(lambda: find(app, "Settings…", "menu item"))
     if not check(entry is not None, "Press on the gear opened no menu on the bus"):
         return finish()
-    press(entry)
+    press_first(entry)
     settings = wait_for(lambda: find(app, "Kivimo Settings", "frame"), 20)
     if not check(settings is not None, "Press on \"Settings…\" opened no Settings window"):
         return finish()
@@ -160,6 +161,14 @@ def main():
     press(close)
     check(wait_for(lambda: find(app, "Kivimo Settings", "frame") is None or not shown(settings)),
           "Press on Close left the Settings window open")
+
+    # The menu's last item, pressed as a reader presses it, quits the app.
+    press(gear)
+    quit_entry = wait_for(lambda: next((node for node in walk(app) if node.name == "Quit Kivimo"
+                                        and node.getRoleName() == "menu item" and shown(node)), None))
+    if check(quit_entry is not None, "Press on the gear opened no menu the second time"):
+        press_first(quit_entry)
+        check(wait_for(lambda: application(sys.argv[1]) is None, 20), "Press on \"Quit Kivimo\" left the app running")
     return finish()
 
 

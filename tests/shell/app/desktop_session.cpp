@@ -77,6 +77,13 @@ DesktopSession::DesktopSession(const QSize &screen, Kind kind)
         // context dereferences the seat it assumes (QQuickText's first
         // layout crashes); no input method is wanted here anyway.
         qputenv("QT_IM_MODULE", "none");
+        // The scenes draw in software into shared memory, so the client needs
+        // no EGL. Left to itself it loads the graphics driver (Mesa's EGL, its
+        // DRI driver and their own libraries) and unloads it at the end, and
+        // what the driver keeps until then is reported as leaked from an
+        // unknown module on some machines. An integration that does not exist
+        // leaves Qt on shared memory with the driver never loaded.
+        qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
         return;
     }
     const bool wayland = kind != Kind::x11;

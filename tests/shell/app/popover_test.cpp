@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,18 @@ protected:
     static bool active(QWindow *window)
     {
         return waitUntil([&]() { return QGuiApplication::focusWindow() == window; });
+    }
+
+    // The popover shown with the gear alone as its content, and the gear's menu.
+    std::pair<QQuickItem *, QObject *> showGearMenu()
+    {
+        if (!m_popover.setContent(QStringLiteral("Kivimo.Menu"), QStringLiteral("GearMenu"), {}))
+            return {};
+        m_popover.show(QRect());
+        if (!active(m_popover.window()))
+            return {};
+        auto *gear = m_popover.window()->property("content").value<QQuickItem *>();
+        return {gear, gear ? gear->findChild<QObject *>(QStringLiteral("gearMenuPopup")) : nullptr};
     }
 
     QQmlEngine m_engine;
@@ -164,14 +177,9 @@ TEST_F(PopoverTest, EscapeAndLostFocusHideIt)
 
 TEST_F(PopoverTest, EscapeClosesAnOpenMenuBeforeThePopover)
 {
-    ASSERT_TRUE(m_popover.setContent(QStringLiteral("Kivimo.Menu"), QStringLiteral("GearMenu"), {}));
-    m_popover.show(QRect());
+    const auto [gear, menu] = showGearMenu();
+    ASSERT_TRUE(gear && menu);
     QQuickWindow *window = m_popover.window();
-    ASSERT_TRUE(active(window));
-    auto *gear = window->property("content").value<QQuickItem *>();
-    ASSERT_TRUE(gear);
-    auto *menu = gear->findChild<QObject *>(QStringLiteral("gearMenuPopup"));
-    ASSERT_TRUE(menu);
     const auto menuOpen = [&] { return menu->property("opened").toBool(); };
 
     // Opened from the keyboard: the gear takes Tab and Space as any button.
@@ -194,6 +202,43 @@ TEST_F(PopoverTest, EscapeClosesAnOpenMenuBeforeThePopover)
     m_popover.show(QRect());
     ASSERT_TRUE(active(window));
     EXPECT_FALSE(menu->property("visible").toBool());
+}
+
+// The menu's items take no Tab focus (a screen reader's press would only
+// focus them): its arrow keys move through them, past the divider, and
+// Return runs the one they reached.
+TEST_F(PopoverTest, TheGearMenusArrowKeysReachEveryItem)
+{
+    const auto [gear, menu] = showGearMenu();
+    ASSERT_TRUE(gear && menu);
+    QQuickWindow *window = m_popover.window();
+    const auto highlighted = [&]() -> QString {
+        const int index = menu->property("currentIndex").toInt();
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+        return item ? item->property("text").toString() : QString();
+    };
+    QSignalSpy settings(gear, SIGNAL(settingsChosen()));
+    QSignalSpy quit(gear, SIGNAL(quitChosen()));
+
+    gear->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return menu->property("opened").toBool(); }));
+    const struct
+    {
+        Qt::Key key;
+        const char *reached;
+    } steps[] = {{Qt::Key_Down, "Settings…"}, {Qt::Key_Down, "Quit Kivimo"}, {Qt::Key_Down, "Quit Kivimo"},
+                 {Qt::Key_Up, "Settings…"},   {Qt::Key_Up, "Settings…"},     {Qt::Key_Down, "Quit Kivimo"},
+                 {Qt::Key_Up, "Settings…"}};
+    for (const auto &step : steps) {
+        QTest::keyClick(window, step.key);
+        EXPECT_EQ(highlighted(), QString::fromUtf8(step.reached));
+    }
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(settings.count(), 1);
+    EXPECT_EQ(quit.count(), 0);
+    EXPECT_TRUE(waitUntil([&] { return !menu->property("visible").toBool(); }));
 }
 
 TEST_F(PopoverTest, AsAnOrdinaryWindowItStays)

@@ -198,6 +198,31 @@ TEST_F(DesktopWindows, EveryWindowOpensWholeAndCentred)
     EXPECT_EQ(timeline->size(), QSize(std::min(1280, area.width()), std::min(800, area.height())));
 }
 
+// The scenes draw in software: with every window drawn, no graphics driver
+// is in the process, so none is unloaded at its end with memory still held.
+TEST_F(DesktopWindows, EveryWindowDrawsWithoutTheGraphicsDriver)
+{
+    awayWithFourCards();
+    for (const QString &id :
+         {QStringLiteral("welcome"), QStringLiteral("settings"), QStringLiteral("away"), QStringLiteral("timeline")}) {
+        m_app->openWindow(id);
+        ASSERT_TRUE(shown(id)) << id.toStdString();
+    }
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    QStringList drivers;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QByteArray path = line.mid(line.indexOf('/'));
+        const QByteArray file = path.mid(path.lastIndexOf('/') + 1);
+        if (line.contains('/')
+            && (file.startsWith("libEGL_") || file.startsWith("libGLX_") || file.startsWith("libgbm")
+                || file.endsWith("_dri.so") || path.contains("/dri/") || path.contains("wayland-egl"))
+            && !drivers.contains(QString::fromUtf8(path)))
+            drivers.append(QString::fromUtf8(path));
+    }
+    EXPECT_TRUE(drivers.isEmpty()) << drivers.join(QLatin1Char(' ')).toStdString();
+}
+
 // The names the desktop shows are the windows' own titles, nothing appended.
 TEST_F(DesktopWindows, TheDesktopShowsEachWindowsOwnTitle)
 {

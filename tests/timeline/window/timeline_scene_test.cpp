@@ -490,3 +490,83 @@ TEST_F(TimelineScene, ALongPickedAppNameKeepsToItsColumnAtTheMinimumSize)
     for (QQuickItem *row : rows)
         EXPECT_LE(row->mapToScene(QPointF(row->width(), 0)).x(), right + 0.5);
 }
+
+// The chip shows a name whole wherever it fits, whatever fraction of a pixel
+// its width ends in; only a name longer than the room beside the count is cut.
+TEST_F(TimelineScene, ThePickedAppChipShowsEveryNameThatFitsWhole)
+{
+    const QStringList names = {QStringLiteral("App 1"),          QStringLiteral("App 2"),
+                               QStringLiteral("App 3"),          QStringLiteral("App 4"),
+                               QStringLiteral("App 5"),          QStringLiteral("App 6"),
+                               QStringLiteral("App 7"),          QStringLiteral("App 8"),
+                               QStringLiteral("App 9"),          QStringLiteral("Zoom"),
+                               QStringLiteral("Firefox"),        QStringLiteral("OBS Studio"),
+                               QStringLiteral("Signal Desktop"), QStringLiteral("Firefox Developer Edition")};
+    for (int i = 0; i < names.size(); ++i) {
+        const Date start = local(2026, 3, 10, 9, i);
+        use(QStringLiteral("org.example.app%1").arg(i).toUtf8().constData(), names[i].toUtf8().constData(), Sensor::mic,
+            start, start + 30);
+    }
+    m_window->pickApp(QStringLiteral("org.example.app0"), names[0]);
+    Scene scene(*m_window, 1080, 700);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->loaded() && !m_window->building(); }));
+    QQuickItem *name = scene.item("pickedAppName");
+    QQuickItem *chip = scene.item("pickedAppChip");
+    QQuickItem *count = scene.item("pickedAppCount");
+    ASSERT_TRUE(name && chip && count);
+    // Widths from the window's least to a large screen's, in uneven steps so
+    // that the chip starts at many fractions of a pixel.
+    for (int width = 1080; width <= 1440; width += 23) {
+        scene.window()->resize(width, 700);
+        for (int i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i].toStdString() + " at " + std::to_string(width));
+            m_window->pickApp(QStringLiteral("org.example.app%1").arg(i), names[i]);
+            ASSERT_TRUE(
+                waitUntil([&] { return name->property("text").toString() == QStringLiteral("Just ") + names[i]; }));
+            processPendingEvents();
+            // The room: from the chip's start to the count, less the spacing.
+            const qreal room = count->mapToScene(QPointF(0, 0)).x() - 10 - chip->mapToScene(QPointF(0, 0)).x();
+            const bool fits = chip->implicitWidth() <= room;
+            EXPECT_EQ(name->property("truncated").toBool(), !fits)
+                << name->width() << " for " << name->implicitWidth() << ", room " << room;
+            if (fits) {
+                EXPECT_GE(name->width(), name->implicitWidth());
+            }
+            EXPECT_LE(chip->mapToScene(QPointF(chip->width(), 0)).x(), count->mapToScene(QPointF(0, 0)).x());
+            if (width == 1080 && names[i] == QStringLiteral("App 2"))
+                scene.picture("timeline_picked_app_chip.png");
+        }
+    }
+}
+
+// A name cut short is followed by its detail directly: " · " comes right
+// after the last character drawn, not after the room the name was given.
+TEST_F(TimelineScene, AnElidedNameIsFollowedByItsDetail)
+{
+    for (const char *name : {"Extraordinarily Long App Name For Recording", "A Very Long Name For A Voice Recorder App",
+                             "Wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+                             "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii", "Zoom", "Firefox Developer Edition"}) {
+        const Date start = local(2026, 3, 10, 9, 0) + 60 * qHash(QByteArray(name)) % 300;
+        use(QByteArray("org.example.").append(name).constData(), name, Sensor::mic, start, start + 3960);
+    }
+    for (const int width : {1080, 1280}) {
+        Scene scene(*m_window, width, 800);
+        ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+        ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 6; }));
+        processPendingEvents();
+        if (width == 1080)
+            scene.picture("timeline_elided_names.png");
+        int cut = 0;
+        for (QQuickItem *row : scene.items("eventRow")) {
+            auto *name = row->findChild<QQuickItem *>(QStringLiteral("nameText"));
+            auto *detail = row->findChild<QQuickItem *>(QStringLiteral("detailText"));
+            ASSERT_TRUE(name && detail);
+            SCOPED_TRACE(name->property("text").toString().toStdString() + " at " + std::to_string(width));
+            const qreal drawn = name->property("contentWidth").toReal();
+            cut += name->property("truncated").toBool();
+            EXPECT_NEAR(detail->x(), drawn, 0.5) << "given " << name->width();
+        }
+        EXPECT_GE(cut, 2);
+    }
+}

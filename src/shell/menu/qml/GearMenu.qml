@@ -26,8 +26,14 @@ T.AbstractButton {
             menu.close();
     }
 
+    // A screen reader runs an item's first action. Qt Quick lists "SetFocus"
+    // before "Press" for an item that takes the focus, so the reader's press
+    // would only highlight it: the items take the focus from the menu's own
+    // arrow keys alone (step() below), and "Press" is their one action.
     component MenuEntry: T.MenuItem {
         id: entry
+        focusPolicy: Qt.NoFocus
+        Accessible.focusable: false
         implicitWidth: label.implicitWidth + 2 * 14
         implicitHeight: label.implicitHeight + 2 * 8
         contentItem: Text {
@@ -71,11 +77,26 @@ T.AbstractButton {
         implicitWidth: 190
         implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
 
+        // Up and Down move to the item before or after, passing the divider;
+        // Return on the item runs it.
+        function step(by) {
+            for (let i = currentIndex + by; i >= 0 && i < count; i += by) {
+                const entry = itemAt(i);
+                if (entry instanceof T.MenuItem && entry.enabled) {
+                    currentIndex = i;
+                    return;
+                }
+            }
+        }
+
         contentItem: ListView {
             implicitHeight: contentHeight
             model: menu.contentModel
             interactive: false
             currentIndex: menu.currentIndex
+            focus: true
+            Keys.onUpPressed: menu.step(-1)
+            Keys.onDownPressed: menu.step(1)
         }
         background: Card {
             fill: Colors.paper

@@ -85,8 +85,10 @@ T.AbstractButton {
                 id: detailText
                 objectName: "detailText"
                 anchors.verticalCenter: parent.verticalCenter
-                x: nameText.width
-                width: Math.max(0, nameLine.width - nameText.width)
+                // An elided name ends short of the width it was given: the
+                // detail follows what is drawn, not the space left for it.
+                x: Math.min(nameText.width, nameText.contentWidth)
+                width: Math.max(0, nameLine.width - x)
                 text: " · " + row.detail
                 textFormat: Text.PlainText
                 font: Fonts.textFont(15, Font.Normal)

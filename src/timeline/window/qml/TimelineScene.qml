@@ -273,9 +273,13 @@ FramedWindow {
                                     color: Colors.ink
                                     maximumLineCount: 1
                                     elide: Text.ElideRight
+                                    // Whole pixels: the layouts place items on the
+                                    // pixel grid, and a fraction rounded away would
+                                    // cut a name that fits.
                                     Layout.fillWidth: true
                                     Layout.minimumWidth: 0
-                                    Layout.maximumWidth: implicitWidth
+                                    Layout.preferredWidth: Math.ceil(implicitWidth)
+                                    Layout.maximumWidth: Math.ceil(implicitWidth)
                                 }
                                 T.AbstractButton {
                                     id: showAllButton
