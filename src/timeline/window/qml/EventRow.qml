@@ -56,6 +56,8 @@ T.AbstractButton {
             Layout.preferredWidth: 64
             Layout.minimumWidth: 64
             Layout.maximumWidth: 64
+            // An Arabic time alone would otherwise take the right edge of its column.
+            horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
         }
         AppIcon {
