@@ -66,8 +66,13 @@ void AwayModel::setShown(bool shown)
     if (shown == m_shown)
         return;
     m_shown = shown;
-    if (!m_shown)
+    if (!m_shown) {
+        // Hidden, the window keeps no cards and follows nothing: it catches
+        // up when it shows again.
+        m_groups.setGroups({});
+        emit groupsChanged();
         return;
+    }
     followAway();
     if (m_groups.groups().isEmpty())
         return;
@@ -76,12 +81,14 @@ void AwayModel::setShown(bool shown)
 
 void AwayModel::followAway()
 {
+    if (!m_shown)
+        return;
     const QList<IncidentGroup> groups = incidentGroups(m_monitor.away());
     if (groups != m_groups.groups()) {
         m_groups.setGroups(groups);
         emit groupsChanged();
     }
-    if (m_shown && groups.isEmpty())
+    if (groups.isEmpty())
         close();
 }
 
@@ -125,10 +132,13 @@ void AwayModel::letItSlide(int row)
 
 void AwayModel::letThemAllSlide()
 {
-    // Each answer changes the groups: answer from a copy.
-    const QList<IncidentGroup> groups = m_groups.groups();
-    for (const IncidentGroup &group : groups)
-        m_monitor.setRuling(group.first().bundleID, group.first().sensor, Stance::slide);
+    QList<std::pair<QString, Sensor>> targets;
+    for (const IncidentGroup &group : m_groups.groups())
+        targets.append({group.first().bundleID, group.first().sensor});
+    // One write for them all; the groups it answers leave the window with
+    // it, so a second press finds nothing left to write.
+    if (!targets.isEmpty())
+        m_monitor.setRulings(targets, Stance::slide);
 }
 
 void AwayModel::close()

@@ -54,7 +54,8 @@ public:
 
     // The window came on screen or left it. On screen it loads, follows the
     // monitor's revision and closes itself once no card is left, at once
-    // when it opens with none.
+    // when it opens with none. Hidden, it lets its cards go and follows
+    // nothing until it shows again.
     Q_INVOKABLE void setShown(bool shown);
     Q_INVOKABLE void keepAnEye(int row);
     Q_INVOKABLE void letItSlide(int row);
