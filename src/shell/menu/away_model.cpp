@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include "core/monitor/sensor_monitor.h"
 #include "core/store/store.h"
@@ -66,6 +67,7 @@ void AwayModel::setShown(bool shown)
     if (shown == m_shown)
         return;
     m_shown = shown;
+    m_closeAsked = false;
     if (!m_shown) {
         // Hidden, the window keeps no cards and follows nothing: it catches
         // up when it shows again.
@@ -88,7 +90,7 @@ void AwayModel::followAway()
         m_groups.setGroups(groups);
         emit groupsChanged();
     }
-    if (groups.isEmpty())
+    if (groups.isEmpty() && !m_closeAsked)
         close();
 }
 
@@ -132,17 +134,28 @@ void AwayModel::letItSlide(int row)
 
 void AwayModel::letThemAllSlide()
 {
+    if (m_answering)
+        return;
     QList<std::pair<QString, Sensor>> targets;
     for (const IncidentGroup &group : m_groups.groups())
         targets.append({group.first().bundleID, group.first().sensor});
-    // One write for them all; the groups it answers leave the window with
-    // it, so a second press finds nothing left to write.
-    if (!targets.isEmpty())
+    if (targets.isEmpty())
+        return;
+    // The window goes at once; the one write for every answer follows
+    // once the event loop has let it go, so that a disk that keeps the
+    // write waiting keeps no window on screen. A second press meanwhile
+    // writes nothing.
+    m_answering = true;
+    close();
+    QTimer::singleShot(0, this, [this, targets] {
         m_monitor.setRulings(targets, Stance::slide);
+        m_answering = false;
+    });
 }
 
 void AwayModel::close()
 {
+    m_closeAsked = true;
     m_windows.closeWindow(AwayWindowID);
 }
 

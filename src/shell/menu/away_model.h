@@ -59,6 +59,7 @@ public:
     Q_INVOKABLE void setShown(bool shown);
     Q_INVOKABLE void keepAnEye(int row);
     Q_INVOKABLE void letItSlide(int row);
+    // Closes the window, then answers every card in one write.
     Q_INVOKABLE void letThemAllSlide();
     Q_INVOKABLE void close();
     // The most the card list may take before it scrolls, on the primary
@@ -86,4 +87,8 @@ private:
     std::optional<AwayWindow> m_window;
     qint64 m_quiet = 0;
     bool m_shown = false;
+    // Asked to close since it last showed or hid.
+    bool m_closeAsked = false;
+    // "Let them all slide" waits for its write.
+    bool m_answering = false;
 };

@@ -5,6 +5,7 @@
 
 #include "shell/menu/away_model.h"
 #include "shell/menu/menu_fixture.h"
+#include "support/event_loop.h"
 #include "support/store_probe.h"
 
 namespace {
@@ -169,7 +170,7 @@ TEST_F(AwayModelTest, LetThemAllSlideFromFourGroups)
     EXPECT_TRUE(m_model->subtitle().endsWith(QStringLiteral(" · away 2 times"))) << m_model->subtitle().toStdString();
 
     m_model->letThemAllSlide();
-    EXPECT_EQ(rulings().size(), 4);
+    ASSERT_TRUE(waitUntil([&] { return rulings().size() == 4; }));
     for (const QVariantList &ruling : rulings())
         EXPECT_EQ(ruling[2], QStringLiteral("slide"));
     EXPECT_EQ(m_windows.asked, QStringList{QStringLiteral("close:away")});
@@ -187,6 +188,13 @@ TEST_F(AwayModelTest, LetThemAllSlideWritesEveryRulingOnceInOneTransaction)
     const StoreProbe::Writes &writes = StoreProbe::watchWrites(*m_store);
 
     m_model->letThemAllSlide();
+    // The window goes before the write, and a second press meanwhile adds
+    // nothing to it.
+    EXPECT_EQ(m_windows.asked, QStringList{QStringLiteral("close:away")});
+    EXPECT_EQ(writes.commits, 0);
+    m_model->letThemAllSlide();
+    ASSERT_TRUE(waitUntil([&] { return writes.commits > 0; }));
+    processPendingEvents();
     EXPECT_EQ(writes.commits, 1);
     EXPECT_EQ(writes.rows.value(QStringLiteral("app_rules")), 60);
     EXPECT_EQ(writes.rows.value(QStringLiteral("events")), 60);
@@ -200,8 +208,9 @@ TEST_F(AwayModelTest, LetThemAllSlideWritesEveryRulingOnceInOneTransaction)
     EXPECT_EQ(m_model->groupCount(), 0);
     EXPECT_EQ(m_windows.asked, QStringList{QStringLiteral("close:away")});
 
-    // Pressed again before the window is gone: nothing more is written.
+    // Pressed again once written: nothing more is written.
     m_model->letThemAllSlide();
+    processPendingEvents();
     EXPECT_EQ(writes.commits, 1);
     EXPECT_EQ(writes.rows.value(QStringLiteral("app_rules")), 60);
     EXPECT_EQ(m_monitor->revision(), revision + 1);
