@@ -103,6 +103,9 @@ Item {
                     width: parent.width + 2 * gutter
                     height: parent.height
                     gutter: 14
+                    // Its knob stays in sight: the rows below the fold are
+                    // there to be found.
+                    overlayScrollBar: false
 
                     ColumnLayout {
                         id: liveRows
