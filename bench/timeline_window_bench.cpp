@@ -25,6 +25,7 @@
 #include "kit/register_fonts.h"
 #include "timeline/window/timeline_window_model.h"
 #include "monitor_rig.h"
+#include "offscreen_app.h"
 #include "year_history.h"
 
 Q_IMPORT_QML_PLUGIN(Kivimo_KitPlugin)
@@ -36,19 +37,7 @@ namespace {
 // Where the stalls are timed: the GUI thread's event loop.
 void ensureApplication()
 {
-    static int argc = 1;
-    static char name[] = "timeline_window_bench";
-    static char *argv[] = {name, nullptr};
-    // Never destroyed: torn down among the exit handlers, after Qt's own
-    // globals, it would crash the run at its very end.
-    static QGuiApplication *app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_QUICK_BACKEND", "software");
-        auto *made = new QGuiApplication(argc, argv);
-        registerFonts();
-        return made;
-    }();
-    Q_UNUSED(app);
+    ensureOffscreenApplication();
 }
 
 // The GUI thread's own CPU time, in milliseconds: on a loaded machine a gap

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -66,6 +67,37 @@ public:
     {
         static int count = 0;
         return count;
+    }
+
+    // What the store writes from now on: its commits, and the rows each
+    // table gains, changes or loses. Takes the place of failCommits.
+    struct Writes
+    {
+        int commits = 0;
+        QHash<QString, int> rows;
+    };
+    static Writes &watchWrites(Store &store)
+    {
+        writes() = Writes();
+        sqlite3_commit_hook(
+            store.m_db,
+            [](void *) -> int {
+                ++writes().commits;
+                return 0;
+            },
+            nullptr);
+        sqlite3_update_hook(
+            store.m_db,
+            [](void *, int, const char *, const char *table, sqlite3_int64) {
+                ++writes().rows[QString::fromUtf8(table)];
+            },
+            nullptr);
+        return writes();
+    }
+    static Writes &writes()
+    {
+        static Writes seen;
+        return seen;
     }
 
     static QList<EventRecord> events(Store &store, const QString &sql) { return store.readEvents(sql); }

@@ -129,10 +129,22 @@ void SensorMonitor::stop()
 
 void SensorMonitor::setRuling(const QString &bundleID, Sensor sensor, Stance stance)
 {
+    setRulings({{bundleID, sensor}}, stance);
+}
+
+void SensorMonitor::setRulings(const QList<std::pair<QString, Sensor>> &targets, Stance stance)
+{
     if (m_store) {
         const Date now = m_platform.clock.now();
-        m_store->markReviewed(bundleID, sensor);
-        m_store->upsertRuling(bundleID, sensor, stance, now);
+        {
+            // A commit per answer would wait on the disk and reload the
+            // away list once per answer.
+            Store::Batch batch(m_store);
+            for (const auto &[bundleID, sensor] : targets) {
+                m_store->markReviewed(bundleID, sensor);
+                m_store->upsertRuling(bundleID, sensor, stance, now);
+            }
+        }
         setAway(m_store->awayIncidents());
     } else {
         setAway({});

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QHash>
 #include <QList>
@@ -146,6 +147,9 @@ public:
 
     // The views' operations.
     void setRuling(const QString &bundleID, Sensor sensor, Stance stance);
+    // The same stance for many apps and sensors at once: one transaction,
+    // one reload of the away list and one raise of the revision.
+    void setRulings(const QList<std::pair<QString, Sensor>> &targets, Stance stance);
     void forgetRuling(const QString &bundleID, Sensor sensor);
     // Deletes what is now older than the period in slices between events,
     // so that shortening a year of history never holds the event loop; the

@@ -132,15 +132,17 @@ void Popover::show(const QRect &trayIcon)
     if (!ensureWindow())
         return;
     const qint64 madeMs = m_asked.elapsed();
+    QScreen *screen = QGuiApplication::screenAt(trayIcon.center());
+    if (!trayIcon.isValid() || !screen)
+        screen = m_ordinary ? m_window->screen() : QGuiApplication::primaryScreen();
+    // The content gives way (its live rows scroll) rather than run off the
+    // screen it opens on.
+    if (m_content && screen)
+        m_content->setProperty("maximumHeight", popoverMaximumHeight(screen->availableGeometry()));
     settleWindowLayout(m_window);
     const qint64 settledMs = m_asked.elapsed();
-    if (!m_ordinary) {
-        QScreen *screen = QGuiApplication::screenAt(trayIcon.center());
-        if (!trayIcon.isValid() || !screen)
-            screen = QGuiApplication::primaryScreen();
-        if (screen)
-            m_window->setPosition(popoverPosition(trayIcon, m_window->size(), screen->availableGeometry()));
-    }
+    if (!m_ordinary && screen)
+        m_window->setPosition(popoverPosition(trayIcon, m_window->size(), screen->availableGeometry()));
     if (waitsForFrame) {
         // Where a slow first frame spends its time: making the window (the
         // first time), laying it out, and the rest (the platform's window,

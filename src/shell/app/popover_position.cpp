@@ -18,6 +18,11 @@ QPoint popoverPosition(const QRect &trayIcon, const QSize &size, const QRect &av
     return {left, std::clamp(top, available.y(), std::max(available.y(), bottomLimit))};
 }
 
+int popoverMaximumHeight(const QRect &available)
+{
+    return std::max(1, available.height() - 2 * PopoverMarginPixels);
+}
+
 QRect popoverAnchor(const QPoint &click, const std::optional<QPoint> &pointer)
 {
     if (!click.isNull())

@@ -15,6 +15,10 @@ inline constexpr int PopoverMarginPixels = 6;
 // at the top right of that area when the tray gives no geometry.
 QPoint popoverPosition(const QRect &trayIcon, const QSize &size, const QRect &available);
 
+// The most height the popover may take in the available area, so that it
+// sits whole inside it with its margins.
+int popoverMaximumHeight(const QRect &available);
+
 // What the popover is placed by: the point the tray says the click was at,
 // else the pointer where the platform tells it, else nothing (an invalid
 // rectangle: the top right).

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include "core/monitor/sensor_monitor.h"
 #include "core/store/store.h"
@@ -66,8 +67,14 @@ void AwayModel::setShown(bool shown)
     if (shown == m_shown)
         return;
     m_shown = shown;
-    if (!m_shown)
+    m_closeAsked = false;
+    if (!m_shown) {
+        // Hidden, the window keeps no cards and follows nothing: it catches
+        // up when it shows again.
+        m_groups.setGroups({});
+        emit groupsChanged();
         return;
+    }
     followAway();
     if (m_groups.groups().isEmpty())
         return;
@@ -76,12 +83,14 @@ void AwayModel::setShown(bool shown)
 
 void AwayModel::followAway()
 {
+    if (!m_shown)
+        return;
     const QList<IncidentGroup> groups = incidentGroups(m_monitor.away());
     if (groups != m_groups.groups()) {
         m_groups.setGroups(groups);
         emit groupsChanged();
     }
-    if (m_shown && groups.isEmpty())
+    if (groups.isEmpty() && !m_closeAsked)
         close();
 }
 
@@ -125,14 +134,28 @@ void AwayModel::letItSlide(int row)
 
 void AwayModel::letThemAllSlide()
 {
-    // Each answer changes the groups: answer from a copy.
-    const QList<IncidentGroup> groups = m_groups.groups();
-    for (const IncidentGroup &group : groups)
-        m_monitor.setRuling(group.first().bundleID, group.first().sensor, Stance::slide);
+    if (m_answering)
+        return;
+    QList<std::pair<QString, Sensor>> targets;
+    for (const IncidentGroup &group : m_groups.groups())
+        targets.append({group.first().bundleID, group.first().sensor});
+    if (targets.isEmpty())
+        return;
+    // The window goes at once; the one write for every answer follows
+    // once the event loop has let it go, so that a disk that keeps the
+    // write waiting keeps no window on screen. A second press meanwhile
+    // writes nothing.
+    m_answering = true;
+    close();
+    QTimer::singleShot(0, this, [this, targets] {
+        m_monitor.setRulings(targets, Stance::slide);
+        m_answering = false;
+    });
 }
 
 void AwayModel::close()
 {
+    m_closeAsked = true;
     m_windows.closeWindow(AwayWindowID);
 }
 

@@ -54,10 +54,12 @@ public:
 
     // The window came on screen or left it. On screen it loads, follows the
     // monitor's revision and closes itself once no card is left, at once
-    // when it opens with none.
+    // when it opens with none. Hidden, it lets its cards go and follows
+    // nothing until it shows again.
     Q_INVOKABLE void setShown(bool shown);
     Q_INVOKABLE void keepAnEye(int row);
     Q_INVOKABLE void letItSlide(int row);
+    // Closes the window, then answers every card in one write.
     Q_INVOKABLE void letThemAllSlide();
     Q_INVOKABLE void close();
     // The most the card list may take before it scrolls, on the primary
@@ -85,4 +87,8 @@ private:
     std::optional<AwayWindow> m_window;
     qint64 m_quiet = 0;
     bool m_shown = false;
+    // Asked to close since it last showed or hid.
+    bool m_closeAsked = false;
+    // "Let them all slide" waits for its write.
+    bool m_answering = false;
 };

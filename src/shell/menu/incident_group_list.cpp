@@ -7,21 +7,17 @@
 #include "shell/menu/incident_card.h"
 
 IncidentGroupList::IncidentGroupList(Calendar calendar, QObject *parent)
-    : QAbstractListModel(parent)
+    : DiffListModel(parent)
     , m_calendar(std::move(calendar))
 {
 }
 
-int IncidentGroupList::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_groups.size());
-}
-
 QVariant IncidentGroupList::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    const IncidentGroupItem *item = itemAt(index);
+    if (!item)
         return {};
-    const IncidentGroup &group = m_groups.at(index.row());
+    const IncidentGroup &group = item->group;
     const EventRecord &last = group.last();
     switch (role) {
     case KeyRole:
@@ -63,7 +59,10 @@ void IncidentGroupList::setGroups(const QList<IncidentGroup> &groups)
 {
     if (groups == m_groups)
         return;
-    beginResetModel();
+    QList<IncidentGroupItem> items;
+    items.reserve(groups.size());
+    for (const IncidentGroup &group : groups)
+        items.append(IncidentGroupItem{incidentGroupKey(group.last()), group});
     m_groups = groups;
-    endResetModel();
+    setItems(items);
 }

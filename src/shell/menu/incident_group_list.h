@@ -1,15 +1,27 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QAbstractListModel>
 #include <QList>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include "core/text/calendar.h"
+#include "kit/diff_list_model.h"
 #include "shell/menu/incident_groups.h"
 
-// The away window's cards: one per group, newest group first.
-class IncidentGroupList : public QAbstractListModel
+// One card: its group, known by the group's key.
+struct IncidentGroupItem
+{
+    QString key;
+    IncidentGroup group;
+
+    bool operator==(const IncidentGroupItem &) const = default;
+};
+Q_DECLARE_TYPEINFO(IncidentGroupItem, Q_RELOCATABLE_TYPE);
+
+// The away window's cards: one per group, newest group first. A new away
+// list changes only the cards whose groups changed.
+class IncidentGroupList : public DiffListModel<IncidentGroupItem>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -30,7 +42,6 @@ public:
 
     explicit IncidentGroupList(Calendar calendar, QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 

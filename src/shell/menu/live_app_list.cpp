@@ -5,16 +5,12 @@
 
 #include "shell/menu/popover_texts.h"
 
-int LiveAppList::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_apps.size());
-}
-
 QVariant LiveAppList::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    const LiveRowItem *item = itemAt(index);
+    if (!item)
         return {};
-    const LiveApp &app = m_apps.at(index.row());
+    const LiveApp &app = item->app;
     switch (role) {
     case BundleIDRole:
         return app.bundleID;
@@ -45,20 +41,27 @@ QHash<int, QByteArray> LiveAppList::roleNames() const
 
 void LiveAppList::setApps(const QList<LiveApp> &apps, Date now)
 {
-    m_now = now;
-    if (apps == m_apps) {
-        setNow(now);
-        return;
+    if (apps != m_apps) {
+        QList<LiveRowItem> items;
+        items.reserve(apps.size());
+        for (const LiveApp &app : apps)
+            items.append(LiveRowItem{app.bundleID, app});
+        m_apps = apps;
+        // The rows kept keep their delegates.
+        setItems(items);
     }
-    // A handful of rows: a reset costs nothing worth saving.
-    beginResetModel();
-    m_apps = apps;
-    endResetModel();
+    setNow(now);
 }
 
 void LiveAppList::setNow(Date now)
 {
+    const Date before = m_now;
     m_now = now;
-    if (!m_apps.isEmpty())
-        emit dataChanged(index(0), index(int(m_apps.size()) - 1), {DurationTextRole});
+    // Only the lines whose words change: a tick a second must not make the
+    // view lay out every row again.
+    for (int row = 0; row < rowCount(); ++row) {
+        const LiveApp &app = items().at(row).app;
+        if (liveDurationText(app, before) != liveDurationText(app, now))
+            emit dataChanged(index(row), index(row), {DurationTextRole});
+    }
 }

@@ -1,15 +1,27 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QAbstractListModel>
 #include <QList>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include "core/records/records.h"
+#include "kit/diff_list_model.h"
+
+// One live row: its app, known by its bundle ID.
+struct LiveRowItem
+{
+    QString key;
+    LiveApp app;
+
+    bool operator==(const LiveRowItem &) const = default;
+};
+Q_DECLARE_TYPEINFO(LiveRowItem, Q_RELOCATABLE_TYPE);
 
 // The popover's live rows: one per live app, earliest start first, with the
-// duration line as of the last tick.
-class LiveAppList : public QAbstractListModel
+// duration line as of the last tick. A new live list changes only the rows
+// of the apps that came, went or changed.
+class LiveAppList : public DiffListModel<LiveRowItem>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -24,9 +36,8 @@ public:
         SensorsRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using DiffListModel::DiffListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 

@@ -46,7 +46,12 @@ void MenuModel::refresh()
     const QString liveCount = ::liveCountText(live);
     const QString status = ::statusText(live, m_monitor.todayCounts());
     const QList<TodayTile> tiles = todayTiles(m_monitor.todayCounts(), m_monitor.watchingNetwork());
-    const BustedCard busted = BustedCard::make(away, m_calendar);
+    // The away list is the monitor's same copy until it changes: the card
+    // is not made again for every live app that comes or goes.
+    const bool awayMoved = !away.isSharedWith(m_away) || away.size() != m_away.size();
+    if (awayMoved)
+        m_away = away;
+    const BustedCard busted = awayMoved ? BustedCard::make(away, m_calendar) : m_busted;
     const bool hadLive = hasLive();
     const bool liveMoved = live != m_live.apps();
 

@@ -101,6 +101,7 @@ private:
     QString m_statusText;
     QList<TodayTile> m_tiles;
     bool m_showsBusted = false;
+    QList<EventRecord> m_away;
     BustedCard m_busted;
     bool m_hushed = false;
     QString m_hushTitle;

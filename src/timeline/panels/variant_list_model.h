@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include "timeline/panels/diff_list_model.h"
+#include "kit/diff_list_model.h"
 
 // One entry of a VariantListModel.
 struct VariantListItem

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-#include "timeline/panels/diff_list_model.h"
+#include "kit/diff_list_model.h"
 
 // One row of the Timeline list, as the list shows it.
 struct TimelineListItem

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include "shell/menu/away_model.h"
 #include "shell/menu/menu_fixture.h"
+#include "support/event_loop.h"
 #include "support/store_probe.h"
 
 namespace {
@@ -32,6 +35,43 @@ protected:
                    {FlagReason::lockedOrIdle, FlagReason::firstTime});
         unlockAt(local(2026, 3, 11, 7, 10));
     }
+
+    // Thirty apps on the mic and on the camera while the Mac was locked:
+    // sixty cards.
+    void sixtyGroups()
+    {
+        lockAt(local(2026, 3, 10, 23, 0));
+        for (int app = 0; app < 30; ++app) {
+            const QString id = QStringLiteral("org.example.App%1").arg(app);
+            const Date start = local(2026, 3, 11, 1, 0) + app * 60;
+            flaggedUse(id, QStringLiteral("App %1").arg(app), Sensor::mic, start, start + 10);
+            flaggedUse(id, QStringLiteral("App %1").arg(app), Sensor::camera, start + 30, start + 40);
+        }
+        unlockAt(local(2026, 3, 11, 7, 10));
+    }
+
+    // Every way the card list can tell its views about a change.
+    struct ListSpies
+    {
+        explicit ListSpies(QAbstractItemModel *list)
+            : reset(list, &QAbstractItemModel::modelReset)
+            , inserted(list, &QAbstractItemModel::rowsInserted)
+            , removed(list, &QAbstractItemModel::rowsRemoved)
+            , moved(list, &QAbstractItemModel::rowsMoved)
+            , changed(list, &QAbstractItemModel::dataChanged)
+        {
+        }
+        int total() const
+        {
+            return int(reset.size() + inserted.size() + removed.size() + moved.size() + changed.size());
+        }
+
+        QSignalSpy reset;
+        QSignalSpy inserted;
+        QSignalSpy removed;
+        QSignalSpy moved;
+        QSignalSpy changed;
+    };
 
     QStringList column(int role) const
     {
@@ -130,10 +170,106 @@ TEST_F(AwayModelTest, LetThemAllSlideFromFourGroups)
     EXPECT_TRUE(m_model->subtitle().endsWith(QStringLiteral(" · away 2 times"))) << m_model->subtitle().toStdString();
 
     m_model->letThemAllSlide();
-    EXPECT_EQ(rulings().size(), 4);
+    ASSERT_TRUE(waitUntil([&] { return rulings().size() == 4; }));
     for (const QVariantList &ruling : rulings())
         EXPECT_EQ(ruling[2], QStringLiteral("slide"));
     EXPECT_EQ(m_windows.asked, QStringList{QStringLiteral("close:away")});
+}
+
+TEST_F(AwayModelTest, LetThemAllSlideWritesEveryRulingOnceInOneTransaction)
+{
+    sixtyGroups();
+    makeModel(m_store.get());
+    m_model->setShown(true);
+    ASSERT_EQ(m_model->groupCount(), 60);
+    const qint64 revision = m_monitor->revision();
+    int awayChanges = 0;
+    QObject::connect(m_monitor.get(), &SensorMonitor::awayChanged, [&] { ++awayChanges; });
+    const StoreProbe::Writes &writes = StoreProbe::watchWrites(*m_store);
+
+    m_model->letThemAllSlide();
+    // The window goes before the write, and a second press meanwhile adds
+    // nothing to it.
+    EXPECT_EQ(m_windows.asked, QStringList{QStringLiteral("close:away")});
+    EXPECT_EQ(writes.commits, 0);
+    m_model->letThemAllSlide();
+    ASSERT_TRUE(waitUntil([&] { return writes.commits > 0; }));
+    processPendingEvents();
+    EXPECT_EQ(writes.commits, 1);
+    EXPECT_EQ(writes.rows.value(QStringLiteral("app_rules")), 60);
+    EXPECT_EQ(writes.rows.value(QStringLiteral("events")), 60);
+    const QList<QVariantList> written = rulings();
+    EXPECT_EQ(written.size(), 60);
+    for (const QVariantList &ruling : written)
+        EXPECT_EQ(ruling[2], QStringLiteral("slide"));
+    // The window hears of it once, and closes.
+    EXPECT_EQ(awayChanges, 1);
+    EXPECT_EQ(m_monitor->revision(), revision + 1);
+    EXPECT_EQ(m_model->groupCount(), 0);
+    EXPECT_EQ(m_windows.asked, QStringList{QStringLiteral("close:away")});
+
+    // Pressed again once written: nothing more is written.
+    m_model->letThemAllSlide();
+    processPendingEvents();
+    EXPECT_EQ(writes.commits, 1);
+    EXPECT_EQ(writes.rows.value(QStringLiteral("app_rules")), 60);
+    EXPECT_EQ(m_monitor->revision(), revision + 1);
+}
+
+TEST_F(AwayModelTest, HiddenItHoldsNoCardsAndCatchesUpWhenShown)
+{
+    nightAway();
+    makeModel(m_store.get());
+    m_model->setShown(true);
+    ASSERT_EQ(m_model->groupCount(), 3);
+    m_model->setShown(false);
+    EXPECT_EQ(m_model->groupCount(), 0);
+
+    ListSpies list(m_model->groups());
+    QSignalSpy groups(m_model.get(), &AwayModel::groupsChanged);
+    QSignalSpy period(m_model.get(), &AwayModel::periodChanged);
+    // Another night away, and an answer given elsewhere, while it is hidden.
+    lockAt(local(2026, 3, 11, 22, 0));
+    flaggedUse(QStringLiteral("org.example.Late"), QStringLiteral("Late"), Sensor::mic, local(2026, 3, 11, 23, 0),
+               local(2026, 3, 11, 23, 30));
+    unlockAt(local(2026, 3, 12, 7, 0));
+    m_monitor->setRuling(Cam, Sensor::camera, Stance::watch);
+    EXPECT_EQ(list.total(), 0);
+    EXPECT_EQ(groups.size(), 0);
+    EXPECT_EQ(period.size(), 0);
+
+    m_model->setShown(true);
+    EXPECT_EQ(column(IncidentGroupList::KeyRole),
+              (QStringList{QStringLiteral("org.example.Late mic"), QStringLiteral("org.example.Talk mic"),
+                           QStringLiteral("org.example.Talk camera")}));
+    EXPECT_TRUE(m_model->subtitle().endsWith(QStringLiteral(" · away 2 times"))) << m_model->subtitle().toStdString();
+}
+
+TEST_F(AwayModelTest, ShownItChangesOnlyTheCardsThatChanged)
+{
+    nightAway();
+    makeModel(m_store.get());
+    m_model->setShown(true);
+    ListSpies list(m_model->groups());
+
+    // Cam on the camera once more: its card, the newest, gains a time.
+    lockAt(local(2026, 3, 11, 22, 0));
+    flaggedUse(Cam, QStringLiteral("Cam"), Sensor::camera, local(2026, 3, 11, 23, 0), local(2026, 3, 11, 23, 1));
+    unlockAt(local(2026, 3, 12, 7, 0));
+    EXPECT_EQ(list.reset.size(), 0);
+    EXPECT_EQ(list.inserted.size() + list.removed.size() + list.moved.size(), 0);
+    ASSERT_EQ(list.changed.size(), 1);
+    EXPECT_EQ(list.changed[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(list.changed[0][1].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(column(IncidentGroupList::MetaLineRole)[0], QStringLiteral("11:00\u00A0pm · 1 minute · 1 more time"));
+
+    // An answered card is one row gone.
+    m_model->keepAnEye(1);
+    EXPECT_EQ(list.reset.size(), 0);
+    ASSERT_EQ(list.removed.size(), 1);
+    EXPECT_EQ(list.removed[0][1].toInt(), 1);
+    EXPECT_EQ(list.removed[0][2].toInt(), 1);
+    EXPECT_EQ(m_model->groupCount(), 2);
 }
 
 TEST_F(AwayModelTest, ClosesAtOnceWhenItOpensWithNothingToShow)

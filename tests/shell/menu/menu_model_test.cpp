@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include "core/test_calendars.h"
 #include "shell/menu/menu_fixture.h"
 #include "shell/menu/menu_model.h"
@@ -67,6 +69,43 @@ TEST_F(MenuModelTest, FollowsTheLiveAppsAndTheirMinutes)
     probe().tick(start + 70 * 60);
     EXPECT_FALSE(m_model->hasLive());
     EXPECT_EQ(m_model->statusText(), QStringLiteral("No mic, no camera. Eyes still on."));
+}
+
+TEST_F(MenuModelTest, LiveRowsComeAndGoOneByOne)
+{
+    m_workspace.install(QStringLiteral("org.example.Meet"), QStringLiteral("/usr/share/applications/meet.desktop"),
+                        QStringLiteral("Meet"));
+    m_audio.running = true;
+    attribute({QStringLiteral("mic:org.example.Talk")});
+    ASSERT_EQ(m_model->live()->rowCount(), 1);
+    const QPersistentModelIndex talk(m_model->live()->index(0));
+    QSignalSpy reset(m_model->live(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(m_model->live(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(m_model->live(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(m_model->live(), &QAbstractItemModel::dataChanged);
+
+    m_camera.running = true;
+    m_clock.advance(30);
+    attribute({QStringLiteral("mic:org.example.Talk"), QStringLiteral("cam:org.example.Meet")});
+    ASSERT_EQ(m_model->live()->rowCount(), 2);
+    EXPECT_EQ(inserted.size(), 1);
+    // Talk's row, and so its delegate, stays; its line still reads the same.
+    EXPECT_TRUE(talk.isValid());
+    EXPECT_EQ(talk.row(), 0);
+    EXPECT_EQ(changed.size(), 0);
+
+    m_audio.running = false;
+    m_clock.advance(90);
+    attribute({QStringLiteral("cam:org.example.Meet")});
+    probe().tick(m_clock.time);
+    ASSERT_EQ(m_model->live()->rowCount(), 1);
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_EQ(m_model->live()->data(m_model->live()->index(0), LiveAppList::BundleIDRole).toString(),
+              QStringLiteral("org.example.Meet"));
+    // Meet's line moved on to its first minute, once.
+    EXPECT_EQ(liveDuration(0), QStringLiteral("1 min and counting"));
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(reset.size(), 0);
 }
 
 TEST_F(MenuModelTest, BustedCardComesAndGoesWithTheAwayList)

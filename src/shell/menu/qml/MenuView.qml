@@ -10,10 +10,13 @@ Item {
     id: view
 
     required property MenuModel model
+    // The most the popover may take on its screen: past it the live rows
+    // scroll, so that the tiles and the footer stay on screen.
+    property real maximumHeight: Infinity
 
     width: 420
     implicitWidth: 420
-    implicitHeight: frame.implicitHeight + 2 * Metrics.frameLine
+    implicitHeight: Math.min(frame.implicitHeight + 2 * Metrics.frameLine, maximumHeight)
 
     Rectangle {
         anchors.fill: parent
@@ -25,6 +28,7 @@ Item {
         x: Metrics.frameLine
         y: Metrics.frameLine
         width: parent.width - 2 * Metrics.frameLine
+        height: parent.height - 2 * Metrics.frameLine
         spacing: 0
 
         Rectangle {
@@ -81,14 +85,38 @@ Item {
                 title: "Live"
                 visible: view.model.hasLive
             }
-            ColumnLayout {
+            // The one part that gives way when the popover would not fit:
+            // down to its first row, the rest scrolled to. The scroll view
+            // reaches into the margins by its gutter, where its bar goes.
+            Item {
                 Layout.fillWidth: true
-                spacing: 10
+                Layout.fillHeight: true
+                Layout.preferredHeight: liveRows.implicitHeight
+                Layout.maximumHeight: liveRows.implicitHeight
+                Layout.minimumHeight: Math.min(liveRows.implicitHeight, liveRepeater.count > 0 && liveRepeater.itemAt(0)
+                                                                        ? liveRepeater.itemAt(0).implicitHeight : 0)
                 visible: view.model.hasLive
-                Repeater {
-                    model: view.model.live
-                    delegate: LiveRow {
-                        Layout.fillWidth: true
+
+                GutterScrollView {
+                    objectName: "liveList"
+                    x: -gutter
+                    width: parent.width + 2 * gutter
+                    height: parent.height
+                    gutter: 14
+                    // Its knob stays in sight: the rows below the fold are
+                    // there to be found.
+                    overlayScrollBar: false
+
+                    ColumnLayout {
+                        id: liveRows
+                        spacing: 10
+                        Repeater {
+                            id: liveRepeater
+                            model: view.model.live
+                            delegate: LiveRow {
+                                Layout.fillWidth: true
+                            }
+                        }
                     }
                 }
             }
