@@ -905,6 +905,69 @@ TEST_F(Attacks, AProgramMountedOverASystemPathIsNeverFiledUnderIt)
     EXPECT_GE(usage[loopback][server].bytesIn, 5 * Bytes);
 }
 
+// Data that comes with a connection request (Fast Open without a cookie, to
+// a server with Fast Open and to one without, which drops it and gets it
+// again with the handshake's last ACK) or while the connection is still in
+// the handshake (a deferred accept) reaches the listening socket, not the
+// connection's. Its bytes went to the listener's one record, at sizes set by
+// sequence numbers of other connections, and under the host of the first
+// sender. A server that only ever gets requests with data still owns what it
+// accepts.
+TEST_F(Attacks, DataWithTheHandshakeCountsOnceUnderItsServerAndItsSender)
+{
+    constexpr int Connections = 20;
+    constexpr qint64 Bytes = 2000;
+    const struct
+    {
+        const char *name;
+        const char *server;
+        const char *client;
+    } cases[] = {
+        {"fast open", "fastopen", "cookieless"},
+        {"fast open to a server without it", "plain", "cookieless"},
+        {"deferred accept", "defer", "plain"},
+    };
+    const QString sender = QFileInfo(attacker).canonicalFilePath();
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        usage.clear();
+        const QStringList client =
+            asNobody({QStringLiteral("handshake"), QStringLiteral("{port}"), QString::number(Connections),
+                      QString::number(Bytes), QString::fromLatin1(each.client)});
+        const ProgramResult served =
+            runToEnd(server,
+                     QStringList{QStringLiteral("handshake-sink"), QString::fromLatin1(each.server),
+                                 QString::number(Connections)}
+                         + client);
+        if (served.output.startsWith("refused"))
+            GTEST_SKIP() << served.output.constData();
+        // The client's own "done" comes first.
+        ASSERT_TRUE(served.output.endsWith("received " + QByteArray::number(Connections * Bytes) + "\nclient 0\n"))
+            << served.output.constData();
+
+        const auto serverTotal = [&] {
+            qint64 total = 0;
+            for (const auto &paths : std::as_const(usage))
+                total += paths.value(server).bytesIn;
+            return total;
+        };
+        collectUntil([&] {
+            return serverTotal() >= Connections * Bytes
+                && usage[QStringLiteral("127.0.0.1")][sender].bytesOut >= Connections * Bytes;
+        });
+        // Wait out one more scan: nothing more comes.
+        source.poll();
+        collectUntil([] { return true; });
+        for (int host = 21; host <= 24; ++host) {
+            const QString from = QStringLiteral("127.0.0.%1").arg(host);
+            EXPECT_EQ(usage[from][server].bytesIn, Connections / 4 * Bytes) << qPrintable(from);
+        }
+        EXPECT_EQ(serverTotal(), Connections * Bytes);
+        EXPECT_EQ(usage[QStringLiteral("127.0.0.1")][sender].bytesOut, Connections * Bytes);
+        EXPECT_EQ(usage[QStringLiteral("127.0.0.1")][sender].bytesIn, 0);
+    }
+}
+
 // A program that uploads, closes and runs another program in its process
 // used to have the upload filed under the second one.
 TEST_F(KernelCounting, AnUploadStaysWithTheProgramThatMadeItAfterAnExec)

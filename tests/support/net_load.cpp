@@ -30,6 +30,9 @@
 //                                     prints "connected", waits for a byte
 //                                     on its input, then (with send) sends
 //                                     bytes, closes and ends
+//   upload-steps <port> <bytes>       connects, prints "connected", then
+//                                     sends bytes and prints "sent" for each
+//                                     byte on its input; closes at its end
 //   upload-exec <port> <bytes> <program> [arguments]
 //                                     connects, sends bytes, closes, then
 //                                     runs program in its own process
@@ -37,6 +40,21 @@
 //                                     own, sends datagrams from port 53 to
 //                                     itself, prints "flooding" and goes on
 //                                     until its input closes
+//   handshake <port> <connections> <bytes> cookieless|plain
+//                                     connections one after another from
+//                                     127.0.0.21 to .24 in turn, each sending
+//                                     half of bytes with its connection
+//                                     request (cookieless: Fast Open without
+//                                     a cookie) and the rest once connected
+//   handshake-sink fastopen|plain|defer <connections> <command...>
+//                                     as root, in a network namespace of its
+//                                     own with Fast Open for servers: a TCP
+//                                     server (with Fast Open, none, or a
+//                                     deferred accept) that runs command,
+//                                     {port} in it replaced by its port,
+//                                     reads connections to their end and
+//                                     prints "received <n>" and the
+//                                     command's exit code
 //   sink [address] | echo             a TCP server reading every connection
 //                                     to its end, or a UDP echo, on loopback;
 //                                     prints "port <n>", serves until its
@@ -53,6 +71,7 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <poll.h>
@@ -131,6 +150,26 @@ int uploadWithPause(int port, size_t bytes, bool beforeSending)
         return 1;
     if (beforeSending && !sendAll(fd, data.data(), data.size()))
         return 1;
+    ::close(fd);
+    return 0;
+}
+
+int uploadInSteps(int port, size_t bytes)
+{
+    const Endpoint endpoint = loopback(port);
+    const int fd = ::socket(endpoint.family(), SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, endpoint.address(), endpoint.size) != 0)
+        return 1;
+    std::printf("connected\n");
+    std::fflush(stdout);
+    const std::vector<char> data(bytes, 'u');
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) == 1) {
+        if (!sendAll(fd, data.data(), data.size()))
+            return 1;
+        std::printf("sent\n");
+        std::fflush(stdout);
+    }
     ::close(fd);
     return 0;
 }
@@ -327,6 +366,98 @@ int flood53()
     return 0;
 }
 
+int handshakeConnections(int port, int connections, size_t bytes, bool cookieless)
+{
+    const Endpoint server = loopback(port);
+    const std::vector<char> data(bytes, 'h');
+    const size_t first = bytes / 2;
+    for (int i = 0; i < connections; ++i) {
+        const std::string from = "127.0.0." + std::to_string(21 + i % 4);
+        const Endpoint local = loopback(0, from.c_str());
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        if (fd < 0 || ::bind(fd, local.address(), local.size) != 0)
+            return 1;
+        if (cookieless) {
+            if (::setsockopt(fd, IPPROTO_TCP, TCP_FASTOPEN_NO_COOKIE, &on, sizeof on) != 0
+                || ::sendto(fd, data.data(), first, MSG_FASTOPEN | MSG_NOSIGNAL, server.address(), server.size)
+                    != ssize_t(first))
+                return 1;
+        } else if (::connect(fd, server.address(), server.size) != 0 || !sendAll(fd, data.data(), first)) {
+            return 1;
+        }
+        if (!sendAll(fd, data.data() + first, bytes - first))
+            return 1;
+        ::shutdown(fd, SHUT_WR);
+        // The server read it all when it closes.
+        char byte;
+        while (::recv(fd, &byte, 1, 0) > 0) {}
+        ::close(fd);
+    }
+    return 0;
+}
+
+int handshakeSink(const std::string &kind, int connections, char **command)
+{
+    if (::unshare(CLONE_NEWNET) != 0) {
+        std::printf("refused %s\n", std::strerror(errno));
+        return 3;
+    }
+    const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request = {};
+    std::strcpy(request.ifr_name, "lo");
+    request.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+    if (control < 0 || ::ioctl(control, SIOCSIFFLAGS, &request) != 0)
+        return 1;
+    ::close(control);
+    // Clients, servers with the option, and servers taking data without a
+    // cookie.
+    FILE *fastOpen = std::fopen("/proc/sys/net/ipv4/tcp_fastopen", "w");
+    if (!fastOpen || std::fputs("515", fastOpen) < 0 || std::fclose(fastOpen) != 0)
+        return 1;
+    Endpoint endpoint = loopback(0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int queue = 64;
+    const int seconds = 30;
+    if (fd < 0 || ::bind(fd, endpoint.address(), endpoint.size) != 0
+        || (kind == "fastopen" && ::setsockopt(fd, IPPROTO_TCP, TCP_FASTOPEN, &queue, sizeof queue) != 0)
+        || (kind == "defer" && ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) != 0)
+        || ::listen(fd, 64) != 0 || ::getsockname(fd, endpoint.address(), &endpoint.size) != 0)
+        return 1;
+    const std::string port = std::to_string(ntohs(reinterpret_cast<const sockaddr_in *>(&endpoint.storage)->sin_port));
+    std::vector<std::string> words;
+    for (char **word = command; *word; ++word)
+        words.push_back(std::string(*word) == "{port}" ? port : *word);
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fd);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (child < 0)
+        return 1;
+    long long received = 0;
+    std::vector<char> buffer(64 * 1024);
+    for (int i = 0; i < connections; ++i) {
+        const int connection = ::accept(fd, nullptr, nullptr);
+        for (ssize_t n; connection >= 0 && (n = ::recv(connection, buffer.data(), buffer.size(), 0)) > 0;)
+            received += n;
+        if (connection >= 0)
+            ::close(connection);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::printf("received %lld\nclient %d\n", received, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::fflush(stdout);
+    ::close(fd);
+    return 0;
+}
+
 int serve(int type, const char *host = "127.0.0.1")
 {
     Endpoint endpoint = loopback(0, host);
@@ -394,11 +525,18 @@ int main(int argc, char *argv[])
         return 0;
     } else if (mode == "upload-pause" && argc == 5) {
         return uploadWithPause(std::atoi(argv[2]), size_t(std::atoll(argv[3])), std::string(argv[4]) == "send");
+    } else if (mode == "upload-steps" && argc == 4) {
+        return uploadInSteps(std::atoi(argv[2]), size_t(std::atoll(argv[3])));
     } else if (mode == "upload-exec" && argc >= 5) {
         if (connectOnce(std::atoi(argv[2]), size_t(std::atoll(argv[3]))) != 0)
             return 1;
         ::execv(argv[4], argv + 4);
         return 1;
+    } else if (mode == "handshake" && argc == 6) {
+        status = handshakeConnections(std::atoi(argv[2]), std::atoi(argv[3]), size_t(std::atoll(argv[4])),
+                                      std::string(argv[5]) == "cookieless");
+    } else if (mode == "handshake-sink" && argc >= 5) {
+        return handshakeSink(argv[2], std::atoi(argv[3]), argv + 4);
     } else if (mode == "sink" && (argc == 2 || argc == 3))
         return serve(SOCK_STREAM, argc == 3 ? argv[2] : "127.0.0.1");
     else if (mode == "echo" && argc == 2)

@@ -825,6 +825,92 @@ static __always_inline struct kivimo_flow *remote_part(__u64 cookie, struct kivi
     return part;
 }
 
+/* A connection request reached a listening socket, with or without data: its
+ * listener's owner is what the connection's socket will inherit. */
+static __always_inline void note_request(struct __sk_buff *skb, struct bpf_sock *any)
+{
+    struct bpf_sock *listening = bpf_sk_fullsock(any);
+    if (listening && listening->state == TCP_LISTEN)
+        note_listener(skb, listening);
+}
+
+/* The sequence number just past a TCP segment's payload: a SYN takes one
+ * number before its data. */
+static __always_inline __u32 payload_end(__u32 sequence, __u64 payload, __u8 tcp_flags)
+{
+    return bpf_ntohl(sequence) + (__u32)payload + ((tcp_flags & TCP_SYN) ? 1 : 0);
+}
+
+/* Payload that reaches a listening socket: data on a connection request
+ * (TCP Fast Open) or a client's first segment while its connection is still
+ * in the handshake. It belongs to the connection it opens, which has no
+ * socket of its own yet, so it gets a record of its own, keyed by listener
+ * and peer, owned as the accepted socket will be, and final at once: the
+ * daemon reads and removes it at its next scan. Its sequence mark is that
+ * connection's alone (a SYN of another connection from the same peer and
+ * port is told apart by its first sequence number), so data a server without
+ * Fast Open dropped from the SYN and got again with the handshake's last ACK
+ * counts once. The listener's own record and marks are never touched. */
+static __always_inline void count_handshake(struct __sk_buff *skb, struct bpf_sock *listening, const __u32 *remote,
+                                            __u16 family, __u16 remote_port, __u32 sequence, __u8 tcp_flags,
+                                            __u64 payload)
+{
+    __u64 listener = bpf_get_socket_cookie(skb);
+    __u64 mix = listener * 0x9e3779b97f4a7c15ull;
+    mix ^= ((__u64)remote[0] << 32 | remote[1]) * 0xc2b2ae3d27d4eb4full;
+    mix ^= ((__u64)remote[2] << 32 | remote[3]) * 0x165667b19e3779f9ull;
+    mix ^= ((__u64)remote_port << 16 | listening->src_port) * 0x85ebca77c2b2ae63ull;
+    __u64 key = (mix >> 1) | (1ull << 63);
+    __u32 end = payload_end(sequence, payload, tcp_flags);
+    __u32 first = bpf_ntohl(sequence);
+    struct kivimo_flow *known = bpf_map_lookup_elem(&flows, &key);
+    if (known) {
+        const __u32 *theirs = (const __u32 *)known->remote;
+        if (known->socket != listener || known->remote_port != remote_port || remote[0] != theirs[0]
+            || remote[1] != theirs[1] || remote[2] != theirs[2] || remote[3] != theirs[3]
+            || ((tcp_flags & TCP_SYN) && known->sent_end != first)) {
+            overflow_bytes(payload, 0);
+            return;
+        }
+        __s32 ahead = (__s32)(end - known->received_end);
+        if (ahead > 0) {
+            known->received_end = end;
+            __sync_fetch_and_add(&known->bytes_in, (__u64)ahead);
+        }
+        return;
+    }
+    struct kivimo_flow fresh = {};
+    fresh.protocol = IPPROTO_TCP;
+    fresh.remote_family = family;
+    fresh.local_port = listening->src_port;
+    fresh.remote_port = remote_port;
+    __builtin_memcpy(fresh.remote, remote, sizeof fresh.remote);
+    fresh.bytes_in = payload;
+    fresh.received_end = end;
+    /* Which connection the mark is of: its SYN's sequence number. */
+    fresh.sent_end = (tcp_flags & TCP_SYN) ? first : first - 1;
+    fresh.socket = listener;
+    fresh.charged = KIVIMO_CHARGE_UNOWNED;
+    struct kivimo_flow *owner = bpf_map_lookup_elem(&flows, &listener);
+    if (owner && (owner->flags & KIVIMO_FLOW_OWNED)) {
+        fresh.tgid = owner->tgid;
+        fresh.uid = owner->uid;
+        fresh.executable = owner->executable;
+        fresh.charged = KIVIMO_CHARGE_ACCEPTED;
+        fresh.flags = KIVIMO_FLOW_OWNED;
+    } else {
+        own_by_listener(&fresh, skb, listening);
+    }
+    fresh.flags |= KIVIMO_FLOW_HAS_REMOTE | KIVIMO_FLOW_PART | KIVIMO_FLOW_RECEIVED_SEQUENCE;
+    if (!add_record(&key, &fresh)) {
+        overflow_bytes(payload, 0);
+        return;
+    }
+    struct kivimo_flow *made = bpf_map_lookup_elem(&flows, &key);
+    if (made)
+        finish(made, key);
+}
+
 /* Adds one packet's payload to its socket's counts. */
 static __always_inline int count(struct __sk_buff *skb, int egress)
 {
@@ -893,20 +979,20 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     __u64 payload = skb->len > network_bytes + transport_bytes ? skb->len - network_bytes - transport_bytes : 0;
 
     const int ending = protocol == IPPROTO_TCP && (tcp[1] & (egress ? TCP_FIN | TCP_RST : TCP_RST));
+    if (!egress && protocol == IPPROTO_TCP && (tcp[1] & (TCP_SYN | TCP_ACK)) == TCP_SYN)
+        note_request(skb, any);
     /* Most packets without payload (ACKs) change nothing. */
-    if (payload == 0 && !ending) {
-        /* A connection request: its listener's owner is what the
-         * connection's socket will inherit. */
-        if (!egress && protocol == IPPROTO_TCP && (tcp[1] & (TCP_SYN | TCP_ACK)) == TCP_SYN) {
-            struct bpf_sock *listening = bpf_sk_fullsock(any);
-            if (listening && listening->state == TCP_LISTEN)
-                note_listener(skb, listening);
-        }
+    if (payload == 0 && !ending)
         return 1;
-    }
     struct bpf_sock *sk = bpf_sk_fullsock(any);
     if (!sk || sk->protocol != protocol)
         return 1;
+    if (!egress && protocol == IPPROTO_TCP && sk->state == TCP_LISTEN) {
+        __u32 remote[4] = {};
+        if (payload && read_remote(skb, remote, ip, data_end, address_offset, address_bytes))
+            count_handshake(skb, sk, remote, family, ports[0], sequence, tcp[1], payload);
+        return 1;
+    }
 
     __u64 cookie = bpf_get_socket_cookie(skb);
     struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
@@ -988,7 +1074,7 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     /* TCP counts what it carried once: only payload beyond the furthest
      * seen each way is new, and a retransmission is not. */
     if (payload && protocol == IPPROTO_TCP) {
-        __u32 end = bpf_ntohl(sequence) + (__u32)payload;
+        __u32 end = payload_end(sequence, payload, tcp[1]);
         __u32 *furthest = egress ? &flow->sent_end : &flow->received_end;
         __u32 seen = egress ? KIVIMO_FLOW_SENT_SEQUENCE : KIVIMO_FLOW_RECEIVED_SEQUENCE;
         if (flow->flags & seen) {
