@@ -36,8 +36,11 @@
 #include <bpf/bpf.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include "network_daemon/counter.h"
+#include "network_daemon/ebpf_flow_source.h"
+#include "network_daemon/handed_over_state.h"
 #include "network_daemon/sock_diag_flow_source.h"
 
 namespace {
@@ -102,6 +105,34 @@ void BM_Take100000Buckets(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * qint64(buckets));
 }
 BENCHMARK(BM_Take100000Buckets)->Unit(benchmark::kMillisecond);
+
+// What the daemon writes for its next run after a scan that changed the
+// counts: the untaken buckets (of a hundred users at most) written whole to a
+// file and renamed over the last. (The marks of open TCP sockets add some 40
+// bytes a socket.)
+void BM_KeepHandedOverState(benchmark::State &state)
+{
+    Counter counter(Counter::systemClock, QTimeZone::utc(), fixedPath);
+    const quint64 buckets = quint64(state.range(0));
+    for (quint64 i = 0; i < buckets; ++i) {
+        FilterFlow item = flow(i, quint32(i % 64));
+        item.remoteAddress = QStringLiteral("host%1.example").arg(i);
+        item.ownerUid = quint32(1000 + i / 1000);
+        counter.update(item, 10, 10, false);
+    }
+    char folder[] = "/tmp/kivimo-bench-state-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    EbpfFlowSource source;
+    HandedOverState kept(counter, source, QString::fromLatin1(folder));
+    for (auto _ : state)
+        kept.save();
+    state.counters["file bytes"] = double(QFileInfo(kept.filePath()).size());
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_KeepHandedOverState)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One user's program sends a byte to each of 100 000 distinct hosts, a flow
 // each, and nobody takes: the heap the counter keeps for it, which its caps
@@ -305,6 +336,7 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::setenv("KIVIMO_RUN_DIR", m_folder.c_str(), 1);
+            ::setenv("KIVIMO_STATE_DIR", (m_folder + "/state").c_str(), 1);
             if (allowEbpf)
                 ::execl(binary, binary, nullptr);
             else

@@ -189,6 +189,7 @@ std::optional<QString> EbpfFlowSource::start(FlowHandler &handler)
     // Loading parsed the kernel's whole type information, megabytes the
     // daemon never needs again: give them back.
     ::malloc_trim(0);
+    seedInherited();
     if (std::optional<QString> error = attach()) {
         stop();
         return error;
@@ -214,6 +215,7 @@ std::optional<QString> EbpfFlowSource::start(FlowHandler &handler)
     m_firstRegularUid = readFirstRegularUid();
     m_lossesLoggedAt = monotonicSeconds();
     adoptAtStart();
+    dropUnopenedInherited();
 
     m_notifier = new QSocketNotifier(ring_buffer__epoll_fd(m_ring), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &EbpfFlowSource::readEvents);
@@ -669,6 +671,7 @@ void EbpfFlowSource::poll()
     std::vector<std::pair<quint64, kivimo_flow>> records;
     const std::vector<std::pair<quint64, kivimo_flow>> listed = readFlows(map);
     const QSet<quint64> finished = takeFinished(listed);
+    noteMarks(listed, finished);
     for (const auto &[key, record] : listed) {
         if ((record.flags & KIVIMO_FLOW_FINISHED) || finished.contains(key))
             continue;
@@ -764,6 +767,66 @@ void EbpfFlowSource::adoptOlderSockets(const QSet<quint64> &cookies, const QHash
         const auto owner = owners.constFind(it->inode);
         if (owner != owners.constEnd())
             m_adopted.insert(it.key(), Adopted{*owner, it->uid, currentVersion(*owner)});
+    }
+}
+
+void EbpfFlowSource::seedInherited()
+{
+    m_seeded.clear();
+    const int flows = bpf_map__fd(m_skeleton->maps.flows);
+    const __u32 slot = kivimo_charge_slot(KIVIMO_CHARGE_UNOWNED);
+    __u64 made = 0;
+    bpf_map_lookup_elem(bpf_map__fd(m_skeleton->maps.charged_slots), &slot, &made);
+    for (const SocketMarks &marks : std::as_const(m_inherited)) {
+        if (m_seeded.size() >= KIVIMO_FLOW_SHARE)
+            break;
+        // No owner: the socket is owned as every socket open at start is.
+        kivimo_flow record = {};
+        record.protocol = IPPROTO_TCP;
+        record.flags = marks.flags & (KIVIMO_FLOW_RECEIVED_SEQUENCE | KIVIMO_FLOW_SENT_SEQUENCE);
+        record.received_end = marks.receivedEnd;
+        record.sent_end = marks.sentEnd;
+        record.charged = KIVIMO_CHARGE_UNOWNED;
+        if (marks.cookie >> 63 || record.flags == 0
+            || bpf_map_update_elem(flows, &marks.cookie, &record, BPF_NOEXIST) != 0)
+            continue;
+        m_seeded.insert(marks.cookie);
+        ++made;
+    }
+    // The programs are not attached yet: nothing else writes this.
+    bpf_map_update_elem(bpf_map__fd(m_skeleton->maps.charged_slots), &slot, &made, BPF_ANY);
+    m_inherited.clear();
+}
+
+void EbpfFlowSource::dropUnopenedInherited()
+{
+    // Without the list of open sockets (or a partial one), they stay: a
+    // seeded record that never carries a byte costs a record, nothing more.
+    if (m_diagSocket < 0 || m_startSockets.size() >= MaxStartSockets)
+        return;
+    const int flows = bpf_map__fd(m_skeleton->maps.flows);
+    for (const quint64 cookie : std::as_const(m_seeded)) {
+        kivimo_flow record;
+        if (m_startSockets.contains(cookie) || bpf_map_lookup_elem(flows, &cookie, &record) != 0
+            || record.bytes_in + record.bytes_out != 0)
+            continue;
+        if (bpf_map_delete_elem(flows, &cookie) == 0)
+            noteRemoved(record.charged);
+    }
+    flushRemoved();
+    m_seeded.clear();
+}
+
+void EbpfFlowSource::noteMarks(const std::vector<std::pair<quint64, kivimo_flow>> &listed,
+                               const QSet<quint64> &finished)
+{
+    m_marks.clear();
+    for (const auto &[key, record] : listed) {
+        const quint32 marked = record.flags & (KIVIMO_FLOW_RECEIVED_SEQUENCE | KIVIMO_FLOW_SENT_SEQUENCE);
+        if (record.protocol != IPPROTO_TCP || marked == 0 || (record.flags & (KIVIMO_FLOW_FINISHED | KIVIMO_FLOW_PART))
+            || finished.contains(key))
+            continue;
+        m_marks.append(SocketMarks{key, marked, record.received_end, record.sent_end});
     }
 }
 
