@@ -84,7 +84,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QObject::connect(&service, &UsageService::taken, &app, [&handedOver] { handedOver.save(); });
+    // A take that handed nothing over (a peer asking again and again) writes
+    // nothing.
+    QObject::connect(&service, &UsageService::taken, &app, [&handedOver] { handedOver.saveIfChanged(); });
     QTimer keeping;
     QObject::connect(&keeping, &QTimer::timeout, &app, [&handedOver] { handedOver.saveIfChanged(); });
     keeping.start(EbpfFlowSource::DefaultScanIntervalMilliseconds);
