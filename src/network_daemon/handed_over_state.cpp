@@ -61,6 +61,7 @@ HandedOverState::HandedOverState(Counter &counter, EbpfFlowSource &kernelSource,
     , m_kernelSource(kernelSource)
     , m_directory(std::move(directory))
 {
+    m_clock.start();
 }
 
 QString HandedOverState::filePath() const
@@ -91,9 +92,13 @@ void HandedOverState::restore()
 
 void HandedOverState::save()
 {
+    const qint64 startedMs = m_clock.elapsed();
     const quint64 changes = m_counter.changes();
     const QJsonObject state{{QStringLiteral("untaken"), m_counter.untaken()},
                             {QStringLiteral("sockets"), marksToJson(m_kernelSource.socketMarks())}};
+    // A folder that refuses the file is tried again a minute later, not at
+    // every scan.
+    m_nextSaveAtMs = startedMs + RetryAfterFailureMs;
     if (!QDir().mkpath(m_directory)) {
         qCWarning(lcNetworkExtension, "Can't keep the untaken counts in %s", qUtf8Printable(m_directory));
         return;
@@ -108,10 +113,18 @@ void HandedOverState::save()
     }
     m_savedChanges = changes;
     m_saved = true;
+    const qint64 tookMs = m_clock.elapsed() - startedMs;
+    m_nextSaveAtMs = m_clock.elapsed() + 9 * tookMs;
+}
+
+void HandedOverState::saveIfTaken()
+{
+    if (!m_saved || m_counter.changes() != m_savedChanges)
+        save();
 }
 
 void HandedOverState::saveIfChanged()
 {
-    if (!m_saved || m_counter.changes() != m_savedChanges)
+    if ((!m_saved || m_counter.changes() != m_savedChanges) && m_clock.elapsed() >= m_nextSaveAtMs)
         save();
 }

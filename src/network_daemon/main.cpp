@@ -84,9 +84,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // A take that handed nothing over (a peer asking again and again) writes
-    // nothing.
-    QObject::connect(&service, &UsageService::taken, &app, [&handedOver] { handedOver.saveIfChanged(); });
+    // What a take handed over must not come back after a kill: written at
+    // once. A take that handed nothing over (a peer asking again and again)
+    // writes nothing, and new counts to take come at most once a scan.
+    QObject::connect(&service, &UsageService::taken, &app, [&handedOver] { handedOver.saveIfTaken(); });
     QTimer keeping;
     QObject::connect(&keeping, &QTimer::timeout, &app, [&handedOver] { handedOver.saveIfChanged(); });
     keeping.start(EbpfFlowSource::DefaultScanIntervalMilliseconds);
