@@ -326,6 +326,27 @@ double shortConnections(int count)
     return seconds;
 }
 
+// The resident memory (MiB) and CPU seconds of a process.
+std::pair<double, double> residentAndCpu(pid_t pid)
+{
+    double rss = 0;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            rss = std::stod(line.substr(6)) / 1024;
+    }
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 0; i < 13 && fields >> field; ++i) {
+        if (i == 11 || i == 12)
+            ticks += std::stod(field);
+    }
+    return {rss, ticks / double(::sysconf(_SC_CLK_TCK))};
+}
+
 // The daemon as installed, in a run folder of its own; with eBPF denied
 // (no CAP_BPF, CAP_PERFMON nor CAP_SYS_ADMIN) it falls back to socket diagnostics.
 class Daemon
@@ -356,28 +377,8 @@ public:
         std::filesystem::remove_all(m_folder, ignored);
     }
     bool running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
-    double cpuSeconds() const
-    {
-        std::ifstream file("/proc/" + std::to_string(m_pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string field;
-        double ticks = 0;
-        for (int i = 0; i < 13 && fields >> field; ++i) {
-            if (i == 11 || i == 12) // utime, stime
-                ticks += std::stod(field);
-        }
-        return ticks / double(::sysconf(_SC_CLK_TCK));
-    }
-    double rssMiB() const
-    {
-        std::ifstream file("/proc/" + std::to_string(m_pid) + "/status");
-        for (std::string line; std::getline(file, line);) {
-            if (line.rfind("VmRSS:", 0) == 0)
-                return std::stod(line.substr(6)) / 1024;
-        }
-        return 0;
-    }
+    double cpuSeconds() const { return residentAndCpu(m_pid).second; }
+    double rssMiB() const { return residentAndCpu(m_pid).first; }
 
 private:
     pid_t m_pid = -1;
@@ -861,27 +862,6 @@ int kernelCost(int connections, int rounds, std::vector<const char *> daemons)
 } // namespace
 
 // The flow source runs on a Qt event loop's thread.
-// The resident memory (MiB) and CPU seconds of a process.
-std::pair<double, double> residentAndCpu(pid_t pid)
-{
-    double rss = 0;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            rss = std::stod(line.substr(6)) / 1024;
-    }
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 0; i < 13 && fields >> field; ++i) {
-        if (i == 11 || i == 12)
-            ticks += std::stod(field);
-    }
-    return {rss, ticks / double(::sysconf(_SC_CLK_TCK))};
-}
-
 // --reply-flood <daemon> <app> <Info.plist> [seconds]: the daemon (built with
 // the team of app) installed in a folder of its own, and nobody running app,
 // as any user may run the installed one: the per-uid cap of connections sending whole
