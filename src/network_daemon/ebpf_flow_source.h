@@ -25,7 +25,7 @@ struct kivimo_executable;
 struct ring_buffer;
 
 // The Linux flow source on eBPF: programs attached to the root of the cgroup
-// v2 hierarchy give every TCP and UDP socket (IPv4 and IPv6) its owner and
+// v2 hierarchy give every IP socket (IPv4 and IPv6, any protocol) its owner and
 // executable when it is created, count the payload bytes it sends and
 // receives, and hand over its final counts when it closes. The kernel sends
 // each program's executable path along with its first socket, so even a
