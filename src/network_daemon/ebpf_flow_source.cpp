@@ -50,7 +50,7 @@ constexpr qsizetype MaxServerNames = 10000;
 constexpr qsizetype MaxStartSockets = 65536;
 // Descriptors of one user's processes read a scan to find its sockets'
 // owners.
-constexpr qsizetype OwnerSearchDescriptors = 65536;
+constexpr qsizetype OwnerSearchDescriptors = 16384;
 // Minutes in a row with losses after which the log says they persist.
 constexpr int PersistentLossMinutes = 5;
 static_assert(EbpfFlowSource::UnverifiedVersion == ProgramTable::ReservedVersion,
