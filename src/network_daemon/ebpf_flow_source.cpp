@@ -701,6 +701,13 @@ void EbpfFlowSource::poll()
         if ((record.flags & KIVIMO_FLOW_RELEASED)
             || ((record.flags & KIVIMO_FLOW_SUBFLOW) && goneParents.contains(record.socket))) {
             ending.insert(key);
+            // A subflow still carrying bytes is not ending (a server's, whose
+            // accepted MPTCP socket never had a record of its own).
+            const quint64 total = record.bytes_in + record.bytes_out;
+            if ((record.flags & KIVIMO_FLOW_SUBFLOW) && m_subflowTotals.value(key) != total) {
+                m_subflowTotals.insert(key, total);
+                m_released.remove(key);
+            }
             if (!m_released.contains(key))
                 m_released.insert(key, m_flows.scan());
             if (m_flows.scan() - m_released.value(key) >= ReleasedScansBeforeClosed) {
@@ -749,6 +756,7 @@ void EbpfFlowSource::poll()
     m_adopted.removeIf([&](const auto &entry) { return !sockets.contains(entry.key()); });
     m_adoptionTried.removeIf([&](const quint64 cookie) { return !sockets.contains(cookie); });
     m_released.removeIf([&](const auto &entry) { return !ending.contains(entry.key()); });
+    m_subflowTotals.removeIf([&](const auto &entry) { return !ending.contains(entry.key()); });
 }
 
 void EbpfFlowSource::adoptOlderSockets(const QSet<quint64> &cookies, const QHash<quint64, quint32> &charges)

@@ -175,6 +175,9 @@ private:
     QSet<quint64> m_adoptionTried;
     // The scan in which each released TCP socket was first seen so.
     QHash<quint64, quint64> m_released;
+    // The bytes each subflow whose MPTCP socket has no record had carried
+    // when last seen.
+    QHash<quint64, quint64> m_subflowTotals;
     // The kernel said many final records wait in its map.
     bool m_finishedWaiting = false;
     // Per CPU, how many keys of final records its list had when read.
