@@ -754,6 +754,19 @@ TEST_F(Attacks, AnUploadOverAFullShareStaysWithItsProgramAfterAnExec)
     }
     EXPECT_EQ(usageOf[nobody.uid][loopback][uploader].bytesOut, Bytes);
     EXPECT_EQ(usageOf[nobody.uid][loopback][second].bytesOut, 0);
+
+    // A server over its full share, gone before any scan: the connection it
+    // accepted takes its listener's owner all the same.
+    const QString serving = attackerCopy(QStringLiteral("share-server"));
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    const ProgramResult served =
+        runToEndAs(nobody, serving, {QStringLiteral("hold-serve"), QString::number(Held), QString::number(Bytes)});
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_EQ(served.exitCode, 0);
+    Sums &server = usageOf[nobody.uid][loopback][serving];
+    collectAsUntil(nobody, [&] { return server.bytesOut >= Bytes && server.bytesIn >= Bytes; });
+    EXPECT_EQ(server.bytesOut, Bytes);
+    EXPECT_EQ(server.bytesIn, Bytes);
 }
 
 // A listener of another address, family or network namespace at the same

@@ -54,6 +54,10 @@
 //                                     opens count idle UDP sockets, connects,
 //                                     sends bytes and runs program in its
 //                                     own process with the connection open
+//   hold-serve <count> <bytes>        opens count idle UDP sockets, then
+//                                     listens on loopback, connects there,
+//                                     sends bytes, reads them all on the
+//                                     accepted end and ends at once
 //   sink [address] | echo             a TCP server reading every connection
 //   | sink-mptcp                      to its end, or a UDP echo, on loopback
 //                                     (sink-mptcp: an MPTCP server);
@@ -66,6 +70,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -363,6 +368,39 @@ std::vector<int> openIdle(int count)
     return held;
 }
 
+// Listens on loopback, sends bytes to itself there and reads them on the
+// accepted end.
+int serveOnce(size_t bytes)
+{
+    Endpoint endpoint = loopback(0);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0 || ::bind(listener, endpoint.address(), endpoint.size) != 0 || ::listen(listener, 1) != 0
+        || ::getsockname(listener, endpoint.address(), &endpoint.size) != 0)
+        return 1;
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (client < 0 || ::connect(client, endpoint.address(), endpoint.size) != 0)
+        return 1;
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    if (accepted < 0)
+        return 1;
+    std::thread reader([&] {
+        std::vector<char> buffer(64 * 1024);
+        for (size_t got = 0; got < bytes;) {
+            const ssize_t n = ::recv(accepted, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                return;
+            got += size_t(n);
+        }
+    });
+    const std::vector<char> data(bytes, 's');
+    const bool sent = sendAll(client, data.data(), data.size());
+    reader.join();
+    ::close(client);
+    ::close(accepted);
+    ::close(listener);
+    return sent ? 0 : 1;
+}
+
 int holdSockets(int count)
 {
     const std::vector<int> held = openIdle(count);
@@ -548,7 +586,10 @@ int main(int argc, char *argv[])
         status = ping(std::atoi(argv[2]), size_t(std::atoll(argv[3])));
     else if (mode == "udp6" && argc == 5)
         status = udp6(argv[2], size_t(std::atoll(argv[3])), size_t(std::atoll(argv[4])));
-    else if (mode == "hold-upload-exec" && argc >= 6) {
+    else if (mode == "hold-serve" && argc == 4) {
+        openIdle(std::atoi(argv[2]));
+        status = serveOnce(size_t(std::atoll(argv[3])));
+    } else if (mode == "hold-upload-exec" && argc >= 6) {
         // The idle sockets take the user's share; the connection after them
         // finds none, and stays open across the exec.
         openIdle(std::atoi(argv[2]));

@@ -669,6 +669,46 @@ static __always_inline __u64 mptcp_parent(struct bpf_sock *sk)
     return BPF_CORE_READ(msk, sk.icsk_inet.sk.__sk_common.skc_cookie.counter);
 }
 
+/* Puts listener in the listeners map at key, within its user's share, and
+ * notes where it stands for its release. */
+static __always_inline int enter_listener(struct kivimo_listener_key *key, struct kivimo_listener *listener)
+{
+    if (!take_listener_room(listener->uid))
+        return 0;
+    if (bpf_map_update_elem(&listening, &listener->cookie, key, BPF_ANY) != 0) {
+        give_back_listener_room(listener->uid);
+        return 0;
+    }
+    /* A socket listening there before (its port reused) leaves the entry. */
+    struct kivimo_listener *before = bpf_map_lookup_elem(&listeners, key);
+    if (before && before->cookie != listener->cookie)
+        give_back_listener_room(before->uid);
+    bpf_map_update_elem(&listeners, key, listener, BPF_ANY);
+    return 1;
+}
+
+/* A listening socket without record (over its user's share) enters with the
+ * owner kept with it, unless it stands there already. */
+static __always_inline void note_unrecorded_listener(struct __sk_buff *skb, struct bpf_sock *sk, __u64 cookie,
+                                                     __u64 *noted)
+{
+    struct kivimo_owner *owner = bpf_sk_storage_get(&owners, sk, 0, 0);
+    if (!owner)
+        return;
+    struct kivimo_listener_key key = {};
+    listener_key(&key, sk, bpf_get_netns_cookie(skb));
+    struct kivimo_listener *before = bpf_map_lookup_elem(&listeners, &key);
+    struct kivimo_listener listener = {};
+    listener.cookie = cookie;
+    listener.tgid = owner->tgid;
+    listener.uid = owner->uid;
+    listener.executable = owner->executable;
+    if ((before && before->cookie == cookie) || enter_listener(&key, &listener)) {
+        if (noted)
+            *noted = cookie;
+    }
+}
+
 /* A connection request reached sk, listening: sk enters the listeners map
  * with the owner its own record has, once. A listening MPTCP socket listens
  * through a subflow of the kernel's, which stands in with its record. */
@@ -684,8 +724,11 @@ static __always_inline void note_listener(struct __sk_buff *skb, struct bpf_sock
     struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
     if (!flow) {
         cookie = mptcp_parent(sk);
-        if (cookie)
-            flow = bpf_map_lookup_elem(&flows, &cookie);
+        if (!cookie) {
+            note_unrecorded_listener(skb, sk, seen, noted);
+            return;
+        }
+        flow = bpf_map_lookup_elem(&flows, &cookie);
     }
     if (!flow || !(flow->flags & KIVIMO_FLOW_OWNED))
         return;
@@ -701,18 +744,8 @@ static __always_inline void note_listener(struct __sk_buff *skb, struct bpf_sock
     listener.tgid = flow->tgid;
     listener.uid = flow->uid;
     listener.executable = flow->executable;
-    if (!take_listener_room(flow->uid))
-        return;
-    if (bpf_map_update_elem(&listening, &cookie, &key, BPF_ANY) != 0) {
-        give_back_listener_room(flow->uid);
-        return;
-    }
-    /* A socket listening there before (its port reused) leaves the entry. */
-    struct kivimo_listener *before = bpf_map_lookup_elem(&listeners, &key);
-    if (before && before->cookie != cookie)
-        give_back_listener_room(before->uid);
-    bpf_map_update_elem(&listeners, &key, &listener, BPF_ANY);
-    __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_LISTENS);
+    if (enter_listener(&key, &listener))
+        __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_LISTENS);
 }
 
 /* Marks the counts final, once. The record itself hands them over: the
@@ -801,27 +834,38 @@ static __always_inline int own_by_mptcp(struct kivimo_flow *flow, struct bpf_soc
     return msk && owner_kept(flow, msk);
 }
 
+/* A listening socket's release takes it out of the listeners map. */
+static __always_inline void leave_listeners(__u64 cookie)
+{
+    struct kivimo_listener_key *key = bpf_map_lookup_elem(&listening, &cookie);
+    if (!key)
+        return;
+    struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, key);
+    if (listener && listener->cookie == cookie) {
+        give_back_listener_room(listener->uid);
+        bpf_map_delete_elem(&listeners, key);
+    }
+    bpf_map_delete_elem(&listening, &cookie);
+}
+
 SEC("cgroup/sock_release")
 int sock_release(struct bpf_sock *sk)
 {
     __u64 cookie = bpf_get_socket_cookie(sk);
     struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
-    if (!flow || (flow->flags & KIVIMO_FLOW_FINISHED))
+    if (!flow) {
+        /* One over its user's share may have listened all the same. */
+        if (sk->state == TCP_LISTEN)
+            leave_listeners(cookie);
+        return 1;
+    }
+    if (flow->flags & KIVIMO_FLOW_FINISHED)
         return 1;
     /* Usually the owner closing it, still running its program. */
     if (flow->flags & KIVIMO_FLOW_UNANNOUNCED)
         retry_announcement(flow);
-    if (flow->flags & KIVIMO_FLOW_LISTENS) {
-        struct kivimo_listener_key *key = bpf_map_lookup_elem(&listening, &cookie);
-        if (key) {
-            struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, key);
-            if (listener && listener->cookie == cookie) {
-                give_back_listener_room(listener->uid);
-                bpf_map_delete_elem(&listeners, key);
-            }
-            bpf_map_delete_elem(&listening, &cookie);
-        }
-    }
+    if (flow->flags & KIVIMO_FLOW_LISTENS)
+        leave_listeners(cookie);
     /* A connected TCP socket still sends what its program wrote after this. */
     __u32 state = sk->state;
     /* So does an MPTCP socket, through its subflows, which take its owner
