@@ -26,7 +26,7 @@ struct kivimo_executable;
 struct ring_buffer;
 
 // The Linux flow source on eBPF: programs attached to the root of the cgroup
-// v2 hierarchy give every TCP and UDP socket (IPv4 and IPv6) its owner and
+// v2 hierarchy give every IP socket (IPv4 and IPv6, any protocol) its owner and
 // executable when it is created, count the payload bytes it sends and
 // receives, and hand over its final counts when it closes. The kernel sends
 // each program's executable path along with its first socket, so even a
@@ -200,6 +200,9 @@ private:
     QSet<quint64> m_adoptionTried;
     // The scan in which each released TCP socket was first seen so.
     QHash<quint64, quint64> m_released;
+    // The bytes each subflow whose MPTCP socket has no record had carried
+    // when last seen.
+    QHash<quint64, quint64> m_subflowTotals;
     // The kernel said many final records wait in its map.
     bool m_finishedWaiting = false;
     // Per CPU, how many keys of final records its list had when read.

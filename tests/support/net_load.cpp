@@ -55,8 +55,30 @@
 //                                     reads connections to their end and
 //                                     prints "received <n>" and the
 //                                     command's exit code
+//   mptcp <port> <bytes>              connects over MPTCP (to either kind of
+//                                     server), sends bytes and closes
+//   udplite <bytes> <datagram>        UDP-Lite datagrams to a socket of its
+//                                     own on loopback, each read there
+//   ping <count> <size>               in a user and network namespace of its
+//                                     own, echo requests through a ping
+//                                     socket to its loopback, each awaiting
+//                                     its reply
+//   udp6 routing|hop-by-hop <bytes> <datagram>
+//                                     UDP over IPv6 to ::1 with a routing
+//                                     header (type 4), or, in a user and
+//                                     network namespace of its own, a
+//                                     hop-by-hop header, each read there
+//   hold-upload-exec <count> <port> <bytes> <program> [arguments]
+//                                     opens count idle UDP sockets, connects,
+//                                     sends bytes and runs program in its
+//                                     own process with the connection open
+//   hold-serve <count> <bytes>        opens count idle UDP sockets, then
+//                                     listens on loopback, connects there,
+//                                     sends bytes, reads them all on the
+//                                     accepted end and ends at once
 //   sink [address] | echo             a TCP server reading every connection
-//                                     to its end, or a UDP echo, on loopback;
+//   | sink-mptcp                      to its end, or a UDP echo, on loopback
+//                                     (sink-mptcp: an MPTCP server);
 //                                     prints "port <n>", serves until its
 //                                     input closes, prints "received <n>"
 // Prints "done" and ends 0 when all went through.
@@ -66,6 +88,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -122,16 +145,28 @@ bool sendAll(int fd, const char *data, size_t size)
     return true;
 }
 
-int connectOnce(int port, size_t bytes, const char *host = "127.0.0.1")
+// The connection's descriptor, bytes sent over it; -1 on failure.
+int connectAndSend(int port, size_t bytes, const char *host = "127.0.0.1", int protocol = 0)
 {
     const Endpoint endpoint = loopback(port, host);
-    const int fd = ::socket(endpoint.family(), SOCK_STREAM, 0);
+    const int fd = ::socket(endpoint.family(), SOCK_STREAM, protocol);
     if (fd < 0 || ::connect(fd, endpoint.address(), endpoint.size) != 0)
-        return 1;
+        return -1;
     const std::vector<char> data(bytes, 'k');
-    const bool sent = sendAll(fd, data.data(), data.size());
+    if (!sendAll(fd, data.data(), data.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int connectOnce(int port, size_t bytes, const char *host = "127.0.0.1", int protocol = 0)
+{
+    const int fd = connectAndSend(port, bytes, host, protocol);
+    if (fd < 0)
+        return 1;
     ::close(fd);
-    return sent ? 0 : 1;
+    return 0;
 }
 
 int uploadWithPause(int port, size_t bytes, bool beforeSending)
@@ -254,15 +289,113 @@ int resolveAndConnect(const char *server, const std::string &name, int port, siz
     return connectOnce(port, bytes, host);
 }
 
+bool ownNetwork();
+
+// Datagrams of a protocol of type from one socket of its own to another on
+// host, each read there unless answered is false; options set on the
+// sender first.
+int datagramsToSelf(int family, int protocol, const char *host, size_t bytes, size_t datagram, bool answered,
+                    int level = 0, int option = 0, const void *value = nullptr, socklen_t valueSize = 0)
+{
+    Endpoint endpoint = loopback(0, host);
+    const int to = ::socket(family, SOCK_DGRAM, protocol);
+    const int from = ::socket(family, SOCK_DGRAM, protocol);
+    if (to < 0 || from < 0 || ::bind(to, endpoint.address(), endpoint.size) != 0
+        || ::getsockname(to, endpoint.address(), &endpoint.size) != 0) {
+        std::perror("socket");
+        return 1;
+    }
+    if (value && ::setsockopt(from, level, option, value, valueSize) != 0) {
+        std::perror("setsockopt");
+        return 1;
+    }
+    std::vector<char> data(datagram, 'l');
+    std::vector<char> sink(datagram + 1);
+    for (size_t sent = 0; sent < bytes;) {
+        const size_t size = std::min(datagram, bytes - sent);
+        if (::sendto(from, data.data(), size, 0, endpoint.address(), endpoint.size) != ssize_t(size)) {
+            std::perror("sendto");
+            return 1;
+        }
+        sent += size;
+        pollfd wait{to, POLLIN, 0};
+        if (answered && (::poll(&wait, 1, 5000) != 1 || ::recv(to, sink.data(), sink.size(), 0) != ssize_t(size)))
+            return 1;
+    }
+    return 0;
+}
+
+int udp6(const std::string &header, size_t bytes, size_t datagram)
+{
+    if (header == "routing") {
+        // A segment routing header of one segment, the destination itself,
+        // none left: allowed to any user.
+        unsigned char routing[24] = {};
+        routing[1] = 2;
+        routing[2] = 4;
+        ::inet_pton(AF_INET6, "::1", routing + 8);
+        return datagramsToSelf(AF_INET6, 0, "::1", bytes, datagram, false, IPPROTO_IPV6, IPV6_RTHDR, routing,
+                               sizeof routing);
+    }
+    if (header != "hop-by-hop")
+        return 2;
+    // Options need CAP_NET_RAW, which a namespace of its own gives.
+    if (!ownNetwork()) {
+        std::printf("refused %s\n", std::strerror(errno));
+        return 3;
+    }
+    const unsigned char padding[8] = {0, 0, 1, 4, 0, 0, 0, 0};
+    return datagramsToSelf(AF_INET6, 0, "::1", bytes, datagram, true, IPPROTO_IPV6, IPV6_HOPOPTS, padding,
+                           sizeof padding);
+}
+
+int ping(int count, size_t size)
+{
+    // Ping sockets for the namespace's own root, which the user is.
+    const std::string user = std::to_string(::getuid());
+    const std::string group = std::to_string(::getgid());
+    if (!ownNetwork()) {
+        std::printf("refused %s\n", std::strerror(errno));
+        return 3;
+    }
+    const auto write = [](const char *path, const std::string &text) {
+        FILE *file = std::fopen(path, "w");
+        return file && std::fputs(text.c_str(), file) >= 0 && std::fclose(file) == 0;
+    };
+    if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", "0 " + user + " 1")
+        || !write("/proc/self/gid_map", "0 " + group + " 1") || !write("/proc/sys/net/ipv4/ping_group_range", "0 0")) {
+        std::printf("refused ping sockets\n");
+        return 3;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    const Endpoint endpoint = loopback(0);
+    if (fd < 0) {
+        std::printf("refused %s\n", std::strerror(errno));
+        return 3;
+    }
+    // An echo request: type 8, the rest filled in by the kernel.
+    std::vector<char> request(size + 8, 'p');
+    std::memset(request.data(), 0, 8);
+    request[0] = 8;
+    std::vector<char> reply(request.size() + 64);
+    for (int i = 0; i < count; ++i) {
+        if (::sendto(fd, request.data(), request.size(), 0, endpoint.address(), endpoint.size)
+            != ssize_t(request.size()))
+            return 1;
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 5000) != 1 || ::recv(fd, reply.data(), reply.size(), 0) != ssize_t(request.size()))
+            return 1;
+    }
+    return 0;
+}
+
 void waitForInputEnd()
 {
     char byte;
     while (::read(STDIN_FILENO, &byte, 1) > 0) {}
 }
 
-bool ownNetwork();
-
-int holdSockets(int count)
+std::vector<int> openIdle(int count)
 {
     std::vector<int> held;
     for (int i = 0; i < count; ++i) {
@@ -271,6 +404,45 @@ int holdSockets(int count)
             break;
         held.push_back(fd);
     }
+    return held;
+}
+
+// Listens on loopback, sends bytes to itself there and reads them on the
+// accepted end.
+int serveOnce(size_t bytes)
+{
+    Endpoint endpoint = loopback(0);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0 || ::bind(listener, endpoint.address(), endpoint.size) != 0 || ::listen(listener, 1) != 0
+        || ::getsockname(listener, endpoint.address(), &endpoint.size) != 0)
+        return 1;
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (client < 0 || ::connect(client, endpoint.address(), endpoint.size) != 0)
+        return 1;
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    if (accepted < 0)
+        return 1;
+    std::thread reader([&] {
+        std::vector<char> buffer(64 * 1024);
+        for (size_t got = 0; got < bytes;) {
+            const ssize_t n = ::recv(accepted, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                return;
+            got += size_t(n);
+        }
+    });
+    const std::vector<char> data(bytes, 's');
+    const bool sent = sendAll(client, data.data(), data.size());
+    reader.join();
+    ::close(client);
+    ::close(accepted);
+    ::close(listener);
+    return sent ? 0 : 1;
+}
+
+int holdSockets(int count)
+{
+    const std::vector<int> held = openIdle(count);
     std::printf("held %zu\n", held.size());
     std::fflush(stdout);
     waitForInputEnd();
@@ -321,10 +493,9 @@ int claim(int port, const char *host, bool ownNamespace)
     return 0;
 }
 
-bool ownNetwork()
+// Brings up the loopback of a network namespace just made.
+bool loopbackUp()
 {
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-        return false;
     const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
     ifreq request = {};
     std::strcpy(request.ifr_name, "lo");
@@ -332,6 +503,11 @@ bool ownNetwork()
     const bool up = control >= 0 && ::ioctl(control, SIOCSIFFLAGS, &request) == 0;
     ::close(control);
     return up;
+}
+
+bool ownNetwork()
+{
+    return ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 && loopbackUp();
 }
 
 int flood53()
@@ -403,13 +579,8 @@ int handshakeSink(const std::string &kind, int connections, char **command)
         std::printf("refused %s\n", std::strerror(errno));
         return 3;
     }
-    const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq request = {};
-    std::strcpy(request.ifr_name, "lo");
-    request.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
-    if (control < 0 || ::ioctl(control, SIOCSIFFLAGS, &request) != 0)
+    if (!loopbackUp())
         return 1;
-    ::close(control);
     // Clients, servers with the option, and servers taking data without a
     // cookie.
     FILE *fastOpen = std::fopen("/proc/sys/net/ipv4/tcp_fastopen", "w");
@@ -458,10 +629,10 @@ int handshakeSink(const std::string &kind, int connections, char **command)
     return 0;
 }
 
-int serve(int type, const char *host = "127.0.0.1")
+int serve(int type, const char *host = "127.0.0.1", int protocol = 0)
 {
     Endpoint endpoint = loopback(0, host);
-    const int fd = ::socket(endpoint.family(), type, 0);
+    const int fd = ::socket(endpoint.family(), type, protocol);
     if (fd < 0 || ::bind(fd, endpoint.address(), endpoint.size) != 0 || (type == SOCK_STREAM && ::listen(fd, 256) != 0)
         || ::getsockname(fd, endpoint.address(), &endpoint.size) != 0)
         return 1;
@@ -541,6 +712,29 @@ int main(int argc, char *argv[])
         return serve(SOCK_STREAM, argc == 3 ? argv[2] : "127.0.0.1");
     else if (mode == "echo" && argc == 2)
         return serve(SOCK_DGRAM);
+    else if (mode == "sink-mptcp" && argc == 2)
+        return serve(SOCK_STREAM, "127.0.0.1", IPPROTO_MPTCP);
+    else if (mode == "mptcp" && argc == 4)
+        status = connectOnce(std::atoi(argv[2]), size_t(std::atoll(argv[3])), "127.0.0.1", IPPROTO_MPTCP);
+    else if (mode == "udplite" && argc == 4)
+        status = datagramsToSelf(AF_INET, IPPROTO_UDPLITE, "127.0.0.1", size_t(std::atoll(argv[2])),
+                                 size_t(std::atoll(argv[3])), true);
+    else if (mode == "ping" && argc == 4)
+        status = ping(std::atoi(argv[2]), size_t(std::atoll(argv[3])));
+    else if (mode == "udp6" && argc == 5)
+        status = udp6(argv[2], size_t(std::atoll(argv[3])), size_t(std::atoll(argv[4])));
+    else if (mode == "hold-serve" && argc == 4) {
+        openIdle(std::atoi(argv[2]));
+        status = serveOnce(size_t(std::atoll(argv[3])));
+    } else if (mode == "hold-upload-exec" && argc >= 6) {
+        // The idle sockets take the user's share; the connection after them
+        // finds none, and stays open across the exec.
+        openIdle(std::atoi(argv[2]));
+        if (connectAndSend(std::atoi(argv[3]), size_t(std::atoll(argv[4]))) < 0)
+            return 1;
+        ::execv(argv[5], argv + 5);
+        return 1;
+    }
     if (status == 0)
         std::printf("done\n");
     return status;
