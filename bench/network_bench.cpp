@@ -5,7 +5,9 @@
 // daemon's memory and CPU under what one ordinary user can throw at it; with
 // --kernel-cost [connections [rounds]] [daemon...], what the kernel programs
 // of each daemon given (by default the one built) take per short connection,
-// by the kernel's own accounting, the daemons taking turns round by round.
+// by the kernel's own accounting, the daemons taking turns round by round;
+// with --reply-flood, the daemon's memory and CPU while one user's peers ask
+// for counts and never read the replies.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,8 +38,11 @@
 #include <bpf/bpf.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include "network_daemon/counter.h"
+#include "network_daemon/ebpf_flow_source.h"
+#include "network_daemon/handed_over_state.h"
 #include "network_daemon/sock_diag_flow_source.h"
 
 namespace {
@@ -102,6 +107,34 @@ void BM_Take100000Buckets(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * qint64(buckets));
 }
 BENCHMARK(BM_Take100000Buckets)->Unit(benchmark::kMillisecond);
+
+// What the daemon writes for its next run after a scan that changed the
+// counts: the untaken buckets (of a hundred users at most) written whole to a
+// file and renamed over the last. (The marks of open TCP sockets add some 40
+// bytes a socket.)
+void BM_KeepHandedOverState(benchmark::State &state)
+{
+    Counter counter(Counter::systemClock, QTimeZone::utc(), fixedPath);
+    const quint64 buckets = quint64(state.range(0));
+    for (quint64 i = 0; i < buckets; ++i) {
+        FilterFlow item = flow(i, quint32(i % 64));
+        item.remoteAddress = QStringLiteral("host%1.example").arg(i);
+        item.ownerUid = quint32(1000 + i / 1000);
+        counter.update(item, 10, 10, false);
+    }
+    char folder[] = "/tmp/kivimo-bench-state-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    EbpfFlowSource source;
+    HandedOverState kept(counter, source, QString::fromLatin1(folder));
+    for (auto _ : state)
+        kept.save();
+    state.counters["file bytes"] = double(QFileInfo(kept.filePath()).size());
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_KeepHandedOverState)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // One user's program sends a byte to each of 100 000 distinct hosts, a flow
 // each, and nobody takes: the heap the counter keeps for it, which its caps
@@ -293,6 +326,27 @@ double shortConnections(int count)
     return seconds;
 }
 
+// The resident memory (MiB) and CPU seconds of a process.
+std::pair<double, double> residentAndCpu(pid_t pid)
+{
+    double rss = 0;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            rss = std::stod(line.substr(6)) / 1024;
+    }
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 0; i < 13 && fields >> field; ++i) {
+        if (i == 11 || i == 12)
+            ticks += std::stod(field);
+    }
+    return {rss, ticks / double(::sysconf(_SC_CLK_TCK))};
+}
+
 // The daemon as installed, in a run folder of its own; with eBPF denied
 // (no CAP_BPF, CAP_PERFMON nor CAP_SYS_ADMIN) it falls back to socket diagnostics.
 class Daemon
@@ -305,6 +359,7 @@ public:
         m_pid = ::fork();
         if (m_pid == 0) {
             ::setenv("KIVIMO_RUN_DIR", m_folder.c_str(), 1);
+            ::setenv("KIVIMO_STATE_DIR", (m_folder + "/state").c_str(), 1);
             if (allowEbpf)
                 ::execl(binary, binary, nullptr);
             else
@@ -318,31 +373,12 @@ public:
     {
         ::kill(m_pid, SIGTERM);
         ::waitpid(m_pid, nullptr, 0);
-        ::rmdir(m_folder.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
     }
     bool running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
-    double cpuSeconds() const
-    {
-        std::ifstream file("/proc/" + std::to_string(m_pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::istringstream fields(text.substr(text.rfind(')') + 2));
-        std::string field;
-        double ticks = 0;
-        for (int i = 0; i < 13 && fields >> field; ++i) {
-            if (i == 11 || i == 12) // utime, stime
-                ticks += std::stod(field);
-        }
-        return ticks / double(::sysconf(_SC_CLK_TCK));
-    }
-    double rssMiB() const
-    {
-        std::ifstream file("/proc/" + std::to_string(m_pid) + "/status");
-        for (std::string line; std::getline(file, line);) {
-            if (line.rfind("VmRSS:", 0) == 0)
-                return std::stod(line.substr(6)) / 1024;
-        }
-        return 0;
-    }
+    double cpuSeconds() const { return residentAndCpu(m_pid).second; }
+    double rssMiB() const { return residentAndCpu(m_pid).first; }
 
 private:
     pid_t m_pid = -1;
@@ -826,11 +862,96 @@ int kernelCost(int connections, int rounds, std::vector<const char *> daemons)
 } // namespace
 
 // The flow source runs on a Qt event loop's thread.
+// --reply-flood <daemon> <app> <Info.plist> [seconds]: the daemon (built with
+// the team of app) installed in a folder of its own, and nobody running app,
+// as any user may run the installed one: the per-uid cap of connections sending whole
+// take requests and never reading a reply, started again whenever the
+// daemon closed them all. Prints the daemon's resident memory and CPU share
+// every two seconds, and its memory once the flood has ended.
+int replyFlood(const std::string &daemon, const std::string &app, const std::string &infoPlist, double seconds)
+{
+    if (::geteuid() != 0) {
+        std::fprintf(stderr, "--reply-flood runs the daemon and a client as nobody, which needs root\n");
+        return 1;
+    }
+    namespace fs = std::filesystem;
+    char folder[] = "/tmp/kivimo-flood-XXXXXX";
+    if (!::mkdtemp(folder))
+        return 1;
+    const fs::path root = folder;
+    std::error_code error;
+    fs::create_directories(root / "lib/kivimo", error);
+    fs::create_directories(root / "share/kivimo/network", error);
+    fs::create_directories(root / "run", error);
+    fs::copy_file(daemon, root / "lib/kivimo/kivimo-network", error);
+    fs::copy_file(infoPlist, root / "share/kivimo/network/Info.plist", error);
+    fs::copy_file(app, root / "app", error);
+    for (const fs::path &path : {root, root / "lib", root / "lib/kivimo", root / "run", root / "app"})
+        ::chmod(path.c_str(), 0755);
+    const std::string socket = (root / "run/io.kivimo.Kivimo.network.sock").string();
+    const pid_t daemonPid = ::fork();
+    if (daemonPid == 0) {
+        ::setenv("KIVIMO_RUN_DIR", (root / "run").c_str(), 1);
+        ::setenv("KIVIMO_STATE_DIR", (root / "state").c_str(), 1);
+        const std::string binary = (root / "lib/kivimo/kivimo-network").string();
+        ::execl(binary.c_str(), binary.c_str(), nullptr);
+        ::_exit(127);
+    }
+    for (int i = 0; i < 100 && !fs::exists(socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto flood = [&] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            const std::string client = (root / "app").string();
+            ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", client.c_str(),
+                    "flood", socket.c_str(), "8", nullptr);
+            ::_exit(127);
+        }
+        return pid;
+    };
+    const auto [startRss, startCpu] = residentAndCpu(daemonPid);
+    std::printf("daemon at start: %.1f MiB\n", startRss);
+    pid_t client = flood();
+    int rounds = 1;
+    double peak = startRss;
+    double lastCpu = startCpu;
+    const double start = now();
+    double last = start;
+    while (now() - start < seconds) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        if (::waitpid(client, nullptr, WNOHANG) == client) {
+            client = flood();
+            ++rounds;
+        }
+        const auto [rss, cpu] = residentAndCpu(daemonPid);
+        peak = std::max(peak, rss);
+        std::printf("%5.0f s: %.1f MiB, %.1f%% of a core\n", now() - start, rss,
+                    100 * (cpu - lastCpu) / (now() - last));
+        lastCpu = cpu;
+        last = now();
+    }
+    ::kill(client, SIGKILL);
+    ::waitpid(client, nullptr, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    const auto [endRss, endCpu] = residentAndCpu(daemonPid);
+    std::printf("flood of %d rounds over %.0f s: peak %.1f MiB, CPU %.2f s (%.1f%% of a core); %.1f MiB after it\n",
+                rounds, seconds, peak, endCpu - startCpu, 100 * (endCpu - startCpu) / (now() - start), endRss);
+    ::kill(daemonPid, SIGTERM);
+    ::waitpid(daemonPid, nullptr, 0);
+    fs::remove_all(root, error);
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     // --shared-load [idle seconds [daemon binary]]
     if (argc > 1 && std::string(argv[1]) == "--shared-load")
         return sharedLoad(argc > 2 ? std::atof(argv[2]) : 10, argc > 3 ? argv[3] : KIVIMO_NETWORK_BINARY);
+    // --reply-flood <daemon> <app> <Info.plist> [seconds]
+    if (argc >= 5 && std::string(argv[1]) == "--reply-flood")
+        return replyFlood(argv[2], argv[3], argv[4], argc > 5 ? std::atof(argv[5]) : 30);
     // --hostile [processes [daemon binary]]
     if (argc > 1 && std::string(argv[1]) == "--hostile")
         return hostileLoad(argc > 2 ? std::atoi(argv[2]) : 20'000, argc > 3 ? argv[3] : KIVIMO_NETWORK_BINARY);

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "network_daemon/host_name.h"
 #include "platform/log.h"
@@ -164,6 +166,7 @@ void Counter::update(const FilterFlow &flow, qint64 bytesIn, qint64 bytesOut, bo
     record.seen = now;
 
     if (deltaIn > 0 || deltaOut > 0) {
+        ++m_changes;
         Sums &sums = *bucketFor(record, hour);
         sums.bytesIn = saturatingAdd(sums.bytesIn, deltaIn);
         sums.bytesOut = saturatingAdd(sums.bytesOut, deltaOut);
@@ -304,6 +307,7 @@ QList<NetUsage> Counter::drain(double now, const std::function<bool(quint32 owne
             continue;
         }
         bytes += size;
+        ++m_changes;
         records.insert(merged, usage.size());
         usage.append(NetUsage{key.path, key.host, key.hour, it->bytesIn, it->bytesOut});
         eraseBucket(it);
@@ -322,6 +326,7 @@ void Counter::dropUntaken(double now)
     for (auto it = m_usage.begin(); it != m_usage.end();) {
         if (now - it.key().hour > UntakenSeconds) {
             ++dropped;
+            ++m_changes;
             eraseBucket(it);
         } else {
             ++it;
@@ -383,6 +388,62 @@ QString Counter::appPath(const FilterFlow &flow)
         copy = m_pathCopies.insert(*path);
     m_paths.insert(token, *copy);
     return *copy;
+}
+
+QJsonArray Counter::untaken() const
+{
+    QJsonArray buckets;
+    const std::lock_guard guard(m_lock);
+    for (auto it = m_usage.cbegin(); it != m_usage.cend(); ++it) {
+        buckets.append(QJsonObject{{QStringLiteral("owner"), qint64(it.key().owner)},
+                                   {QStringLiteral("path"), it.key().path},
+                                   {QStringLiteral("host"), it.key().host},
+                                   {QStringLiteral("hour"), it.key().hour},
+                                   {QStringLiteral("in"), QString::number(it->bytesIn)},
+                                   {QStringLiteral("out"), QString::number(it->bytesOut)}});
+    }
+    return buckets;
+}
+
+bool Counter::addUntaken(const QJsonArray &saved)
+{
+    struct Saved
+    {
+        Flow record;
+        double hour = 0;
+        qint64 bytesIn = 0;
+        qint64 bytesOut = 0;
+    };
+    QList<Saved> read;
+    for (const QJsonValue &value : saved) {
+        const QJsonObject bucket = value.toObject();
+        bool inRead = false;
+        bool outRead = false;
+        const qint64 owner = bucket.value(QStringLiteral("owner")).toInteger(-1);
+        const double hour = bucket.value(QStringLiteral("hour")).toDouble(std::nan(""));
+        Saved item{Flow{quint32(owner), bucket.value(QStringLiteral("path")).toString(),
+                        bucket.value(QStringLiteral("host")).toString(), 0, 0, 0},
+                   hour, bucket.value(QStringLiteral("in")).toString().toLongLong(&inRead),
+                   bucket.value(QStringLiteral("out")).toString().toLongLong(&outRead)};
+        if (owner < 0 || owner > qint64(UnknownOwner) || !std::isfinite(hour) || !inRead || !outRead || item.bytesIn < 0
+            || item.bytesOut < 0)
+            return false;
+        read.append(std::move(item));
+    }
+    const std::lock_guard guard(m_lock);
+    for (Saved &item : read) {
+        Sums &sums = *bucketFor(item.record, item.hour);
+        sums.bytesIn = saturatingAdd(sums.bytesIn, item.bytesIn);
+        sums.bytesOut = saturatingAdd(sums.bytesOut, item.bytesOut);
+    }
+    ++m_changes;
+    return true;
+}
+
+quint64 Counter::changes() const
+{
+    const std::lock_guard guard(m_lock);
+    return m_changes;
 }
 
 qsizetype Counter::cachedPathCount() const

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -65,6 +66,14 @@ public:
     // Drops the buckets nobody took for a week and the flows quiet for six
     // hours, and says how many hosts were folded since it last said so.
     void prune();
+
+    // Every owner's untaken buckets, owners kept, for a daemon started
+    // after this one; and such buckets added to this one's. False when the
+    // text is not such buckets (nothing is then added).
+    QJsonArray untaken() const;
+    bool addUntaken(const QJsonArray &saved);
+    // Changes when the buckets change: a count added, taken or dropped.
+    quint64 changes() const;
 
     qsizetype cachedPathCount() const;
     qsizetype bucketCount() const;
@@ -167,4 +176,5 @@ private:
     // The distinct paths m_paths holds.
     QSet<QString> m_pathCopies;
     HourSpan m_hour;
+    quint64 m_changes = 0;
 };

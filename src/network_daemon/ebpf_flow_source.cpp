@@ -48,6 +48,9 @@ constexpr quint32 AllStates = 0xfff;
 constexpr qsizetype MaxServerNames = 10000;
 // The sockets open at start whose owners are kept until they close.
 constexpr qsizetype MaxStartSockets = 65536;
+// Descriptors of one user's processes read a scan to find its sockets'
+// owners.
+constexpr qsizetype OwnerSearchDescriptors = 16384;
 // Minutes in a row with losses after which the log says they persist.
 constexpr int PersistentLossMinutes = 5;
 static_assert(EbpfFlowSource::UnverifiedVersion == ProgramTable::ReservedVersion,
@@ -189,6 +192,7 @@ std::optional<QString> EbpfFlowSource::start(FlowHandler &handler)
     // Loading parsed the kernel's whole type information, megabytes the
     // daemon never needs again: give them back.
     ::malloc_trim(0);
+    seedInherited();
     if (std::optional<QString> error = attach()) {
         stop();
         return error;
@@ -214,6 +218,7 @@ std::optional<QString> EbpfFlowSource::start(FlowHandler &handler)
     m_firstRegularUid = readFirstRegularUid();
     m_lossesLoggedAt = monotonicSeconds();
     adoptAtStart();
+    dropUnopenedInherited();
 
     m_notifier = new QSocketNotifier(ring_buffer__epoll_fd(m_ring), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &EbpfFlowSource::readEvents);
@@ -474,9 +479,9 @@ void EbpfFlowSource::noteExecutable(quint32 tgid, const kivimo_executable &execu
     if (readHere) {
         // The kernel could not spell the path, or it was forgotten here: the
         // process is most likely still there, as it is creating a socket,
-        // but perhaps running another file by now. The inode alone is
-        // compared, as some file systems show stat another device number
-        // than the kernel's own.
+        // but perhaps running another file by now. The inode is compared
+        // here, the device where the path is verified below (some file
+        // systems show stat another device number than the kernel's own).
         kivimo_executable current;
         if (!currentExecutable(m_procRoot, tgid, current, &path) || current.inode != executable.inode)
             return;
@@ -669,18 +674,43 @@ void EbpfFlowSource::poll()
     std::vector<std::pair<quint64, kivimo_flow>> records;
     const std::vector<std::pair<quint64, kivimo_flow>> listed = readFlows(map);
     const QSet<quint64> finished = takeFinished(listed);
+    noteMarks(listed, finished);
+    // The MPTCP sockets with subflows whose own records are gone: a subflow
+    // outliving its socket's record by long ends like a released socket.
+    QSet<quint64> goneParents;
     for (const auto &[key, record] : listed) {
-        if ((record.flags & KIVIMO_FLOW_FINISHED) || finished.contains(key))
+        if (record.flags & KIVIMO_FLOW_SUBFLOW)
+            goneParents.insert(record.socket);
+    }
+    for (auto it = goneParents.begin(); it != goneParents.end();) {
+        kivimo_flow parent;
+        it = bpf_map_lookup_elem(map, &*it, &parent) == 0 ? goneParents.erase(it) : std::next(it);
+    }
+    QSet<quint64> ending;
+    for (const auto &[key, record] : listed) {
+        if (finished.contains(key))
             continue;
-        if (record.bytes_in + record.bytes_out == 0 && !m_flows.contains(key))
+        if (record.flags & KIVIMO_FLOW_FINISHED) {
+            // Final, and waiting for its program's name: a flow reported
+            // before stays open meanwhile, so that the book does not close it
+            // and its final counts then come on top of that.
+            if (m_flows.contains(key))
+                records.emplace_back(key, record);
             continue;
-        const quint64 socket = socketOf(key, record);
-        if (!(record.flags & KIVIMO_FLOW_OWNED) && !m_adopted.contains(socket) && !m_flows.isClosed(key)
-            && !m_adoptionTried.contains(socket) && !m_startSockets.contains(socket)) {
-            unowned.insert(socket);
-            charges.insert(socket, record.charged);
         }
-        if (record.flags & KIVIMO_FLOW_RELEASED) {
+        // Released, or a subflow whose MPTCP socket is gone: let go after a
+        // while even if its end never shows (a socket that never carried a
+        // byte, an MPTCP socket whose subflows hold its owner, a lost FIN).
+        if ((record.flags & KIVIMO_FLOW_RELEASED)
+            || ((record.flags & KIVIMO_FLOW_SUBFLOW) && goneParents.contains(record.socket))) {
+            ending.insert(key);
+            // A subflow still carrying bytes is not ending (a server's, whose
+            // accepted MPTCP socket never had a record of its own).
+            const quint64 total = record.bytes_in + record.bytes_out;
+            if ((record.flags & KIVIMO_FLOW_SUBFLOW) && m_subflowTotals.value(key) != total) {
+                m_subflowTotals.insert(key, total);
+                m_released.remove(key);
+            }
             if (!m_released.contains(key))
                 m_released.insert(key, m_flows.scan());
             if (m_flows.scan() - m_released.value(key) >= ReleasedScansBeforeClosed) {
@@ -689,6 +719,17 @@ void EbpfFlowSource::poll()
                     noteRemoved(record.charged);
                 m_released.remove(key);
             }
+        }
+        if (record.bytes_in + record.bytes_out == 0 && !m_flows.contains(key))
+            continue;
+        const quint64 socket = socketOf(key, record);
+        // Socket diagnostics know TCP and UDP sockets only: those of other
+        // protocols stay without program rather than be taken as gone.
+        const bool diagnosable = record.protocol == IPPROTO_TCP || record.protocol == IPPROTO_UDP;
+        if (!(record.flags & KIVIMO_FLOW_OWNED) && diagnosable && !m_adopted.contains(socket) && !m_flows.isClosed(key)
+            && !m_adoptionTried.contains(socket) && !m_startSockets.contains(socket)) {
+            unowned.insert(socket);
+            charges.insert(socket, record.charged);
         }
         records.emplace_back(key, record);
     }
@@ -717,7 +758,8 @@ void EbpfFlowSource::poll()
         sockets.insert(socketOf(cookie, record));
     m_adopted.removeIf([&](const auto &entry) { return !sockets.contains(entry.key()); });
     m_adoptionTried.removeIf([&](const quint64 cookie) { return !sockets.contains(cookie); });
-    m_released.removeIf([this](const auto &entry) { return !m_flows.contains(entry.key()); });
+    m_released.removeIf([&](const auto &entry) { return !ending.contains(entry.key()); });
+    m_subflowTotals.removeIf([&](const auto &entry) { return !ending.contains(entry.key()); });
 }
 
 void EbpfFlowSource::adoptOlderSockets(const QSet<quint64> &cookies, const QHash<quint64, quint32> &charges)
@@ -756,14 +798,81 @@ void EbpfFlowSource::adoptOlderSockets(const QSet<quint64> &cookies, const QHash
                 noteRemoved(charges.value(cookie, KIVIMO_CHARGE_UNOWNED));
         }
     }
-    QSet<quint64> inodes;
+    // Searched among the processes of each socket's user, a bounded number
+    // of descriptors a scan: descriptors one user hoards (or a socket in
+    // flight that no process holds) cost the daemon little, and cost the
+    // other users' sockets nothing.
+    QHash<quint64, quint32> uidOfInode;
     for (const SocketRecord &socket : std::as_const(byCookie))
-        inodes.insert(socket.inode);
-    const QHash<quint64, quint32> owners = findSocketOwners(m_procRoot, inodes);
+        uidOfInode.insert(socket.inode, socket.uid);
+    const QHash<quint64, quint32> owners = findSocketOwnersByUser(m_procRoot, uidOfInode, OwnerSearchDescriptors);
     for (auto it = byCookie.cbegin(); it != byCookie.cend(); ++it) {
         const auto owner = owners.constFind(it->inode);
         if (owner != owners.constEnd())
             m_adopted.insert(it.key(), Adopted{*owner, it->uid, currentVersion(*owner)});
+    }
+}
+
+void EbpfFlowSource::seedInherited()
+{
+    m_seeded.clear();
+    const int flows = bpf_map__fd(m_skeleton->maps.flows);
+    const __u32 slot = kivimo_charge_slot(KIVIMO_CHARGE_UNOWNED);
+    __u64 made = 0;
+    bpf_map_lookup_elem(bpf_map__fd(m_skeleton->maps.charged_slots), &slot, &made);
+    for (const SocketMarks &marks : std::as_const(m_inherited)) {
+        if (m_seeded.size() >= KIVIMO_FLOW_SHARE)
+            break;
+        // No owner: the socket is owned as every socket open at start is.
+        kivimo_flow record = {};
+        record.protocol = IPPROTO_TCP;
+        record.flags = marks.flags & (KIVIMO_FLOW_RECEIVED_SEQUENCE | KIVIMO_FLOW_SENT_SEQUENCE);
+        record.received_end = marks.receivedEnd;
+        record.sent_end = marks.sentEnd;
+        record.charged = KIVIMO_CHARGE_UNOWNED;
+        if (marks.cookie >> 63 || record.flags == 0
+            || bpf_map_update_elem(flows, &marks.cookie, &record, BPF_NOEXIST) != 0)
+            continue;
+        m_seeded.insert(marks.cookie);
+        ++made;
+    }
+    // The programs are not attached yet: nothing else writes this.
+    bpf_map_update_elem(bpf_map__fd(m_skeleton->maps.charged_slots), &slot, &made, BPF_ANY);
+    m_inherited.clear();
+}
+
+void EbpfFlowSource::dropUnopenedInherited()
+{
+    // Without the list of open sockets (or a partial one), they stay: a
+    // seeded record that never carries a byte costs a record, nothing more.
+    if (m_diagSocket < 0 || m_startSockets.size() >= MaxStartSockets)
+        return;
+    const int flows = bpf_map__fd(m_skeleton->maps.flows);
+    for (const quint64 cookie : std::as_const(m_seeded)) {
+        kivimo_flow record;
+        if (m_startSockets.contains(cookie) || bpf_map_lookup_elem(flows, &cookie, &record) != 0
+            || record.bytes_in + record.bytes_out != 0)
+            continue;
+        if (bpf_map_delete_elem(flows, &cookie) == 0)
+            noteRemoved(record.charged);
+    }
+    flushRemoved();
+    m_seeded.clear();
+}
+
+void EbpfFlowSource::noteMarks(const std::vector<std::pair<quint64, kivimo_flow>> &listed,
+                               const QSet<quint64> &finished)
+{
+    m_marks.clear();
+    for (const auto &[key, record] : listed) {
+        const quint32 marked = record.flags & (KIVIMO_FLOW_RECEIVED_SEQUENCE | KIVIMO_FLOW_SENT_SEQUENCE);
+        // An MPTCP subflow's record is made anew after a restart, with its
+        // MPTCP socket as owner: a seeded one would have neither.
+        if (record.protocol != IPPROTO_TCP || marked == 0
+            || (record.flags & (KIVIMO_FLOW_FINISHED | KIVIMO_FLOW_PART | KIVIMO_FLOW_SUBFLOW))
+            || finished.contains(key))
+            continue;
+        m_marks.append(SocketMarks{key, marked, record.received_end, record.sent_end});
     }
 }
 

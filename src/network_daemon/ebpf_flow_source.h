@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -25,7 +26,7 @@ struct kivimo_executable;
 struct ring_buffer;
 
 // The Linux flow source on eBPF: programs attached to the root of the cgroup
-// v2 hierarchy give every TCP and UDP socket (IPv4 and IPv6) its owner and
+// v2 hierarchy give every IP socket (IPv4 and IPv6, any protocol) its owner and
 // executable when it is created, count the payload bytes it sends and
 // receives, and hand over its final counts when it closes. The kernel sends
 // each program's executable path along with its first socket, so even a
@@ -79,6 +80,22 @@ public:
     qsizetype kernelFlowCount() const;
     // The executables whose paths are known here.
     const ProgramTable &programs() const { return m_programs; }
+    // Where an open TCP socket's counts stood in the sequence at the last
+    // scan, whose counts went to the handler: a daemon started after this
+    // one counts on from there, so what the socket carried meanwhile is
+    // counted, and nothing twice.
+    struct SocketMarks
+    {
+        quint64 cookie = 0;
+        quint32 flags = 0;
+        quint32 receivedEnd = 0;
+        quint32 sentEnd = 0;
+    };
+    QList<SocketMarks> socketMarks() const { return m_marks; }
+    // Marks a daemon before this one left, set before start: the sockets
+    // still open at start go on from them.
+    void inheritMarks(QList<SocketMarks> marks) { m_inherited = std::move(marks); }
+
     // Kernel records looked through for final counts since start.
     quint64 recordsExamined() const { return m_recordsExamined; }
     // Executable paths read from /proc since start, the kernel having sent
@@ -139,6 +156,11 @@ private:
     Overflow readOverflow() const;
     void reportOverflow();
     std::optional<QString> attach();
+    // Puts the inherited marks into the kernel's map before the programs
+    // run, and removes those of sockets not open at start.
+    void seedInherited();
+    void dropUnopenedInherited();
+    void noteMarks(const std::vector<std::pair<quint64, kivimo_flow>> &listed, const QSet<quint64> &finished);
 
     const int m_scanIntervalMilliseconds;
     const QString m_cgroupRoot;
@@ -163,6 +185,9 @@ private:
     QHash<quint64, Adopted> m_adopted;
     // Owners of the sockets open at start, until their flow closes.
     QHash<quint64, Adopted> m_startSockets;
+    QList<SocketMarks> m_marks;
+    QList<SocketMarks> m_inherited;
+    QSet<quint64> m_seeded;
     // Records removed here per charge, and the charges to tell the kernel.
     QHash<quint32, quint64> m_removed;
     QSet<quint32> m_removedChanged;
@@ -175,6 +200,9 @@ private:
     QSet<quint64> m_adoptionTried;
     // The scan in which each released TCP socket was first seen so.
     QHash<quint64, quint64> m_released;
+    // The bytes each subflow whose MPTCP socket has no record had carried
+    // when last seen.
+    QHash<quint64, quint64> m_subflowTotals;
     // The kernel said many final records wait in its map.
     bool m_finishedWaiting = false;
     // Per CPU, how many keys of final records its list had when read.

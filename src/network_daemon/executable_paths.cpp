@@ -2,6 +2,7 @@
 #include "network_daemon/executable_paths.h"
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 #include <QFile>
@@ -138,7 +139,22 @@ bool ExecutablePaths::isExecutable(const QString &path, quint32 pid, quint64 ino
     // own: the process's executable, if it still runs it, tells which.
     struct stat running = {};
     const QByteArray exe = QFile::encodeName(m_procRoot + QStringLiteral("/%1/exe").arg(pid));
-    return ::stat(exe.constData(), &running) == 0 && running.st_ino == inode && running.st_dev == file.st_dev;
+    return ::stat(exe.constData(), &running) == 0 && running.st_ino == inode && running.st_dev == file.st_dev
+        && sameDevice(QFile::encodeName(path), file.st_dev, device);
+}
+
+bool ExecutablePaths::sameDevice(const QByteArray &path, dev_t statDevice, quint32 device)
+{
+    if (kernelDevice(statDevice) == device)
+        return true;
+    // Only file systems that give stat a device of their own (a btrfs
+    // subvolume's, an overlay's layers'): elsewhere, as on tmpfs, which
+    // hands inode numbers out in order, the same inode on another device is
+    // another file.
+    constexpr __fsword_t Btrfs = 0x9123683e;
+    constexpr __fsword_t Overlay = 0x794c7630;
+    struct statfs system = {};
+    return ::statfs(path.constData(), &system) == 0 && (system.f_type == Btrfs || system.f_type == Overlay);
 }
 
 QString ExecutablePaths::verified(quint32 pid, quint64 inode, quint32 device, const QString &claimed,

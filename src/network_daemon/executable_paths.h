@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -41,6 +43,11 @@ public:
     // daemon's (its own mountinfo). Only candidates: each is checked.
     static QStringList hostCandidates(const QString &claimed, const QByteArray &processMounts,
                                       const QByteArray &ownMounts);
+
+    // Whether a file stat shows on statDevice, at path, is on the kernel's
+    // device: the same number, or a file system whose stat numbers its
+    // devices its own way.
+    static bool sameDevice(const QByteArray &path, dev_t statDevice, quint32 device);
 
 private:
     // Whether the file at path is the executable that pid ran.

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include "link/identity_note.h"
 #include "network_daemon/capability_drop.h"
@@ -16,6 +17,7 @@
 #include "network_daemon/ebpf_flow_source.h"
 #include "network_daemon/fallback_flow_source.h"
 #include "network_daemon/filter_data_provider.h"
+#include "network_daemon/handed_over_state.h"
 #include "network_daemon/login_defs.h"
 #include "network_daemon/sock_diag_flow_source.h"
 #include "network_daemon/usage_service.h"
@@ -53,6 +55,13 @@ int main(int argc, char *argv[])
     };
     Counter counter(Counter::systemClock, QTimeZone::systemTimeZone(), pathLookup, readFirstRegularUid());
     FilterDataProvider provider(counter, source);
+    // The counts the last run left untaken, and where its open sockets
+    // stood, before anything is counted.
+    QString stateDirectory = qEnvironmentVariable("KIVIMO_STATE_DIR");
+    if (stateDirectory.isEmpty())
+        stateDirectory = QString::fromLatin1(HandedOverState::DefaultDirectory);
+    HandedOverState handedOver(counter, kernelSource, stateDirectory);
+    handedOver.restore();
     if (provider.startFilter())
         return 1;
     // Programs attached, maps, ring and sockets open: what is left to do is
@@ -75,7 +84,22 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // What a take handed over must not come back after a kill: written at
+    // once. A take that handed nothing over (a peer asking again and again)
+    // writes nothing, and new counts to take come at most once a scan.
+    QObject::connect(&service, &UsageService::taken, &app, [&handedOver] { handedOver.saveIfTaken(); });
+    QTimer keeping;
+    QObject::connect(&keeping, &QTimer::timeout, &app, [&handedOver] { handedOver.saveIfChanged(); });
+    keeping.start(EbpfFlowSource::DefaultScanIntervalMilliseconds);
+
     const int status = QCoreApplication::exec();
+    // What the kernel counted since the last scan, then all of it for the
+    // next run.
+    if (source.running() == &kernelSource)
+        kernelSource.poll();
+    else if (source.running() == &diagnosticsSource)
+        diagnosticsSource.poll();
     provider.stopFilter();
+    handedOver.save();
     return status;
 }

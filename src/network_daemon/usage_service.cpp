@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,31 +189,75 @@ bool UsageService::hasRoomFor(quint32 uid) const
 void UsageService::hold(QLocalSocket *socket, quint32 uid)
 {
     ++m_connections[uid];
+    m_open.append(socket);
     // Every way a connection ends deletes its socket.
-    connect(socket, &QObject::destroyed, this, [this, uid] {
+    connect(socket, &QObject::destroyed, this, [this, socket, uid] {
+        m_open.removeOne(socket);
         if (--m_connections[uid] <= 0)
             m_connections.remove(uid);
     });
 }
 
+UsageService::Backlog UsageService::backlog() const
+{
+    Backlog backlog;
+    for (const QLocalSocket *socket : m_open) {
+        const qint64 unsent = socket->bytesToWrite();
+        backlog.unsentBytes += unsent;
+        backlog.unreadBytes += socket->bytesAvailable();
+        backlog.waitingForPeer += unsent > 0 ? 1 : 0;
+        ++backlog.connections;
+    }
+    return backlog;
+}
+
+qint64 UsageService::servedRequests(quint32 uid) const
+{
+    return m_served.value(uid);
+}
+
+void UsageService::drop(QLocalSocket *socket)
+{
+    const bool heldMuch = socket->bytesToWrite() > MaxUnsentBytes;
+    closeConnection(socket);
+    // A large reply left unsent leaves its pages with the allocator, where
+    // they would count against the daemon's memory limit for good.
+    if (heldMuch)
+        ::malloc_trim(0);
+}
+
 void UsageService::serve(QLocalSocket *socket, const UsageTaker &taker)
 {
+    // Qt reads no further ahead than one request: what a peer sends beyond
+    // it waits in the peer's own socket buffer, and then in the peer.
+    socket->setReadBufferSize(FrameHeaderBytes + MaxRequestBytes);
     auto reader = std::make_shared<FrameReader>(MaxRequestBytes);
-    // Only a whole request restarts the wait: a peer that trickles bytes
-    // is closed like a silent one.
+    // Only progress restarts the wait, a whole request served or a reply
+    // the peer read on: a peer that trickles bytes, or asks and never
+    // reads, is closed like a silent one.
     auto *deadline = new QTimer(socket);
     deadline->setSingleShot(true);
     deadline->setInterval(m_limits.requestTimeoutMs);
-    connect(deadline, &QTimer::timeout, socket, [socket] { closeConnection(socket); });
+    connect(deadline, &QTimer::timeout, socket, [this, socket] { drop(socket); });
     deadline->start();
     const auto readRequests = [this, socket, reader, taker, deadline] {
-        reader->append(socket->readAll());
-        while (const std::optional<QByteArray> request = reader->next()) {
-            if (*request != TakeUsageRequest) {
-                closeConnection(socket);
+        // No request is read while an earlier reply is unsent, so a peer
+        // that never reads holds at most one reply here.
+        while (socket->bytesToWrite() == 0) {
+            const QByteArray bytes = socket->read(qMax<qsizetype>(1, reader->pending()));
+            reader->append(bytes);
+            const std::optional<QByteArray> request = reader->next();
+            if (reader->failed() || (request && *request != TakeUsageRequest)) {
+                drop(socket);
                 return;
             }
+            if (!request) {
+                if (bytes.isEmpty())
+                    return;
+                continue;
+            }
             deadline->start();
+            ++m_served[taker.uid];
             QByteArray usage = takeUsage(taker);
             if (usage.size() > qsizetype(MaxFrameBytes)) {
                 qCCritical(lcNetworkExtension, "Can't send usage of %lld bytes in one reply: counts lost",
@@ -220,11 +265,19 @@ void UsageService::serve(QLocalSocket *socket, const UsageTaker &taker)
                 usage.clear();
             }
             socket->write(encodeFrame(usage));
+            socket->flush();
+            emit taken();
         }
-        if (reader->failed())
-            closeConnection(socket);
+        // A peer that asks again before it read what it asked for.
+        if (socket->bytesToWrite() > MaxUnsentBytes && socket->bytesAvailable() > 0)
+            drop(socket);
     };
     connect(socket, &QLocalSocket::readyRead, this, readRequests);
+    connect(socket, &QLocalSocket::bytesWritten, this, [socket, deadline, readRequests] {
+        deadline->start();
+        if (socket->bytesToWrite() == 0)
+            readRequests();
+    });
     if (socket->bytesAvailable() > 0)
         readRequests();
 }

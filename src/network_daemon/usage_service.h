@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -30,6 +31,10 @@ public:
     static constexpr int RequestTimeoutMs = 10'000;
     // Open connections one uid may hold at once; the app needs one.
     static constexpr int MaxConnectionsPerUid = 8;
+    // A peer that asks again while more than this of its replies is still
+    // unsent is not reading them, and is dropped. The app asks once and
+    // reads the whole reply before it asks again.
+    static constexpr qsizetype MaxUnsentBytes = 64 * 1024;
 
     struct Limits
     {
@@ -56,6 +61,20 @@ public:
     // Applies to connections accepted from now on.
     void setLimits(const Limits &limits);
 
+    // What the open connections make the daemon hold: their replies not yet
+    // handed to the kernel, their requests read but not yet served, and how
+    // many wait for their peer to read before another request is read.
+    struct Backlog
+    {
+        qint64 unsentBytes = 0;
+        qint64 unreadBytes = 0;
+        int waitingForPeer = 0;
+        int connections = 0;
+    };
+    Backlog backlog() const;
+    // Requests served since start, for the peers of a uid.
+    qint64 servedRequests(quint32 uid) const;
+
     // Whether the process at the other end of a connected socket may take usage.
     bool accept(int socketDescriptor) const;
     // This process's own share, as if it were the peer.
@@ -66,11 +85,16 @@ public:
     // "io.kivimo.Kivimo.network" gives "io.kivimo.Kivimo".
     static QString appIdentifier(const QString &bundleIdentifier);
 
+signals:
+    // A peer took its share: what the counter holds changed.
+    void taken();
+
 private:
     void acceptPending();
     bool hasRoomFor(quint32 uid) const;
     void hold(QLocalSocket *socket, quint32 uid);
     void serve(QLocalSocket *socket, const UsageTaker &taker);
+    void drop(QLocalSocket *socket);
 
     Counter &m_counter;
     const std::optional<QString> m_team;
@@ -81,4 +105,6 @@ private:
     Limits m_limits;
     // Open connections per peer uid; a uid without any has no entry.
     QHash<quint32, int> m_connections;
+    QList<QLocalSocket *> m_open;
+    QHash<quint32, qint64> m_served;
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
+#include <memory>
 #include <csignal>
 
 #include <linux/capability.h>
@@ -7,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "support/event_loop.h"
 #include "link/identity_note.h"
+#include "link/net_usage.h"
 #include "support/anchored_program.h"
 #include "support/test_daemon_process.h"
 #include "process_capabilities.h"
@@ -110,6 +116,7 @@ TEST(DaemonProcess, EndsInAnErrorWhenItCannotListen)
     QProcess daemon;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), blocker + QStringLiteral("/run"));
+    environment.insert(QStringLiteral("KIVIMO_STATE_DIR"), run.filePath(QStringLiteral("state")));
     environment.remove(QStringLiteral("QT_LOGGING_RULES"));
     environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
     daemon.setProcessEnvironment(environment);
@@ -124,6 +131,93 @@ TEST(DaemonProcess, EndsInAnErrorWhenItCannotListen)
         return line.startsWith("io.kivimo.Kivimo.network-extension: Can't listen on ");
     });
     EXPECT_EQ(said, 1) << lines.join('|').toStdString();
+}
+
+// An upload goes on while the daemon is restarted, in order or killed: the
+// counts taken from the first run and the second add up to every byte sent,
+// those sent while no daemon ran included, and none twice.
+TEST(DaemonProcess, ARestartInTheMiddleOfAnUploadLosesNoByte)
+{
+    if (!canAnchorPrograms())
+        GTEST_SKIP() << "the daemon counts every program's sockets only as root, and checks its peers";
+    constexpr qint64 Step = 3'000'000;
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("lib/kivimo")));
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("share/kivimo/network")));
+    const QString daemonPath = root.filePath(QStringLiteral("lib/kivimo/kivimo-network"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_TEST_NETWORK), daemonPath));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST),
+                            root.filePath(QStringLiteral("share/kivimo/network/Info.plist"))));
+    // A program of this test alone, so that nothing else counts under it.
+    const QString uploader = QFileInfo(root.path()).canonicalFilePath() + QStringLiteral("/uploader");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_TEST_NET_LOAD), uploader));
+    QFile::setPermissions(uploader, QFile::ReadOwner | QFile::ExeOwner);
+    const QString app = anchoredProgram(QStringLiteral(KIVIMO_TEST_APP));
+
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *peer = server.nextPendingConnection())
+            QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] { peer->readAll(); });
+    });
+
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir state;
+        qint64 taken = 0;
+        const auto takeFrom = [&](TestDaemonProcess &daemon) {
+            const ProgramResult result = runToEnd(app, {QStringLiteral("take"), daemon.socketPath()});
+            const std::optional<QList<NetUsage>> usage =
+                decodeUsage(result.output.mid(result.output.indexOf('\n') + 1));
+            for (const NetUsage &item : usage.value_or(QList<NetUsage>())) {
+                if (item.path == uploader)
+                    taken += item.bytesOut;
+            }
+        };
+        QProcess upload;
+        upload.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QByteArray said;
+        const auto step = [&] {
+            const qsizetype before = said.count("sent");
+            upload.write("g");
+            return waitUntil([&] { return (said += upload.readAllStandardOutput()).count("sent") > before; }, 30'000);
+        };
+
+        auto first = std::make_unique<TestDaemonProcess>();
+        first->useStateDirectory(state.path());
+        ASSERT_TRUE(first->start(daemonPath));
+        upload.start(uploader,
+                     {QStringLiteral("upload-steps"), QString::number(server.serverPort()), QString::number(Step)});
+        ASSERT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("connected"); }, 30'000));
+        ASSERT_TRUE(step());
+        // The first run has seen the connection.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                takeFrom(*first);
+                return taken >= Step;
+            },
+            30'000));
+        ASSERT_TRUE(step());
+        ::kill(pid_t(first->process().processId()), signal);
+        ASSERT_TRUE(first->process().waitForFinished(15'000));
+        first.reset();
+        // While no daemon runs.
+        ASSERT_TRUE(step());
+
+        TestDaemonProcess second;
+        second.useStateDirectory(state.path());
+        ASSERT_TRUE(second.start(daemonPath));
+        ASSERT_TRUE(step());
+        upload.closeWriteChannel();
+        ASSERT_TRUE(upload.waitForFinished(15'000));
+        waitUntil(
+            [&] {
+                takeFrom(second);
+                return taken >= 4 * Step;
+            },
+            30'000);
+        EXPECT_EQ(taken, 4 * Step);
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -491,6 +493,33 @@ protected:
         ASSERT_FALSE(attacker.isEmpty());
     }
     QStringList asNobody(const QStringList &arguments) const { return commandAs(nobody, attacker, arguments); }
+    // A copy of the attacker's program that every account may run, at a
+    // path of its own, so that only what it did counts there.
+    QString attackerCopy(const QString &name) const
+    {
+        const QString path = QFileInfo(attacker).canonicalPath() + u'/' + name;
+        QFile::remove(path);
+        QFile::copy(attacker, path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        return path;
+    }
+    // Takes account's counts as its app takes them, into its usage (host ->
+    // path -> sums), until done holds or ten seconds pass.
+    bool collectAsUntil(const TestAccount &account, const std::function<bool()> &done)
+    {
+        return waitUntil(
+            [&] {
+                source.poll();
+                for (const NetUsage &item :
+                     decodeUsage(counter.take(UsageTaker{account.uid, false})).value_or(QList<NetUsage>())) {
+                    usageOf[account.uid][item.host][item.path].bytesIn += item.bytesIn;
+                    usageOf[account.uid][item.host][item.path].bytesOut += item.bytesOut;
+                }
+                return done();
+            },
+            10'000);
+    }
+    QHash<quint32, QHash<QString, QHash<QString, Sums>>> usageOf;
 
     // A program of root's that looks files.example.test up at dnsServer and
     // uploads to the answer has its flow named after the name it asked for.
@@ -569,6 +598,175 @@ TEST_F(Attacks, AUserHoldingMoreIdleSocketsThanTheTableHoldsTakesOnlyItsShare)
     for (const LogCapture::Line &line : log.in(QStringLiteral("network-extension")))
         said = said || line.message.contains(QStringLiteral("found no room in the flow table"));
     EXPECT_TRUE(said);
+}
+
+// Sockets of other protocols than TCP and UDP, IPv6 packets with extension
+// headers, and MPTCP (whose subflows are the kernel's sockets) used to go
+// uncounted or under no program. Every byte counts under the program that
+// made the socket, for its own user, to the host it went to.
+TEST_F(Attacks, EveryTransportOfAUsersSocketIsCountedForThatUser)
+{
+    constexpr qint64 Bytes = 5 * 1024 * 1024;
+    const QString bytes = QString::number(Bytes);
+    const auto kernelHas = [](int family, int type, int protocol) {
+        const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    };
+    const bool mptcp = kernelHas(AF_INET, SOCK_STREAM, IPPROTO_MPTCP);
+    const bool ipv6 = kernelHas(AF_INET6, SOCK_DGRAM, 0);
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    const QString mptcpServer = copy(QStringLiteral("mptcp-server"));
+    std::optional<LoopbackServer> mptcpSink;
+    if (mptcp)
+        mptcpSink.emplace(mptcpServer, QStringLiteral("sink-mptcp"));
+    const int mptcpPort = mptcpSink ? mptcpSink->port() : 0;
+    struct Case
+    {
+        const char *name;
+        bool supported;
+        QStringList arguments;
+        QString host;
+        qint64 bytesOut;
+        qint64 bytesIn;
+        // The server that read the upload, when it is root's.
+        QString server;
+        // Data MPTCP sends again after a timeout goes out as new data of its
+        // subflow, and counts again: a twentieth at most here.
+        bool resent = false;
+    };
+    const Case cases[] = {
+        {"UDP-Lite",
+         kernelHas(AF_INET, SOCK_DGRAM, IPPROTO_UDPLITE),
+         {QStringLiteral("udplite"), bytes, QStringLiteral("1000")},
+         loopback,
+         Bytes,
+         Bytes,
+         {}},
+        {"ICMP echo through a ping socket",
+         true,
+         {QStringLiteral("ping"), QStringLiteral("640"), QStringLiteral("8192")},
+         loopback,
+         640 * 8192,
+         640 * 8192,
+         {}},
+        // The routing header goes out; a kernel without segment routing on
+        // drops it on its way in.
+        {"UDP over IPv6 with a routing header",
+         ipv6,
+         {QStringLiteral("udp6"), QStringLiteral("routing"), bytes, QStringLiteral("1000")},
+         QStringLiteral("::1"),
+         Bytes,
+         -1,
+         {}},
+        {"UDP over IPv6 with a hop-by-hop header",
+         ipv6,
+         {QStringLiteral("udp6"), QStringLiteral("hop-by-hop"), bytes, QStringLiteral("1000")},
+         QStringLiteral("::1"),
+         Bytes,
+         Bytes,
+         {}},
+        {"MPTCP to a TCP server",
+         mptcp,
+         {QStringLiteral("mptcp"), QString::number(sink.port()), bytes},
+         loopback,
+         Bytes,
+         0,
+         server,
+         true},
+        {"MPTCP to an MPTCP server",
+         mptcp && mptcpPort != 0,
+         {QStringLiteral("mptcp"), QString::number(mptcpPort), bytes},
+         loopback,
+         Bytes,
+         0,
+         mptcpServer,
+         true},
+    };
+    int index = 0;
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        const QString program = attackerCopy(QStringLiteral("transport-%1").arg(index++));
+        if (!row.supported) {
+            std::printf("[ SKIPPED  ] %s: this kernel lacks it\n", row.name);
+            continue;
+        }
+        QStringList command = commandAs(nobody, program, row.arguments);
+        const QString setpriv = command.takeFirst();
+        const ProgramResult ran = runToEnd(setpriv, command);
+        if (ran.exitCode == 3) {
+            std::printf("[ SKIPPED  ] %s: the kernel refused it to another user\n", row.name);
+            continue;
+        }
+        ASSERT_EQ(ran.exitCode, 0);
+        auto &counts = usageOf[nobody.uid][row.host][program];
+        collectAsUntil(nobody, [&] {
+            return counts.bytesOut >= row.bytesOut && counts.bytesIn >= std::max<qint64>(row.bytesIn, 0);
+        });
+        const qint64 resent = row.resent ? row.bytesOut / 20 : 0;
+        EXPECT_GE(counts.bytesOut, row.bytesOut);
+        EXPECT_LE(counts.bytesOut, row.bytesOut + resent);
+        if (row.bytesIn >= 0) {
+            EXPECT_EQ(counts.bytesIn, row.bytesIn);
+        }
+        if (!row.server.isEmpty()) {
+            collectUntil([&] { return usage[loopback][row.server].bytesIn >= Bytes; });
+            EXPECT_GE(usage[loopback][row.server].bytesIn, Bytes);
+            EXPECT_LE(usage[loopback][row.server].bytesIn, Bytes + resent);
+        }
+    }
+}
+
+// A program that held its user's share of the table in idle sockets used to
+// have the upload of its next socket filed under whatever that socket's
+// process ran by the next scan.
+TEST_F(Attacks, AnUploadOverAFullShareStaysWithItsProgramAfterAnExec)
+{
+    constexpr int Held = KIVIMO_FLOW_SHARE + 500;
+    constexpr qint64 Bytes = 5 * 1024 * 1024;
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    if (before.rlim_max < rlim_t(Held + 100))
+        GTEST_SKIP() << "a process may hold only " << before.rlim_max << " descriptors";
+    const QString uploader = attackerCopy(QStringLiteral("share-uploader"));
+    const QString second = attackerCopy(QStringLiteral("share-second"));
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    rlimit descriptors{before.rlim_max, before.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    const quint64 lostBefore = source.lostSockets();
+    {
+        Running upload(
+            commandAs(nobody, uploader,
+                      {QStringLiteral("hold-upload-exec"), QString::number(Held), QString::number(sink.port()),
+                       QString::number(Bytes), second, QStringLiteral("hold"), QStringLiteral("1")}));
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        ASSERT_EQ(upload.line(), QByteArray("held 1"));
+        // The upload's socket found no room.
+        EXPECT_GT(source.lostSockets(), lostBefore);
+        collectAsUntil(nobody, [&] {
+            return usageOf[nobody.uid][loopback][uploader].bytesOut + usageOf[nobody.uid][loopback][second].bytesOut
+                >= Bytes;
+        });
+    }
+    EXPECT_EQ(usageOf[nobody.uid][loopback][uploader].bytesOut, Bytes);
+    EXPECT_EQ(usageOf[nobody.uid][loopback][second].bytesOut, 0);
+
+    // A server over its full share, gone before any scan: the connection it
+    // accepted takes its listener's owner all the same.
+    const QString serving = attackerCopy(QStringLiteral("share-server"));
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    const ProgramResult served =
+        runToEndAs(nobody, serving, {QStringLiteral("hold-serve"), QString::number(Held), QString::number(Bytes)});
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_EQ(served.exitCode, 0);
+    Sums &server = usageOf[nobody.uid][loopback][serving];
+    collectAsUntil(nobody, [&] { return server.bytesOut >= Bytes && server.bytesIn >= Bytes; });
+    EXPECT_EQ(server.bytesOut, Bytes);
+    EXPECT_EQ(server.bytesIn, Bytes);
 }
 
 // A listener of another address, family or network namespace at the same
@@ -903,6 +1101,69 @@ TEST_F(Attacks, AProgramMountedOverASystemPathIsNeverFiledUnderIt)
     EXPECT_EQ(usage[loopback][brief].bytesOut + usage[loopback][unverified].bytesOut, 4 * Bytes);
     EXPECT_EQ(usage[loopback][posed].bytesOut, 0);
     EXPECT_GE(usage[loopback][server].bytesIn, 5 * Bytes);
+}
+
+// Data that comes with a connection request (Fast Open without a cookie, to
+// a server with Fast Open and to one without, which drops it and gets it
+// again with the handshake's last ACK) or while the connection is still in
+// the handshake (a deferred accept) reaches the listening socket, not the
+// connection's. Its bytes went to the listener's one record, at sizes set by
+// sequence numbers of other connections, and under the host of the first
+// sender. A server that only ever gets requests with data still owns what it
+// accepts.
+TEST_F(Attacks, DataWithTheHandshakeCountsOnceUnderItsServerAndItsSender)
+{
+    constexpr int Connections = 20;
+    constexpr qint64 Bytes = 2000;
+    const struct
+    {
+        const char *name;
+        const char *server;
+        const char *client;
+    } cases[] = {
+        {"fast open", "fastopen", "cookieless"},
+        {"fast open to a server without it", "plain", "cookieless"},
+        {"deferred accept", "defer", "plain"},
+    };
+    const QString sender = QFileInfo(attacker).canonicalFilePath();
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        usage.clear();
+        const QStringList client =
+            asNobody({QStringLiteral("handshake"), QStringLiteral("{port}"), QString::number(Connections),
+                      QString::number(Bytes), QString::fromLatin1(each.client)});
+        const ProgramResult served =
+            runToEnd(server,
+                     QStringList{QStringLiteral("handshake-sink"), QString::fromLatin1(each.server),
+                                 QString::number(Connections)}
+                         + client);
+        if (served.output.startsWith("refused"))
+            GTEST_SKIP() << served.output.constData();
+        // The client's own "done" comes first.
+        ASSERT_TRUE(served.output.endsWith("received " + QByteArray::number(Connections * Bytes) + "\nclient 0\n"))
+            << served.output.constData();
+
+        const auto serverTotal = [&] {
+            qint64 total = 0;
+            for (const auto &paths : std::as_const(usage))
+                total += paths.value(server).bytesIn;
+            return total;
+        };
+        collectUntil([&] {
+            return serverTotal() >= Connections * Bytes
+                && usage[QStringLiteral("127.0.0.1")][sender].bytesOut >= Connections * Bytes;
+        });
+        // Wait out one more scan: nothing more comes.
+        source.poll();
+        collectUntil([] { return true; });
+        for (int host = 21; host <= 24; ++host) {
+            const QString from = QStringLiteral("127.0.0.%1").arg(host);
+            EXPECT_EQ(usage[from][server].bytesIn, Connections / 4 * Bytes) << qPrintable(from);
+        }
+        EXPECT_EQ(serverTotal(), Connections * Bytes);
+        EXPECT_EQ(usage[QStringLiteral("127.0.0.1")][sender].bytesOut, Connections * Bytes);
+        EXPECT_EQ(usage[QStringLiteral("127.0.0.1")][sender].bytesIn, 0);
+    }
 }
 
 // A program that uploads, closes and runs another program in its process

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "network_daemon/executable_paths.h"
@@ -89,6 +90,16 @@ TEST(ExecutablePaths, FilesOnlyAPathWhoseFileIsTheExecutable)
     EXPECT_EQ(paths.verified(gone, identity.st_ino, device + 1, real, 0), QStringLiteral("/(unverified)/real"));
     EXPECT_EQ(paths.verified(gone, identity.st_ino, device, folder.filePath(QStringLiteral("missing")), 12345),
               QStringLiteral("/(unverified)/missing"));
+    // The inode of a running program on another device (tmpfs hands inode
+    // numbers out in order) is another file; only a file system that shows
+    // stat a device number of its own is taken at its process's word.
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    struct stat running = {};
+    ASSERT_EQ(::stat(QFile::encodeName(self).constData(), &running), 0);
+    const quint32 otherDevice = ((quint32(major(running.st_dev)) << 20) | quint32(minor(running.st_dev))) + 1;
+    const bool ownNumbers = ExecutablePaths::sameDevice(QFile::encodeName(self), running.st_dev, otherDevice);
+    EXPECT_EQ(paths.verified(quint32(::getpid()), running.st_ino, otherDevice, self, 0),
+              ownNumbers ? self : ExecutablePaths::unverified(self));
     // A path the kernel walked in init's mounts stands, even once its file
     // is gone (an upgraded program still running).
     struct stat init = {};

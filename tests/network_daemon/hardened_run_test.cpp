@@ -194,6 +194,9 @@ TEST(HardenedRun, TheDaemonCountsUnderItsUnitsRestrictions)
         QProcess daemon;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), run.path());
+        // Inside the one folder the launcher leaves writable, as the unit's
+        // state folder is.
+        environment.insert(QStringLiteral("KIVIMO_STATE_DIR"), run.filePath(QStringLiteral("state")));
         // The leak checker stops the process through ptrace, which the filter
         // refuses, as it should; an installed daemon has no leak checker.
         environment.insert(QStringLiteral("ASAN_OPTIONS"),

@@ -7,6 +7,7 @@
 #include <linux/sock_diag.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,50 @@ TEST(SocketOwners, FindsTheProcessesHoldingTheWantedSockets)
     const QHash<quint64, quint32> owners = findSocketOwners(proc.path(), {100, 200, 300});
     EXPECT_EQ(owners, (QHash<quint64, quint32>{{100, 12}, {200, 34}}));
     EXPECT_TRUE(findSocketOwners(proc.path() + QStringLiteral("/none"), {100}).isEmpty());
+}
+
+// A user's hoard of descriptors costs only the search for that user's
+// sockets, and a bounded amount; a process that may not be dumped (its
+// /proc folder root's) counts as the user its status names.
+TEST(SocketOwners, SearchesEachUsersProcessesAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving the fake processes their users needs root";
+    QTemporaryDir proc;
+    const auto process = [&](const QString &pid, uid_t owner, const QList<quint64> &sockets) {
+        QDir(proc.path()).mkpath(pid + QStringLiteral("/fd"));
+        int number = 0;
+        for (const quint64 inode : sockets)
+            QFile::link(QStringLiteral("socket:[%1]").arg(inode),
+                        proc.filePath(pid + QStringLiteral("/fd/") + QString::number(number++)));
+        ASSERT_EQ(::chown(QFile::encodeName(proc.filePath(pid)).constData(), owner, owner), 0);
+    };
+    QList<quint64> hoard;
+    for (quint64 inode = 1; inode <= 20; ++inode)
+        hoard.append(inode);
+    process(QStringLiteral("10"), 1000, hoard);
+    process(QStringLiteral("20"), 2000, {500});
+    process(QStringLiteral("30"), 0, {600});
+    QFile status(proc.filePath(QStringLiteral("30/status")));
+    ASSERT_TRUE(status.open(QIODevice::WriteOnly));
+    status.write("Name:\tquiet\nUmask:\t0022\nUid:\t2000\t2000\t2000\t2000\nGid:\t2000\t2000\t2000\t2000\n");
+    status.close();
+    // Held by a process of another user than the socket's.
+    process(QStringLiteral("40"), 2000, {700});
+
+    QHash<quint64, quint32> wanted{{500, 2000}, {600, 2000}, {700, 1000}};
+    for (const quint64 inode : hoard)
+        wanted.insert(inode, 1000);
+    const QHash<quint64, quint32> bounded = findSocketOwnersByUser(proc.path(), wanted, 5);
+    EXPECT_EQ(bounded.value(500), 20u);
+    EXPECT_EQ(bounded.value(600), 30u);
+    EXPECT_FALSE(bounded.contains(700));
+    // Five descriptors of the hoarder's read, each one of its sockets.
+    EXPECT_EQ(bounded.size(), 2 + 5);
+
+    const QHash<quint64, quint32> all = findSocketOwnersByUser(proc.path(), wanted, 1000);
+    EXPECT_EQ(all.size(), 2 + 20);
+    EXPECT_FALSE(all.contains(700));
 }
 
 // One sock_diag message as the kernel builds it, with the given attributes.

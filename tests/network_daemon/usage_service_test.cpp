@@ -428,4 +428,48 @@ INSTANTIATE_TEST_SUITE_P(
         IdleFlood{"TrickledHeadersUnderASmallCap", {1500, 2}, 3, true, Bob, Bob, std::nullopt}),
     [](const ::testing::TestParamInfo<IdleFlood> &info) { return std::string(info.param.name); });
 
+// The per-uid cap of connections, each sending whole requests as fast as the
+// daemon takes them and never reading a reply: the daemon stops reading each
+// once the kernel holds as many replies as it takes, holds no more than one
+// request and one reply per connection, serves nothing further to them, and
+// closes them when the timeout passes without progress. Another user's app is
+// served meanwhile.
+TEST(UsageServiceReplyFlood, PeersThatNeverReadAreHeldToOneReplyEachAndClosed)
+{
+    if (!canRunAsOtherAccounts())
+        GTEST_SKIP() << "running peers as other accounts needs root and setpriv";
+    QTemporaryDir dir;
+    ASSERT_TRUE(openToAnyone(dir.path()));
+    Counter counter;
+    UsageService service(counter, Team, ExtensionIdentifier, dir.path());
+    service.setLimits({3000, UsageService::MaxConnectionsPerUid});
+    service.start(InfoPlist);
+    ASSERT_TRUE(service.isListening());
+    const QString app = anchoredProgramForAnyone(QStringLiteral(KIVIMO_TEST_APP));
+    const int flooders = UsageService::MaxConnectionsPerUid;
+
+    IdlePeer flood(Alice, app, {QStringLiteral("flood"), service.socketPath(), QString::number(flooders)});
+    ASSERT_EQ(flood.waitForLine("connected", 60'000), "connected " + QByteArray::number(flooders));
+    // Every connection filled the kernel's buffer with replies, so the
+    // daemon holds the rest back.
+    ASSERT_TRUE(waitUntil([&] { return service.backlog().waitingForPeer == flooders; }, 60'000))
+        << service.backlog().waitingForPeer;
+    const qint64 served = service.servedRequests(Alice.uid);
+    EXPECT_GT(served, flooders);
+
+    const ProgramResult other = runToEndAs(Bob, app, {QStringLiteral("take"), service.socketPath()});
+    EXPECT_EQ(other.output, "reply 2\n[]");
+    const UsageService::Backlog held = service.backlog();
+    EXPECT_EQ(held.waitingForPeer, flooders);
+    // One empty reply ("[]" in its frame) and one request at most apiece.
+    EXPECT_LE(held.unsentBytes, flooders * 6);
+    EXPECT_LE(held.unreadBytes, flooders * (4 + qint64(UsageService::MaxRequestBytes)));
+    // Nothing read from them since: no work done for them either.
+    EXPECT_EQ(service.servedRequests(Alice.uid), served);
+
+    EXPECT_EQ(flood.waitForLine("all closed", 60'000), "all closed");
+    EXPECT_TRUE(waitUntil([&] { return service.backlog().connections == 0; }, 10'000));
+    EXPECT_EQ(service.backlog().unsentBytes, 0);
+}
+
 } // namespace

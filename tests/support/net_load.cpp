@@ -30,6 +30,9 @@
 //                                     prints "connected", waits for a byte
 //                                     on its input, then (with send) sends
 //                                     bytes, closes and ends
+//   upload-steps <port> <bytes>       connects, prints "connected", then
+//                                     sends bytes and prints "sent" for each
+//                                     byte on its input; closes at its end
 //   upload-exec <port> <bytes> <program> [arguments]
 //                                     connects, sends bytes, closes, then
 //                                     runs program in its own process
@@ -37,8 +40,45 @@
 //                                     own, sends datagrams from port 53 to
 //                                     itself, prints "flooding" and goes on
 //                                     until its input closes
+//   handshake <port> <connections> <bytes> cookieless|plain
+//                                     connections one after another from
+//                                     127.0.0.21 to .24 in turn, each sending
+//                                     half of bytes with its connection
+//                                     request (cookieless: Fast Open without
+//                                     a cookie) and the rest once connected
+//   handshake-sink fastopen|plain|defer <connections> <command...>
+//                                     as root, in a network namespace of its
+//                                     own with Fast Open for servers: a TCP
+//                                     server (with Fast Open, none, or a
+//                                     deferred accept) that runs command,
+//                                     {port} in it replaced by its port,
+//                                     reads connections to their end and
+//                                     prints "received <n>" and the
+//                                     command's exit code
+//   mptcp <port> <bytes>              connects over MPTCP (to either kind of
+//                                     server), sends bytes and closes
+//   udplite <bytes> <datagram>        UDP-Lite datagrams to a socket of its
+//                                     own on loopback, each read there
+//   ping <count> <size>               in a user and network namespace of its
+//                                     own, echo requests through a ping
+//                                     socket to its loopback, each awaiting
+//                                     its reply
+//   udp6 routing|hop-by-hop <bytes> <datagram>
+//                                     UDP over IPv6 to ::1 with a routing
+//                                     header (type 4), or, in a user and
+//                                     network namespace of its own, a
+//                                     hop-by-hop header, each read there
+//   hold-upload-exec <count> <port> <bytes> <program> [arguments]
+//                                     opens count idle UDP sockets, connects,
+//                                     sends bytes and runs program in its
+//                                     own process with the connection open
+//   hold-serve <count> <bytes>        opens count idle UDP sockets, then
+//                                     listens on loopback, connects there,
+//                                     sends bytes, reads them all on the
+//                                     accepted end and ends at once
 //   sink [address] | echo             a TCP server reading every connection
-//                                     to its end, or a UDP echo, on loopback;
+//   | sink-mptcp                      to its end, or a UDP echo, on loopback
+//                                     (sink-mptcp: an MPTCP server);
 //                                     prints "port <n>", serves until its
 //                                     input closes, prints "received <n>"
 // Prints "done" and ends 0 when all went through.
@@ -48,11 +88,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <poll.h>
@@ -103,16 +145,28 @@ bool sendAll(int fd, const char *data, size_t size)
     return true;
 }
 
-int connectOnce(int port, size_t bytes, const char *host = "127.0.0.1")
+// The connection's descriptor, bytes sent over it; -1 on failure.
+int connectAndSend(int port, size_t bytes, const char *host = "127.0.0.1", int protocol = 0)
 {
     const Endpoint endpoint = loopback(port, host);
-    const int fd = ::socket(endpoint.family(), SOCK_STREAM, 0);
+    const int fd = ::socket(endpoint.family(), SOCK_STREAM, protocol);
     if (fd < 0 || ::connect(fd, endpoint.address(), endpoint.size) != 0)
-        return 1;
+        return -1;
     const std::vector<char> data(bytes, 'k');
-    const bool sent = sendAll(fd, data.data(), data.size());
+    if (!sendAll(fd, data.data(), data.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int connectOnce(int port, size_t bytes, const char *host = "127.0.0.1", int protocol = 0)
+{
+    const int fd = connectAndSend(port, bytes, host, protocol);
+    if (fd < 0)
+        return 1;
     ::close(fd);
-    return sent ? 0 : 1;
+    return 0;
 }
 
 int uploadWithPause(int port, size_t bytes, bool beforeSending)
@@ -131,6 +185,26 @@ int uploadWithPause(int port, size_t bytes, bool beforeSending)
         return 1;
     if (beforeSending && !sendAll(fd, data.data(), data.size()))
         return 1;
+    ::close(fd);
+    return 0;
+}
+
+int uploadInSteps(int port, size_t bytes)
+{
+    const Endpoint endpoint = loopback(port);
+    const int fd = ::socket(endpoint.family(), SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, endpoint.address(), endpoint.size) != 0)
+        return 1;
+    std::printf("connected\n");
+    std::fflush(stdout);
+    const std::vector<char> data(bytes, 'u');
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) == 1) {
+        if (!sendAll(fd, data.data(), data.size()))
+            return 1;
+        std::printf("sent\n");
+        std::fflush(stdout);
+    }
     ::close(fd);
     return 0;
 }
@@ -215,15 +289,113 @@ int resolveAndConnect(const char *server, const std::string &name, int port, siz
     return connectOnce(port, bytes, host);
 }
 
+bool ownNetwork();
+
+// Datagrams of a protocol of type from one socket of its own to another on
+// host, each read there unless answered is false; options set on the
+// sender first.
+int datagramsToSelf(int family, int protocol, const char *host, size_t bytes, size_t datagram, bool answered,
+                    int level = 0, int option = 0, const void *value = nullptr, socklen_t valueSize = 0)
+{
+    Endpoint endpoint = loopback(0, host);
+    const int to = ::socket(family, SOCK_DGRAM, protocol);
+    const int from = ::socket(family, SOCK_DGRAM, protocol);
+    if (to < 0 || from < 0 || ::bind(to, endpoint.address(), endpoint.size) != 0
+        || ::getsockname(to, endpoint.address(), &endpoint.size) != 0) {
+        std::perror("socket");
+        return 1;
+    }
+    if (value && ::setsockopt(from, level, option, value, valueSize) != 0) {
+        std::perror("setsockopt");
+        return 1;
+    }
+    std::vector<char> data(datagram, 'l');
+    std::vector<char> sink(datagram + 1);
+    for (size_t sent = 0; sent < bytes;) {
+        const size_t size = std::min(datagram, bytes - sent);
+        if (::sendto(from, data.data(), size, 0, endpoint.address(), endpoint.size) != ssize_t(size)) {
+            std::perror("sendto");
+            return 1;
+        }
+        sent += size;
+        pollfd wait{to, POLLIN, 0};
+        if (answered && (::poll(&wait, 1, 5000) != 1 || ::recv(to, sink.data(), sink.size(), 0) != ssize_t(size)))
+            return 1;
+    }
+    return 0;
+}
+
+int udp6(const std::string &header, size_t bytes, size_t datagram)
+{
+    if (header == "routing") {
+        // A segment routing header of one segment, the destination itself,
+        // none left: allowed to any user.
+        unsigned char routing[24] = {};
+        routing[1] = 2;
+        routing[2] = 4;
+        ::inet_pton(AF_INET6, "::1", routing + 8);
+        return datagramsToSelf(AF_INET6, 0, "::1", bytes, datagram, false, IPPROTO_IPV6, IPV6_RTHDR, routing,
+                               sizeof routing);
+    }
+    if (header != "hop-by-hop")
+        return 2;
+    // Options need CAP_NET_RAW, which a namespace of its own gives.
+    if (!ownNetwork()) {
+        std::printf("refused %s\n", std::strerror(errno));
+        return 3;
+    }
+    const unsigned char padding[8] = {0, 0, 1, 4, 0, 0, 0, 0};
+    return datagramsToSelf(AF_INET6, 0, "::1", bytes, datagram, true, IPPROTO_IPV6, IPV6_HOPOPTS, padding,
+                           sizeof padding);
+}
+
+int ping(int count, size_t size)
+{
+    // Ping sockets for the namespace's own root, which the user is.
+    const std::string user = std::to_string(::getuid());
+    const std::string group = std::to_string(::getgid());
+    if (!ownNetwork()) {
+        std::printf("refused %s\n", std::strerror(errno));
+        return 3;
+    }
+    const auto write = [](const char *path, const std::string &text) {
+        FILE *file = std::fopen(path, "w");
+        return file && std::fputs(text.c_str(), file) >= 0 && std::fclose(file) == 0;
+    };
+    if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", "0 " + user + " 1")
+        || !write("/proc/self/gid_map", "0 " + group + " 1") || !write("/proc/sys/net/ipv4/ping_group_range", "0 0")) {
+        std::printf("refused ping sockets\n");
+        return 3;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    const Endpoint endpoint = loopback(0);
+    if (fd < 0) {
+        std::printf("refused %s\n", std::strerror(errno));
+        return 3;
+    }
+    // An echo request: type 8, the rest filled in by the kernel.
+    std::vector<char> request(size + 8, 'p');
+    std::memset(request.data(), 0, 8);
+    request[0] = 8;
+    std::vector<char> reply(request.size() + 64);
+    for (int i = 0; i < count; ++i) {
+        if (::sendto(fd, request.data(), request.size(), 0, endpoint.address(), endpoint.size)
+            != ssize_t(request.size()))
+            return 1;
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 5000) != 1 || ::recv(fd, reply.data(), reply.size(), 0) != ssize_t(request.size()))
+            return 1;
+    }
+    return 0;
+}
+
 void waitForInputEnd()
 {
     char byte;
     while (::read(STDIN_FILENO, &byte, 1) > 0) {}
 }
 
-bool ownNetwork();
-
-int holdSockets(int count)
+std::vector<int> openIdle(int count)
 {
     std::vector<int> held;
     for (int i = 0; i < count; ++i) {
@@ -232,6 +404,45 @@ int holdSockets(int count)
             break;
         held.push_back(fd);
     }
+    return held;
+}
+
+// Listens on loopback, sends bytes to itself there and reads them on the
+// accepted end.
+int serveOnce(size_t bytes)
+{
+    Endpoint endpoint = loopback(0);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0 || ::bind(listener, endpoint.address(), endpoint.size) != 0 || ::listen(listener, 1) != 0
+        || ::getsockname(listener, endpoint.address(), &endpoint.size) != 0)
+        return 1;
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (client < 0 || ::connect(client, endpoint.address(), endpoint.size) != 0)
+        return 1;
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    if (accepted < 0)
+        return 1;
+    std::thread reader([&] {
+        std::vector<char> buffer(64 * 1024);
+        for (size_t got = 0; got < bytes;) {
+            const ssize_t n = ::recv(accepted, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                return;
+            got += size_t(n);
+        }
+    });
+    const std::vector<char> data(bytes, 's');
+    const bool sent = sendAll(client, data.data(), data.size());
+    reader.join();
+    ::close(client);
+    ::close(accepted);
+    ::close(listener);
+    return sent ? 0 : 1;
+}
+
+int holdSockets(int count)
+{
+    const std::vector<int> held = openIdle(count);
     std::printf("held %zu\n", held.size());
     std::fflush(stdout);
     waitForInputEnd();
@@ -282,10 +493,9 @@ int claim(int port, const char *host, bool ownNamespace)
     return 0;
 }
 
-bool ownNetwork()
+// Brings up the loopback of a network namespace just made.
+bool loopbackUp()
 {
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-        return false;
     const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
     ifreq request = {};
     std::strcpy(request.ifr_name, "lo");
@@ -293,6 +503,11 @@ bool ownNetwork()
     const bool up = control >= 0 && ::ioctl(control, SIOCSIFFLAGS, &request) == 0;
     ::close(control);
     return up;
+}
+
+bool ownNetwork()
+{
+    return ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 && loopbackUp();
 }
 
 int flood53()
@@ -327,10 +542,97 @@ int flood53()
     return 0;
 }
 
-int serve(int type, const char *host = "127.0.0.1")
+int handshakeConnections(int port, int connections, size_t bytes, bool cookieless)
+{
+    const Endpoint server = loopback(port);
+    const std::vector<char> data(bytes, 'h');
+    const size_t first = bytes / 2;
+    for (int i = 0; i < connections; ++i) {
+        const std::string from = "127.0.0." + std::to_string(21 + i % 4);
+        const Endpoint local = loopback(0, from.c_str());
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        if (fd < 0 || ::bind(fd, local.address(), local.size) != 0)
+            return 1;
+        if (cookieless) {
+            if (::setsockopt(fd, IPPROTO_TCP, TCP_FASTOPEN_NO_COOKIE, &on, sizeof on) != 0
+                || ::sendto(fd, data.data(), first, MSG_FASTOPEN | MSG_NOSIGNAL, server.address(), server.size)
+                    != ssize_t(first))
+                return 1;
+        } else if (::connect(fd, server.address(), server.size) != 0 || !sendAll(fd, data.data(), first)) {
+            return 1;
+        }
+        if (!sendAll(fd, data.data() + first, bytes - first))
+            return 1;
+        ::shutdown(fd, SHUT_WR);
+        // The server read it all when it closes.
+        char byte;
+        while (::recv(fd, &byte, 1, 0) > 0) {}
+        ::close(fd);
+    }
+    return 0;
+}
+
+int handshakeSink(const std::string &kind, int connections, char **command)
+{
+    if (::unshare(CLONE_NEWNET) != 0) {
+        std::printf("refused %s\n", std::strerror(errno));
+        return 3;
+    }
+    if (!loopbackUp())
+        return 1;
+    // Clients, servers with the option, and servers taking data without a
+    // cookie.
+    FILE *fastOpen = std::fopen("/proc/sys/net/ipv4/tcp_fastopen", "w");
+    if (!fastOpen || std::fputs("515", fastOpen) < 0 || std::fclose(fastOpen) != 0)
+        return 1;
+    Endpoint endpoint = loopback(0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int queue = 64;
+    const int seconds = 30;
+    if (fd < 0 || ::bind(fd, endpoint.address(), endpoint.size) != 0
+        || (kind == "fastopen" && ::setsockopt(fd, IPPROTO_TCP, TCP_FASTOPEN, &queue, sizeof queue) != 0)
+        || (kind == "defer" && ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) != 0)
+        || ::listen(fd, 64) != 0 || ::getsockname(fd, endpoint.address(), &endpoint.size) != 0)
+        return 1;
+    const std::string port = std::to_string(ntohs(reinterpret_cast<const sockaddr_in *>(&endpoint.storage)->sin_port));
+    std::vector<std::string> words;
+    for (char **word = command; *word; ++word)
+        words.push_back(std::string(*word) == "{port}" ? port : *word);
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fd);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (child < 0)
+        return 1;
+    long long received = 0;
+    std::vector<char> buffer(64 * 1024);
+    for (int i = 0; i < connections; ++i) {
+        const int connection = ::accept(fd, nullptr, nullptr);
+        for (ssize_t n; connection >= 0 && (n = ::recv(connection, buffer.data(), buffer.size(), 0)) > 0;)
+            received += n;
+        if (connection >= 0)
+            ::close(connection);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::printf("received %lld\nclient %d\n", received, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::fflush(stdout);
+    ::close(fd);
+    return 0;
+}
+
+int serve(int type, const char *host = "127.0.0.1", int protocol = 0)
 {
     Endpoint endpoint = loopback(0, host);
-    const int fd = ::socket(endpoint.family(), type, 0);
+    const int fd = ::socket(endpoint.family(), type, protocol);
     if (fd < 0 || ::bind(fd, endpoint.address(), endpoint.size) != 0 || (type == SOCK_STREAM && ::listen(fd, 256) != 0)
         || ::getsockname(fd, endpoint.address(), &endpoint.size) != 0)
         return 1;
@@ -394,15 +696,45 @@ int main(int argc, char *argv[])
         return 0;
     } else if (mode == "upload-pause" && argc == 5) {
         return uploadWithPause(std::atoi(argv[2]), size_t(std::atoll(argv[3])), std::string(argv[4]) == "send");
+    } else if (mode == "upload-steps" && argc == 4) {
+        return uploadInSteps(std::atoi(argv[2]), size_t(std::atoll(argv[3])));
     } else if (mode == "upload-exec" && argc >= 5) {
         if (connectOnce(std::atoi(argv[2]), size_t(std::atoll(argv[3]))) != 0)
             return 1;
         ::execv(argv[4], argv + 4);
         return 1;
+    } else if (mode == "handshake" && argc == 6) {
+        status = handshakeConnections(std::atoi(argv[2]), std::atoi(argv[3]), size_t(std::atoll(argv[4])),
+                                      std::string(argv[5]) == "cookieless");
+    } else if (mode == "handshake-sink" && argc >= 5) {
+        return handshakeSink(argv[2], std::atoi(argv[3]), argv + 4);
     } else if (mode == "sink" && (argc == 2 || argc == 3))
         return serve(SOCK_STREAM, argc == 3 ? argv[2] : "127.0.0.1");
     else if (mode == "echo" && argc == 2)
         return serve(SOCK_DGRAM);
+    else if (mode == "sink-mptcp" && argc == 2)
+        return serve(SOCK_STREAM, "127.0.0.1", IPPROTO_MPTCP);
+    else if (mode == "mptcp" && argc == 4)
+        status = connectOnce(std::atoi(argv[2]), size_t(std::atoll(argv[3])), "127.0.0.1", IPPROTO_MPTCP);
+    else if (mode == "udplite" && argc == 4)
+        status = datagramsToSelf(AF_INET, IPPROTO_UDPLITE, "127.0.0.1", size_t(std::atoll(argv[2])),
+                                 size_t(std::atoll(argv[3])), true);
+    else if (mode == "ping" && argc == 4)
+        status = ping(std::atoi(argv[2]), size_t(std::atoll(argv[3])));
+    else if (mode == "udp6" && argc == 5)
+        status = udp6(argv[2], size_t(std::atoll(argv[3])), size_t(std::atoll(argv[4])));
+    else if (mode == "hold-serve" && argc == 4) {
+        openIdle(std::atoi(argv[2]));
+        status = serveOnce(size_t(std::atoll(argv[3])));
+    } else if (mode == "hold-upload-exec" && argc >= 6) {
+        // The idle sockets take the user's share; the connection after them
+        // finds none, and stays open across the exec.
+        openIdle(std::atoi(argv[2]));
+        if (connectAndSend(std::atoi(argv[3]), size_t(std::atoll(argv[4]))) < 0)
+            return 1;
+        ::execv(argv[5], argv + 5);
+        return 1;
+    }
     if (status == 0)
         std::printf("done\n");
     return status;

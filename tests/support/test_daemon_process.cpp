@@ -24,6 +24,7 @@ bool TestDaemonProcess::start(const QString &program, const QStringList &argumen
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KIVIMO_RUN_DIR"), m_run.path());
+    environment.insert(QStringLiteral("KIVIMO_STATE_DIR"), stateDirectory());
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     m_process.start(program, arguments);

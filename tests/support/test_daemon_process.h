@@ -25,10 +25,16 @@ public:
     bool start(const QString &program, const QStringList &arguments, int timeoutMs = 10'000);
 
     QString runDirectory() const { return m_run.path(); }
+    // Where it keeps what it hands to the next run: a folder of its own
+    // unless set before start.
+    QString stateDirectory() const { return m_stateDirectory.isEmpty() ? m_state.path() : m_stateDirectory; }
+    void useStateDirectory(const QString &folder) { m_stateDirectory = folder; }
     QString socketPath() const { return m_run.filePath(QString::fromLatin1(SocketName)); }
     QProcess &process() { return m_process; }
 
 private:
     QTemporaryDir m_run;
+    QTemporaryDir m_state;
+    QString m_stateDirectory;
     QProcess m_process;
 };

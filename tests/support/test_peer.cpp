@@ -12,6 +12,11 @@
 //                                              on stdin prints "closed <n>", the ones
 //                                              the other end closed so far, then waits
 //                                              until it closed all and prints "all closed"
+//   flood <socketPath> <count>                  opens count connections that send whole
+//                                              usage requests as fast as the other end
+//                                              takes them and never read a reply; prints
+//                                              "connected <count>", then "all closed" once
+//                                              the other end closed every one
 //   connect <socketPath>                        connects, prints "connected", holds the
 //                                              connection until stdin closes
 //   pass <socketPath>                           connects, hands the connection to a child,
@@ -228,6 +233,53 @@ int idle(const char *path, size_t count, bool partial)
     return 0;
 }
 
+int flood(const char *path, size_t count)
+{
+    std::string requests;
+    const std::string request = "takeUsage";
+    for (int i = 0; i < 256; ++i)
+        requests += std::string{'\0', '\0', '\0', char(request.size())} + request;
+    std::vector<pollfd> open;
+    // Per connection, how far into one request it got.
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < count; ++i) {
+        const int fd = connectTo(path);
+        if (fd < 0)
+            return 1;
+        open.push_back(pollfd{fd, POLLOUT, 0});
+        offsets.push_back(0);
+    }
+    std::printf("connected %zu\n", count);
+    std::fflush(stdout);
+    const size_t frame = 4 + request.size();
+    while (!open.empty()) {
+        if (::poll(open.data(), open.size(), -1) < 0 && errno != EINTR)
+            return 1;
+        for (size_t i = 0; i < open.size();) {
+            const short events = open[i].revents;
+            open[i].revents = 0;
+            ssize_t sent = 0;
+            if (events & POLLOUT) {
+                sent = ::send(open[i].fd, requests.data() + offsets[i], requests.size() - offsets[i],
+                              MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            if ((events & (POLLHUP | POLLERR)) || (sent < 0 && errno != EAGAIN && errno != EINTR)) {
+                ::close(open[i].fd);
+                open[i] = open.back();
+                open.pop_back();
+                offsets[i] = offsets.back();
+                offsets.pop_back();
+                continue;
+            }
+            if (sent > 0)
+                offsets[i] = (offsets[i] + size_t(sent)) % frame;
+            ++i;
+        }
+    }
+    std::printf("all closed\n");
+    return 0;
+}
+
 int take(const char *path, const std::string &mode)
 {
     const int fd = connectTo(path);
@@ -306,6 +358,8 @@ int main(int argc, char *argv[])
         return take(argv[2], argc > 3 ? argv[3] : "");
     if (mode == "idle" && argc >= 4)
         return idle(argv[2], std::strtoul(argv[3], nullptr, 10), argc > 4 && std::string(argv[4]) == "partial");
+    if (mode == "flood" && argc == 4)
+        return flood(argv[2], std::strtoul(argv[3], nullptr, 10));
     if (mode == "connect" && argc == 3)
         return connectAndHold(argv[2]);
     if (mode == "pass" && argc == 3)

@@ -36,6 +36,10 @@ enum kivimo_flow_flags {
     /* The program announcement found no room when the socket was created:
      * the socket's owner tries again, a few times, while it still runs. */
     KIVIMO_FLOW_UNANNOUNCED = 1024,
+    /* A TCP subflow the kernel made for an MPTCP socket (socket below names
+     * that socket): no program holds it, so its FIN ends it, and it ends at
+     * the latest some time after the MPTCP socket's record is gone. */
+    KIVIMO_FLOW_SUBFLOW = 2048,
 };
 
 /* Tries after the first, per socket, to announce its program. */
@@ -107,8 +111,17 @@ struct kivimo_flow {
      * names hosts. */
     __u8 dns_server[16];
     __u16 dns_ids[4];
-    /* The cookie of the socket, in a PART record. */
+    /* The cookie of the socket, in a PART record; of the MPTCP socket, in a
+     * SUBFLOW record. */
     __u64 socket;
+};
+
+/* Who created a socket that found no room in its user's share, kept with
+ * the socket itself: its bytes stay with that program. */
+struct kivimo_owner {
+    __u32 tgid;
+    __u32 uid;
+    struct kivimo_executable executable;
 };
 
 /* A listening TCP socket, as only that socket can give it: its network

@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: MIT OR GPL-2.0-only */
 /*
- * Kernel side of the flow source: every TCP and UDP socket of the machine
+ * Kernel side of the flow source: every IP socket of the machine (any
+ * protocol; an MPTCP socket's subflows as that socket)
  * gets an owner and its executable when it is created (or, when accepted,
  * its listener's), counts of the payload bytes it sends and receives, and
  * one closing record with its final counts. Each user's records hold at
@@ -16,8 +17,24 @@
 
 #define AF_INET 2
 #define AF_INET6 10
+#define IPPROTO_ICMP 1
 #define IPPROTO_TCP 6
 #define IPPROTO_UDP 17
+#define IPPROTO_ICMPV6 58
+#define IPPROTO_SCTP 132
+#define IPPROTO_UDPLITE 136
+#define IPPROTO_MPTCP 262
+#define SOCK_RAW 3
+/* IPv6 extension headers, and how many are walked to reach the transport. */
+#define IPV6_HOP_BY_HOP 0
+#define IPV6_ROUTING 43
+#define IPV6_FRAGMENT 44
+#define IPV6_AUTHENTICATION 51
+#define IPV6_DESTINATION 60
+#define IPV6_EXTENSIONS 8
+/* Past this many bytes of headers the transport is not looked for. */
+#define IP_HEADERS_MAX 1024
+#define KIVIMO_LISTENERS 16384
 #define TCP_ESTABLISHED 1
 #define TCP_CLOSE_WAIT 8
 #define TCP_LISTEN 10
@@ -74,6 +91,25 @@ struct mm_struct {
 struct task_struct {
     struct mm_struct *mm;
 } __attribute__((preserve_access_index));
+/* An MPTCP socket, down to its cookie: its subflows' bytes are its own. */
+typedef struct {
+    long long counter;
+} atomic64_t;
+struct sock_common {
+    atomic64_t skc_cookie;
+} __attribute__((preserve_access_index));
+struct sock {
+    struct sock_common __sk_common;
+} __attribute__((preserve_access_index));
+struct inet_sock {
+    struct sock sk;
+} __attribute__((preserve_access_index));
+struct inet_connection_sock {
+    struct inet_sock icsk_inet;
+} __attribute__((preserve_access_index));
+struct mptcp_sock {
+    struct inet_connection_sock sk;
+} __attribute__((preserve_access_index));
 
 /* Preallocated: an insert per socket must not cost an allocation. */
 struct {
@@ -111,6 +147,16 @@ struct {
     __type(key, __u32);
     __type(value, __u64);
 } removed_records SEC(".maps");
+
+/* The creator of each socket that found no room in its user's share, kept
+ * with the socket (and gone with it): no other socket can take its place,
+ * and a later exec changes nothing. */
+struct {
+    __uint(type, BPF_MAP_TYPE_SK_STORAGE);
+    __uint(map_flags, BPF_F_NO_PREALLOC);
+    __type(key, int);
+    __type(value, struct kivimo_owner);
+} owners SEC(".maps");
 
 /* Room each CPU took ahead for the records of a few charges, each slot as
  * (charge << 32 | records left): most records then cost no memory that the
@@ -177,10 +223,20 @@ struct {
  * share: a bind alone, another address, family or namespace never does. */
 struct {
     __uint(type, BPF_MAP_TYPE_HASH);
-    __uint(max_entries, 16384);
+    __uint(max_entries, KIVIMO_LISTENERS);
     __type(key, struct kivimo_listener_key);
     __type(value, struct kivimo_listener);
 } listeners SEC(".maps");
+
+/* Entries each user holds in the listeners map, a quarter of it at most,
+ * so that no user's listening sockets keep the others' servers out. */
+#define LISTENER_SHARE (KIVIMO_LISTENERS / 4)
+struct {
+    __uint(type, BPF_MAP_TYPE_HASH);
+    __uint(max_entries, KIVIMO_LISTENERS);
+    __type(key, __u32);
+    __type(value, __u32);
+} listener_shares SEC(".maps");
 
 /* The listening socket each CPU last found in the listeners map: a server's
  * connection requests after the first need no lookup at all. */
@@ -513,10 +569,39 @@ static __always_inline int add_record(__u64 *cookie, struct kivimo_flow *flow)
     return 1;
 }
 
+/* A socket over its user's share keeps its creator with itself: the record
+ * its first payload makes then has that owner and executable, never the
+ * program that holds the socket by then. */
+static __always_inline void keep_owner(struct bpf_sock *sk, struct kivimo_flow *flow)
+{
+    overflow_socket();
+    struct kivimo_owner *owner = bpf_sk_storage_get(&owners, sk, 0, BPF_SK_STORAGE_GET_F_CREATE);
+    if (!owner)
+        return;
+    owner->tgid = flow->tgid;
+    owner->uid = flow->uid;
+    owner->executable = flow->executable;
+}
+
+/* Gives flow the owner kept with the socket, if any. */
+static __always_inline int owner_kept(struct kivimo_flow *flow, void *sk)
+{
+    struct kivimo_owner *owner = bpf_sk_storage_get(&owners, sk, 0, 0);
+    if (!owner)
+        return 0;
+    flow->tgid = owner->tgid;
+    flow->uid = owner->uid;
+    flow->executable = owner->executable;
+    flow->flags |= KIVIMO_FLOW_OWNED;
+    return 1;
+}
+
+/* Every IP socket a program creates, whatever its protocol: TCP, UDP,
+ * UDP-Lite, ping, SCTP, MPTCP, raw. */
 SEC("cgroup/sock_create")
 int sock_create(struct bpf_sock *sk)
 {
-    if (sk->protocol != IPPROTO_TCP && sk->protocol != IPPROTO_UDP)
+    if (sk->family != AF_INET && sk->family != AF_INET6)
         return 1;
     __u64 cookie = bpf_get_socket_cookie(sk);
     __u64 pid_tgid = bpf_get_current_pid_tgid();
@@ -528,10 +613,10 @@ int sock_create(struct bpf_sock *sk)
     flow.flags = KIVIMO_FLOW_OWNED;
     if (!announce_program(flow.tgid, &flow.executable))
         flow.flags |= KIVIMO_FLOW_UNANNOUNCED;
-    /* Over its share, the socket's first payload makes a record without
-     * owner, which the daemon looks up in /proc. */
+    /* Over its share, the socket's first payload makes a record of its own
+     * with the owner kept here. */
     if (!add_record(&cookie, &flow))
-        overflow_socket();
+        keep_owner(sk, &flow);
     return 1;
 }
 
@@ -550,22 +635,106 @@ static __always_inline void listener_key(struct kivimo_listener_key *key, struct
     }
 }
 
+/* Takes room for one more entry of uid in the listeners map, unless its
+ * share is held. */
+static __always_inline int take_listener_room(__u32 uid)
+{
+    __u32 *held = bpf_map_lookup_elem(&listener_shares, &uid);
+    if (!held) {
+        __u32 none = 0;
+        bpf_map_update_elem(&listener_shares, &uid, &none, BPF_NOEXIST);
+        held = bpf_map_lookup_elem(&listener_shares, &uid);
+        if (!held)
+            return 0;
+    }
+    if (*held >= LISTENER_SHARE)
+        return 0;
+    __sync_fetch_and_add(held, 1);
+    return 1;
+}
+
+static __always_inline void give_back_listener_room(__u32 uid)
+{
+    __u32 *held = bpf_map_lookup_elem(&listener_shares, &uid);
+    if (held && *held > 0)
+        __sync_fetch_and_add(held, -1);
+}
+
+/* The cookie of the MPTCP socket sk is a subflow of, or 0. */
+static __always_inline __u64 mptcp_parent(struct bpf_sock *sk)
+{
+    struct mptcp_sock *msk = bpf_skc_to_mptcp_sock(sk);
+    if (!msk)
+        return 0;
+    return BPF_CORE_READ(msk, sk.icsk_inet.sk.__sk_common.skc_cookie.counter);
+}
+
+/* Puts listener in the listeners map at key, within its user's share, and
+ * notes where it stands for its release. */
+static __always_inline int enter_listener(struct kivimo_listener_key *key, struct kivimo_listener *listener)
+{
+    if (!take_listener_room(listener->uid))
+        return 0;
+    if (bpf_map_update_elem(&listening, &listener->cookie, key, BPF_ANY) != 0) {
+        give_back_listener_room(listener->uid);
+        return 0;
+    }
+    /* A socket listening there before (its port reused) leaves the entry. */
+    struct kivimo_listener *before = bpf_map_lookup_elem(&listeners, key);
+    if (before && before->cookie != listener->cookie)
+        give_back_listener_room(before->uid);
+    bpf_map_update_elem(&listeners, key, listener, BPF_ANY);
+    return 1;
+}
+
+/* A listening socket without record (over its user's share) enters with the
+ * owner kept with it, unless it stands there already. */
+static __always_inline void note_unrecorded_listener(struct __sk_buff *skb, struct bpf_sock *sk, __u64 cookie,
+                                                     __u64 *noted)
+{
+    struct kivimo_owner *owner = bpf_sk_storage_get(&owners, sk, 0, 0);
+    if (!owner)
+        return;
+    struct kivimo_listener_key key = {};
+    listener_key(&key, sk, bpf_get_netns_cookie(skb));
+    struct kivimo_listener *before = bpf_map_lookup_elem(&listeners, &key);
+    struct kivimo_listener listener = {};
+    listener.cookie = cookie;
+    listener.tgid = owner->tgid;
+    listener.uid = owner->uid;
+    listener.executable = owner->executable;
+    if ((before && before->cookie == cookie) || enter_listener(&key, &listener)) {
+        if (noted)
+            *noted = cookie;
+    }
+}
+
 /* A connection request reached sk, listening: sk enters the listeners map
- * with the owner its own record has, once. */
+ * with the owner its own record has, once. A listening MPTCP socket listens
+ * through a subflow of the kernel's, which stands in with its record. */
 static __always_inline void note_listener(struct __sk_buff *skb, struct bpf_sock *sk)
 {
     /* Each connection request after the first finds its listener marked. */
-    __u64 cookie = bpf_get_socket_cookie(skb);
+    __u64 seen = bpf_get_socket_cookie(skb);
     __u32 zero = 0;
     __u64 *noted = bpf_map_lookup_elem(&noted_listener, &zero);
-    if (noted && *noted == cookie)
+    if (noted && *noted == seen)
         return;
+    __u64 cookie = seen;
     struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
+    if (!flow) {
+        cookie = mptcp_parent(sk);
+        if (!cookie) {
+            note_unrecorded_listener(skb, sk, seen, noted);
+            return;
+        }
+        flow = bpf_map_lookup_elem(&flows, &cookie);
+    }
     if (!flow || !(flow->flags & KIVIMO_FLOW_OWNED))
         return;
     if (flow->flags & KIVIMO_FLOW_LISTENS) {
         if (noted)
-            *noted = cookie;
+            *noted = seen;
         return;
     }
     struct kivimo_listener_key key = {};
@@ -575,10 +744,8 @@ static __always_inline void note_listener(struct __sk_buff *skb, struct bpf_sock
     listener.tgid = flow->tgid;
     listener.uid = flow->uid;
     listener.executable = flow->executable;
-    if (bpf_map_update_elem(&listening, &cookie, &key, BPF_ANY) != 0)
-        return;
-    bpf_map_update_elem(&listeners, &key, &listener, BPF_ANY);
-    __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_LISTENS);
+    if (enter_listener(&key, &listener))
+        __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_LISTENS);
 }
 
 /* Marks the counts final, once. The record itself hands them over: the
@@ -640,7 +807,45 @@ static __always_inline void own_by_listener(struct kivimo_flow *flow, struct __s
  * Watching the packets costs less than a callback at every state change. */
 static __always_inline int tcp_done(__u32 flags)
 {
-    return (flags & KIVIMO_FLOW_RELEASED) && (flags & KIVIMO_FLOW_FIN_SENT);
+    return (flags & (KIVIMO_FLOW_RELEASED | KIVIMO_FLOW_SUBFLOW)) && (flags & KIVIMO_FLOW_FIN_SENT);
+}
+
+/* A subflow of an MPTCP socket, which no process created: it takes the
+ * owner of that socket (whose record, or the socket itself, has it), and is
+ * charged to that owner's share. One whose MPTCP socket a server accepted
+ * takes its listener's owner after this. */
+static __always_inline int own_by_mptcp(struct kivimo_flow *flow, struct bpf_sock *sk)
+{
+    __u64 parent = mptcp_parent(sk);
+    if (!parent)
+        return 0;
+    flow->socket = parent;
+    flow->flags |= KIVIMO_FLOW_SUBFLOW;
+    struct kivimo_flow *owner = bpf_map_lookup_elem(&flows, &parent);
+    if (owner && (owner->flags & KIVIMO_FLOW_OWNED)) {
+        flow->tgid = owner->tgid;
+        flow->uid = owner->uid;
+        flow->executable = owner->executable;
+        flow->charged = owner->charged;
+        flow->flags |= KIVIMO_FLOW_OWNED;
+        return 1;
+    }
+    struct mptcp_sock *msk = bpf_skc_to_mptcp_sock(sk);
+    return msk && owner_kept(flow, msk);
+}
+
+/* A listening socket's release takes it out of the listeners map. */
+static __always_inline void leave_listeners(__u64 cookie)
+{
+    struct kivimo_listener_key *key = bpf_map_lookup_elem(&listening, &cookie);
+    if (!key)
+        return;
+    struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, key);
+    if (listener && listener->cookie == cookie) {
+        give_back_listener_room(listener->uid);
+        bpf_map_delete_elem(&listeners, key);
+    }
+    bpf_map_delete_elem(&listening, &cookie);
 }
 
 SEC("cgroup/sock_release")
@@ -648,23 +853,25 @@ int sock_release(struct bpf_sock *sk)
 {
     __u64 cookie = bpf_get_socket_cookie(sk);
     struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
-    if (!flow || (flow->flags & KIVIMO_FLOW_FINISHED))
+    if (!flow) {
+        /* One over its user's share may have listened all the same. */
+        if (sk->state == TCP_LISTEN)
+            leave_listeners(cookie);
+        return 1;
+    }
+    if (flow->flags & KIVIMO_FLOW_FINISHED)
         return 1;
     /* Usually the owner closing it, still running its program. */
     if (flow->flags & KIVIMO_FLOW_UNANNOUNCED)
         retry_announcement(flow);
-    if (flow->flags & KIVIMO_FLOW_LISTENS) {
-        struct kivimo_listener_key *key = bpf_map_lookup_elem(&listening, &cookie);
-        if (key) {
-            struct kivimo_listener *listener = bpf_map_lookup_elem(&listeners, key);
-            if (listener && listener->cookie == cookie)
-                bpf_map_delete_elem(&listeners, key);
-            bpf_map_delete_elem(&listening, &cookie);
-        }
-    }
+    if (flow->flags & KIVIMO_FLOW_LISTENS)
+        leave_listeners(cookie);
     /* A connected TCP socket still sends what its program wrote after this. */
     __u32 state = sk->state;
-    if (flow->protocol == IPPROTO_TCP && (state == TCP_ESTABLISHED || state == TCP_CLOSE_WAIT)) {
+    /* So does an MPTCP socket, through its subflows, which take its owner
+     * from this record: it stays until the daemon lets it go. */
+    if ((flow->protocol == IPPROTO_TCP || flow->protocol == IPPROTO_MPTCP)
+        && (state == TCP_ESTABLISHED || state == TCP_CLOSE_WAIT)) {
         __u32 flags = __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_RELEASED) | KIVIMO_FLOW_RELEASED;
         if (tcp_done(flags))
             finish(flow, cookie);
@@ -825,6 +1032,153 @@ static __always_inline struct kivimo_flow *remote_part(__u64 cookie, struct kivi
     return part;
 }
 
+/* A connection request reached a listening socket, with or without data: its
+ * listener's owner is what the connection's socket will inherit. */
+static __always_inline void note_request(struct __sk_buff *skb, struct bpf_sock *any)
+{
+    struct bpf_sock *listening = bpf_sk_fullsock(any);
+    if (listening && listening->state == TCP_LISTEN)
+        note_listener(skb, listening);
+}
+
+/* The sequence number just past a TCP segment's payload: a SYN takes one
+ * number before its data. */
+static __always_inline __u32 payload_end(__u32 sequence, __u64 payload, __u8 tcp_flags)
+{
+    return bpf_ntohl(sequence) + (__u32)payload + ((tcp_flags & TCP_SYN) ? 1 : 0);
+}
+
+/* Payload that reaches a listening socket: data on a connection request
+ * (TCP Fast Open) or a client's first segment while its connection is still
+ * in the handshake. It belongs to the connection it opens, which has no
+ * socket of its own yet, so it gets a record of its own, keyed by listener
+ * and peer, owned as the accepted socket will be, and final at once: the
+ * daemon reads and removes it at its next scan. Its sequence mark is that
+ * connection's alone (a SYN of another connection from the same peer and
+ * port is told apart by its first sequence number), so data a server without
+ * Fast Open dropped from the SYN and got again with the handshake's last ACK
+ * counts once. The listener's own record and marks are never touched. */
+static __always_inline void count_handshake(struct __sk_buff *skb, struct bpf_sock *listening, const __u32 *remote,
+                                            __u16 family, __u16 remote_port, __u32 sequence, __u8 tcp_flags,
+                                            __u64 payload)
+{
+    __u64 listener = bpf_get_socket_cookie(skb);
+    __u64 mix = listener * 0x9e3779b97f4a7c15ull;
+    mix ^= ((__u64)remote[0] << 32 | remote[1]) * 0xc2b2ae3d27d4eb4full;
+    mix ^= ((__u64)remote[2] << 32 | remote[3]) * 0x165667b19e3779f9ull;
+    mix ^= ((__u64)remote_port << 16 | listening->src_port) * 0x85ebca77c2b2ae63ull;
+    __u64 key = (mix >> 1) | (1ull << 63);
+    __u32 end = payload_end(sequence, payload, tcp_flags);
+    __u32 first = bpf_ntohl(sequence);
+    struct kivimo_flow *known = bpf_map_lookup_elem(&flows, &key);
+    if (known) {
+        const __u32 *theirs = (const __u32 *)known->remote;
+        if (known->socket != listener || known->remote_port != remote_port || remote[0] != theirs[0]
+            || remote[1] != theirs[1] || remote[2] != theirs[2] || remote[3] != theirs[3]
+            || ((tcp_flags & TCP_SYN) && known->sent_end != first)) {
+            overflow_bytes(payload, 0);
+            return;
+        }
+        __s32 ahead = (__s32)(end - known->received_end);
+        if (ahead > 0) {
+            known->received_end = end;
+            __sync_fetch_and_add(&known->bytes_in, (__u64)ahead);
+        }
+        return;
+    }
+    struct kivimo_flow fresh = {};
+    fresh.protocol = IPPROTO_TCP;
+    fresh.remote_family = family;
+    fresh.local_port = listening->src_port;
+    fresh.remote_port = remote_port;
+    __builtin_memcpy(fresh.remote, remote, sizeof fresh.remote);
+    fresh.bytes_in = payload;
+    fresh.received_end = end;
+    /* Which connection the mark is of: its SYN's sequence number. */
+    fresh.sent_end = (tcp_flags & TCP_SYN) ? first : first - 1;
+    fresh.socket = listener;
+    fresh.charged = KIVIMO_CHARGE_UNOWNED;
+    struct kivimo_flow *owner = bpf_map_lookup_elem(&flows, &listener);
+    if (owner && (owner->flags & KIVIMO_FLOW_OWNED)) {
+        fresh.tgid = owner->tgid;
+        fresh.uid = owner->uid;
+        fresh.executable = owner->executable;
+        fresh.charged = KIVIMO_CHARGE_ACCEPTED;
+        fresh.flags = KIVIMO_FLOW_OWNED;
+    } else {
+        own_by_listener(&fresh, skb, listening);
+    }
+    fresh.flags |= KIVIMO_FLOW_HAS_REMOTE | KIVIMO_FLOW_PART | KIVIMO_FLOW_RECEIVED_SEQUENCE;
+    if (!add_record(&key, &fresh)) {
+        overflow_bytes(payload, 0);
+        return;
+    }
+    struct kivimo_flow *made = bpf_map_lookup_elem(&flows, &key);
+    if (made)
+        finish(made, key);
+}
+
+/* Whether an IPv6 next header is an extension header walked past. */
+static __always_inline int ipv6_extension(__u8 next)
+{
+    return next == IPV6_HOP_BY_HOP || next == IPV6_ROUTING || next == IPV6_FRAGMENT || next == IPV6_AUTHENTICATION
+        || next == IPV6_DESTINATION;
+}
+
+/* Walks an IPv6 packet's extension headers (hop-by-hop, routing, fragment,
+ * authentication, destination options), a few at most, to its transport
+ * header: its protocol and offset. False when the transport cannot be
+ * reached: a later fragment, too many headers, a header cut short. */
+static __always_inline int ipv6_transport(struct __sk_buff *skb, __u8 *protocol, __u32 *offset)
+{
+    __u8 next = *protocol;
+    __u32 at = 40;
+#pragma unroll
+    for (int i = 0; i < IPV6_EXTENSIONS; i++) {
+        if (!ipv6_extension(next)) {
+            *protocol = next;
+            *offset = at;
+            return 1;
+        }
+        __u8 header[4] = {};
+        if (bpf_skb_load_bytes(skb, at, header, sizeof header) != 0)
+            return 0;
+        if (next == IPV6_FRAGMENT) {
+            /* Only the first fragment holds the transport header. */
+            if ((header[2] << 8 | header[3]) & 0xfff8)
+                return 0;
+            at += 8;
+        } else if (next == IPV6_AUTHENTICATION) {
+            at += (header[1] + 2) * 4;
+        } else {
+            at += (header[1] + 1) * 8;
+        }
+        next = header[0];
+        if (at > IP_HEADERS_MAX)
+            return 0;
+    }
+    if (ipv6_extension(next))
+        return 0;
+    *protocol = next;
+    *offset = at;
+    return 1;
+}
+
+/* The header length of a transport other than TCP and UDP, and its ports
+ * where it has them (UDP-Lite, SCTP); ICMP's echo header; 0 for the rest,
+ * whose bytes all count. */
+static __always_inline __u32 other_transport(struct __sk_buff *skb, __u8 protocol, __u32 offset, __u16 *ports)
+{
+    if (protocol == IPPROTO_UDPLITE || protocol == IPPROTO_SCTP) {
+        if (bpf_skb_load_bytes(skb, offset, ports, 4) != 0)
+            ports[0] = ports[1] = 0;
+        return protocol == IPPROTO_SCTP ? 12 : 8;
+    }
+    if (protocol == IPPROTO_ICMP || protocol == IPPROTO_ICMPV6)
+        return 8;
+    return 0;
+}
+
 /* Adds one packet's payload to its socket's counts. */
 static __always_inline int count(struct __sk_buff *skb, int egress)
 {
@@ -862,51 +1216,75 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     } else {
         return 1;
     }
-    /* The packet's protocol is its socket's, for TCP and UDP: the socket
-     * itself is looked at only for packets that change its counts. */
+    /* The packet's protocol is its socket's: the socket itself is looked at
+     * only for packets that change its counts. */
     __u8 protocol = 0;
     if ((void *)(ip + 40) <= data_end)
         protocol = ip[protocol_offset];
     else if (bpf_skb_load_bytes(skb, protocol_offset, &protocol, 1) != 0)
         return 1;
-    if (protocol != IPPROTO_TCP && protocol != IPPROTO_UDP)
-        return 1;
+    /* A packet whose transport cannot be reached still counts, all of it
+     * past the headers walked, as its socket's. */
+    int reachable = 1;
+    if (family == AF_INET6 && ipv6_extension(protocol)) {
+        __u32 walked = 40;
+        reachable = ipv6_transport(skb, &protocol, &walked);
+        network_bytes = walked > IP_HEADERS_MAX ? IP_HEADERS_MAX : walked;
+    }
     __u16 ports[2] = {};
     __u8 tcp[2] = {};
     __u32 sequence = 0;
-    __u8 *transport = ip + network_bytes;
-    if ((void *)(transport + 14) <= data_end) {
-        ports[0] = *(__u16 *)transport;
-        ports[1] = *(__u16 *)(transport + 2);
-        sequence = *(__u32 *)(transport + 4);
-        tcp[0] = transport[12];
-        tcp[1] = transport[13];
-    } else {
-        if (bpf_skb_load_bytes(skb, network_bytes, ports, sizeof ports) != 0)
-            return 1;
-        if (protocol == IPPROTO_TCP
-            && (bpf_skb_load_bytes(skb, network_bytes + 4, &sequence, 4) != 0
-                || bpf_skb_load_bytes(skb, network_bytes + 12, tcp, 2) != 0))
-            return 1;
+    __u32 transport_bytes = 0;
+    if (reachable && (protocol == IPPROTO_TCP || protocol == IPPROTO_UDP)) {
+        __u8 *transport = ip + network_bytes;
+        if (network_bytes <= 60 && (void *)(transport + 14) <= data_end) {
+            ports[0] = *(__u16 *)transport;
+            ports[1] = *(__u16 *)(transport + 2);
+            sequence = *(__u32 *)(transport + 4);
+            tcp[0] = transport[12];
+            tcp[1] = transport[13];
+        } else {
+            if (bpf_skb_load_bytes(skb, network_bytes, ports, sizeof ports) != 0)
+                return 1;
+            if (protocol == IPPROTO_TCP
+                && (bpf_skb_load_bytes(skb, network_bytes + 4, &sequence, 4) != 0
+                    || bpf_skb_load_bytes(skb, network_bytes + 12, tcp, 2) != 0))
+                return 1;
+        }
+        transport_bytes = protocol == IPPROTO_TCP ? (tcp[0] >> 4) * 4 : 8;
+    } else if (reachable) {
+        transport_bytes = other_transport(skb, protocol, network_bytes, ports);
     }
-    __u32 transport_bytes = protocol == IPPROTO_TCP ? (tcp[0] >> 4) * 4 : 8;
     __u64 payload = skb->len > network_bytes + transport_bytes ? skb->len - network_bytes - transport_bytes : 0;
 
-    const int ending = protocol == IPPROTO_TCP && (tcp[1] & (egress ? TCP_FIN | TCP_RST : TCP_RST));
+    int ported = reachable && (protocol == IPPROTO_TCP || protocol == IPPROTO_UDP);
+    int stream = ported && protocol == IPPROTO_TCP;
+    int ending = stream && (tcp[1] & (egress ? TCP_FIN | TCP_RST : TCP_RST));
+    if (!egress && stream && (tcp[1] & (TCP_SYN | TCP_ACK)) == TCP_SYN)
+        note_request(skb, any);
     /* Most packets without payload (ACKs) change nothing. */
-    if (payload == 0 && !ending) {
-        /* A connection request: its listener's owner is what the
-         * connection's socket will inherit. */
-        if (!egress && protocol == IPPROTO_TCP && (tcp[1] & (TCP_SYN | TCP_ACK)) == TCP_SYN) {
-            struct bpf_sock *listening = bpf_sk_fullsock(any);
-            if (listening && listening->state == TCP_LISTEN)
-                note_listener(skb, listening);
-        }
+    if (payload == 0 && !ending)
+        return 1;
+    struct bpf_sock *sk = bpf_sk_fullsock(any);
+    if (!sk)
+        return 1;
+    if (sk->protocol != protocol || sk->type == SOCK_RAW) {
+        /* TCP and UDP packets belong to sockets of theirs only; a raw
+         * socket's bytes, or ones whose transport was not reached, count
+         * under the socket's protocol, as bytes, nothing more. */
+        if (reachable && sk->type != SOCK_RAW && (protocol == IPPROTO_TCP || protocol == IPPROTO_UDP))
+            return 1;
+        protocol = sk->protocol;
+        ported = 0;
+        stream = 0;
+        ending = 0;
+    }
+    if (!egress && stream && sk->state == TCP_LISTEN) {
+        __u32 remote[4] = {};
+        if (payload && read_remote(skb, remote, ip, data_end, address_offset, address_bytes))
+            count_handshake(skb, sk, remote, family, ports[0], sequence, tcp[1], payload);
         return 1;
     }
-    struct bpf_sock *sk = bpf_sk_fullsock(any);
-    if (!sk || sk->protocol != protocol)
-        return 1;
 
     __u64 cookie = bpf_get_socket_cookie(skb);
     struct kivimo_flow *flow = bpf_map_lookup_elem(&flows, &cookie);
@@ -916,14 +1294,24 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         if (payload == 0)
             return 1;
         /* A socket older than these programs, one over its user's share,
-         * or one a server accepted. */
+         * a subflow of an MPTCP socket, or one a server accepted. */
         struct kivimo_flow fresh = {};
         fresh.protocol = protocol;
         fresh.local_port = sk->src_port;
         fresh.charged = KIVIMO_CHARGE_UNOWNED;
-        if (protocol == IPPROTO_TCP)
+        if (!owner_kept(&fresh, sk) && !(stream && own_by_mptcp(&fresh, sk)) && stream)
             own_by_listener(&fresh, skb, sk);
-        if (!add_record(&cookie, &fresh)) {
+        /* The kernel's own raw sockets (its ICMP replies) have no program:
+         * one of a program has its record from its creation. */
+        if (!(fresh.flags & KIVIMO_FLOW_OWNED) && sk->type == SOCK_RAW)
+            return 1;
+        int added = add_record(&cookie, &fresh);
+        if (!added && fresh.charged != KIVIMO_CHARGE_UNOWNED && !bpf_map_lookup_elem(&flows, &cookie)) {
+            /* A subflow over its owner's share: still its owner's bytes. */
+            fresh.charged = KIVIMO_CHARGE_UNOWNED;
+            added = add_record(&cookie, &fresh);
+        }
+        if (!added) {
             /* Another CPU made it meanwhile, or there is no room. */
             flow = bpf_map_lookup_elem(&flows, &cookie);
             if (!flow) {
@@ -957,8 +1345,9 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         flow->remote_port = egress ? ports[1] : ports[0];
         flow->remote_family = family;
         __sync_fetch_and_or(&flow->flags, KIVIMO_FLOW_HAS_REMOTE);
-    } else if (protocol == IPPROTO_UDP && payload) {
-        /* A UDP socket's bytes go to each remote they went to or came from. */
+    } else if (!stream && payload) {
+        /* The bytes of a socket without connection (UDP, UDP-Lite, ping,
+         * raw...) go to each remote they went to or came from. */
         __u32 remote[4] = {};
         if (!read_remote(skb, remote, ip, data_end, address_offset, address_bytes))
             return 1;
@@ -966,7 +1355,7 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         if (!flow)
             return 1;
     }
-    if (payload) {
+    if (payload && ported) {
         const __u16 dns = bpf_htons(53);
         if (egress && ports[1] == dns)
             note_query(skb, flow, ip, data_end, address_offset, address_bytes, network_bytes + transport_bytes, payload,
@@ -974,7 +1363,7 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
         else if (!egress && ports[0] == dns) {
             if (answers_query(skb, flow, ip, data_end, address_offset, address_bytes, network_bytes + transport_bytes))
                 capture(skb, KIVIMO_EVENT_DNS, network_bytes + transport_bytes, payload, cookie, flow);
-        } else if (egress && protocol == IPPROTO_TCP && flow->bytes_out == 0 && payload > 5) {
+        } else if (egress && stream && flow->bytes_out == 0 && payload > 5) {
             __u8 record = 0;
             __u8 *start = ip + network_bytes + transport_bytes;
             if ((void *)(start + 1) <= data_end)
@@ -987,8 +1376,8 @@ static __always_inline int count(struct __sk_buff *skb, int egress)
     }
     /* TCP counts what it carried once: only payload beyond the furthest
      * seen each way is new, and a retransmission is not. */
-    if (payload && protocol == IPPROTO_TCP) {
-        __u32 end = bpf_ntohl(sequence) + (__u32)payload;
+    if (payload && stream) {
+        __u32 end = payload_end(sequence, payload, tcp[1]);
         __u32 *furthest = egress ? &flow->sent_end : &flow->received_end;
         __u32 seen = egress ? KIVIMO_FLOW_SENT_SEQUENCE : KIVIMO_FLOW_RECEIVED_SEQUENCE;
         if (flow->flags & seen) {
