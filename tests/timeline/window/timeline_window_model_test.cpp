@@ -295,6 +295,62 @@ TEST_F(TimelineWindowModelTest, HiddenItNeitherLoadsNorTicks)
     EXPECT_EQ(m_window->rows().size(), 5);
 }
 
+TEST_F(TimelineWindowModelTest, ClosedItLetsGoOfItsRowsAndKeepsTheUsersChoices)
+{
+    m_window->setKeepRowsHiddenMs(0);
+    fillDay();
+    m_window->setRange(TimelineRange::week);
+    ASSERT_TRUE(loaded());
+    m_window->pickApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
+    m_window->setSearch(QStringLiteral("zo"));
+    const QString picked = m_window->rows().last().id();
+    m_window->toggleRow(picked);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(m_window->selectedRowId(), picked);
+    const TimelineViewState chosen = m_window->state();
+
+    m_window->setActive(false);
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().isEmpty(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(m_window->visibleRows().isEmpty());
+    EXPECT_EQ(m_window->list()->rowCount(), 0);
+    EXPECT_FALSE(m_window->loaded());
+    EXPECT_EQ(m_window->state(), chosen);
+
+    // Shown again: the same range, filter, search, app and row, read afresh.
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(m_window->state(), chosen);
+    EXPECT_EQ(m_window->rows().size(), 5);
+    EXPECT_EQ(visibleNames(), (QStringList{"Zoom", "Zoom", "Zoom"}));
+    EXPECT_EQ(m_window->list()->rowCount(), 3);
+    EXPECT_EQ(m_window->selectedRowId(), picked);
+    EXPECT_EQ(m_window->sidePanel(), SidePanel::Kind::Event);
+}
+
+TEST_F(TimelineWindowModelTest, ALoadOnItsWayWhenTheWindowLetsGoIsDropped)
+{
+    m_window->setKeepRowsHiddenMs(0);
+    fillDay();
+    ASSERT_TRUE(loaded());
+    m_window->setRange(TimelineRange::week);
+    m_window->setSearch(QStringLiteral("zoom"));
+    ASSERT_TRUE(m_window->loading());
+    m_window->setActive(false);
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().isEmpty(); }));
+    ASSERT_TRUE(settled());
+    // Long enough for the answers of the load and the build to come back.
+    runEventsFor(100);
+    EXPECT_FALSE(m_window->loading());
+    EXPECT_TRUE(m_window->rows().isEmpty());
+    EXPECT_EQ(m_window->list()->rowCount(), 0);
+
+    QSignalSpy rows(m_window.get(), &TimelineWindowModel::rowsChanged);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(m_window->rows().size(), 5);
+    EXPECT_EQ(visibleNames(), (QStringList{"Zoom", "Zoom", "Zoom"}));
+}
+
 TEST_F(TimelineWindowModelTest, PanelsNotOnScreenNeitherTickNorReadAndCatchUpWhenShown)
 {
     fillDay();
