@@ -7,11 +7,14 @@
 #include <QString>
 
 // What a process holds, in MiB, from /proc/<pid>/smaps_rollup: all its
-// resident pages, and those no other process shares.
+// resident pages, those no other process shares, and those backed by no
+// file (its heaps and stacks: what the system cannot simply drop and read
+// again, unlike the pages of libraries and data files).
 struct Memory
 {
     double rssMib = 0;
     double privateMib = 0;
+    double anonymousMib = 0;
 };
 
 inline Memory memoryOf(qint64 pid)
@@ -29,6 +32,8 @@ inline Memory memoryOf(qint64 pid)
             memory.rssMib = mib;
         else if (fields[0] == "Private_Clean:" || fields[0] == "Private_Dirty:")
             memory.privateMib += mib;
+        else if (fields[0] == "Anonymous:")
+            memory.anonymousMib = mib;
     }
     return memory;
 }

@@ -339,6 +339,7 @@ void OpeningMemory(benchmark::State &state, TimelineRange range)
         const std::string prefix(name);
         state.counters[prefix + "_rss_MiB"] = at.pages.rssMib;
         state.counters[prefix + "_private_MiB"] = at.pages.privateMib;
+        state.counters[prefix + "_anonymous_MiB"] = at.pages.anonymousMib;
         state.counters[prefix + "_heap_MiB"] = at.heapInUse;
     };
     record("before", before);

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "shell/app/window_controller.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -179,6 +183,14 @@ void WindowController::release(const QString &id, QQuickWindow *window)
     m_placedAt.erase(window);
     disconnect(window, nullptr, this, nullptr);
     delete window;
-    // The types its scene was made of, now unused, go with it.
-    QTimer::singleShot(0, &m_engine, [engine = &m_engine]() { engine->trimComponentCache(); });
+    // Its script objects and the types its scene was made of, now unused,
+    // go with it, and the heap pages it leaves free go back to the system: the allocator keeps them
+    // otherwise, and the app sits in the tray all day.
+    QTimer::singleShot(0, &m_engine, [engine = &m_engine]() {
+        engine->collectGarbage();
+        engine->trimComponentCache();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
 }
