@@ -59,6 +59,9 @@ public:
     {
         if (m_depth > 0 || QThread::currentThread() != thread())
             return QGuiApplication::notify(receiver, event);
+        // Taken first: the event may delete its receiver.
+        const int type = int(event->type());
+        const char *receiverClass = receiver->metaObject()->className();
         ++m_depth;
         QElapsedTimer timer;
         timer.start();
@@ -67,9 +70,7 @@ public:
         --m_depth;
         if (ms > longest.ms) {
             longest.ms = ms;
-            longest.what = QStringLiteral("%1 to %2")
-                               .arg(int(event->type()))
-                               .arg(QString::fromLatin1(receiver->metaObject()->className()));
+            longest.what = QStringLiteral("%1 to %2").arg(type).arg(QString::fromLatin1(receiverClass));
         }
         return taken;
     }
