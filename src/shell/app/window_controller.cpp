@@ -184,8 +184,8 @@ void WindowController::release(const QString &id, QQuickWindow *window)
     disconnect(window, nullptr, this, nullptr);
     delete window;
     // Its script objects and the types its scene was made of, now unused,
-    // go with it, and the heap pages it leaves free go back to the system: the allocator keeps them
-    // otherwise, and the app sits in the tray all day.
+    // go with it, and the heap pages it leaves free go back to the system:
+    // the allocator keeps them otherwise, and the app sits in the tray all day.
     QTimer::singleShot(0, &m_engine, [engine = &m_engine]() {
         engine->collectGarbage();
         engine->trimComponentCache();

@@ -6,9 +6,9 @@
 
 #include <QIcon>
 #include <QObject>
-#include <QRect>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QRect>
 #include <QString>
 #include <QVariantMap>
 
