@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSemaphore>
 #include <QSignalSpy>
 
@@ -349,6 +350,33 @@ TEST_F(TimelineWindowModelTest, ALoadOnItsWayWhenTheWindowLetsGoIsDropped)
     EXPECT_EQ(rows.count(), 1);
     EXPECT_EQ(m_window->rows().size(), 5);
     EXPECT_EQ(visibleNames(), (QStringList{"Zoom", "Zoom", "Zoom"}));
+}
+
+TEST_F(TimelineWindowModelTest, ManyNewAppsJoinTheSidebarAFewPerTurn)
+{
+    // Today Zoom alone; earlier in the week twenty more apps.
+    use("us.zoom.xos", "Zoom", Sensor::mic, local(2026, 3, 10, 9, 0), local(2026, 3, 10, 9, 40));
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray bundleID = "org.example.app" + QByteArray::number(i);
+        const QByteArray name = "App " + QByteArray::number(i);
+        use(bundleID.constData(), name.constData(), Sensor::mic, local(2026, 3, 6, 9, i), local(2026, 3, 6, 9, i + 1));
+    }
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(m_window->apps()->count(), 1);
+
+    // What the sidebar holds in the turn the week's rows go on screen.
+    int appsWithTheRows = -1;
+    QObject::connect(m_window.get(), &TimelineWindowModel::rowsChanged,
+                     [&] { appsWithTheRows = m_window->apps()->count(); });
+    m_window->setRange(TimelineRange::week);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(appsWithTheRows, 1 + TimelineWindowModel::NewAppsPerTurn);
+    ASSERT_EQ(m_window->apps()->count(), 21);
+    QSet<QString> keys;
+    for (const VariantListItem &item : m_window->apps()->items())
+        keys.insert(item.key);
+    EXPECT_EQ(keys.size(), 21);
+    EXPECT_TRUE(keys.contains(QStringLiteral("org.example.app19")));
 }
 
 TEST_F(TimelineWindowModelTest, PanelsNotOnScreenNeitherTickNorReadAndCatchUpWhenShown)
