@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include "fake_status_notifier_watcher.h"
+#include "process_memory.h"
 #include "scratch_home.h"
 #include "support/event_loop.h"
 #include "support/private_bus.h"
@@ -44,33 +45,6 @@ struct FirstFrame
     // Where the app says the time went.
     QString appSays;
 };
-
-struct Memory
-{
-    double rssMib = 0;
-    double privateMib = 0;
-};
-
-// From /proc/<pid>/smaps_rollup: all resident pages, and those no other
-// process shares.
-Memory memoryOf(qint64 pid)
-{
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    Memory memory;
-    if (!rollup.open(QIODevice::ReadOnly))
-        return memory;
-    for (const QByteArray &line : rollup.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2)
-            continue;
-        const double mib = fields[1].toDouble() / 1024.0;
-        if (fields[0] == "Rss:")
-            memory.rssMib = mib;
-        else if (fields[0] == "Private_Clean:" || fields[0] == "Private_Dirty:")
-            memory.privateMib += mib;
-    }
-    return memory;
-}
 
 // How long the threads of pid have run on a CPU, in milliseconds, from their
 // schedstat (nanoseconds, unlike the ticks of stat): the GUI thread alone

@@ -7,6 +7,10 @@
 // the list and the panels do with each change.
 #include <time.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -18,14 +22,17 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QThread>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "core/store/store_reader.h"
 #include "kit/register_fonts.h"
+#include "shell/app/window_controller.h"
 #include "timeline/window/timeline_window_model.h"
 #include "monitor_rig.h"
 #include "offscreen_app.h"
+#include "process_memory.h"
 #include "year_history.h"
 
 Q_IMPORT_QML_PLUGIN(Kivimo_KitPlugin)
@@ -34,10 +41,53 @@ Q_IMPORT_QML_PLUGIN(Kivimo_TimelinePanelsPlugin)
 
 namespace {
 
+// The longest single dispatch of an event on the GUI thread, with what it
+// was: where a long pause of the event loop went.
+struct LongestEvent
+{
+    double ms = 0;
+    QString what;
+};
+
+// Times each event the GUI thread dispatches from its loop (not those sent
+// from within another's handling, which count in that one).
+class TimedApplication final : public QGuiApplication
+{
+public:
+    using QGuiApplication::QGuiApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || QThread::currentThread() != thread())
+            return QGuiApplication::notify(receiver, event);
+        // Taken first: the event may delete its receiver.
+        const int type = int(event->type());
+        const char *receiverClass = receiver->metaObject()->className();
+        ++m_depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool taken = QGuiApplication::notify(receiver, event);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        --m_depth;
+        if (ms > longest.ms) {
+            longest.ms = ms;
+            longest.what = QStringLiteral("%1 to %2").arg(type).arg(QString::fromLatin1(receiverClass));
+        }
+        return taken;
+    }
+
+    LongestEvent longest;
+
+private:
+    int m_depth = 0;
+};
+
+TimedApplication *timedApp = nullptr;
+
 // Where the stalls are timed: the GUI thread's event loop.
 void ensureApplication()
 {
-    ensureOffscreenApplication();
+    timedApp = ensureOffscreenApplication<TimedApplication>();
 }
 
 // The GUI thread's own CPU time, in milliseconds: on a loaded machine a gap
@@ -55,6 +105,18 @@ struct Stall
 {
     double wallMs = 0;
     double cpuMs = 0;
+    // The longest single event in it.
+    LongestEvent event;
+    // From the action until done() first held.
+    double doneMs = 0;
+
+    void add(const Stall &other)
+    {
+        wallMs = std::max(wallMs, other.wallMs);
+        cpuMs = std::max(cpuMs, other.cpuMs);
+        if (other.event.ms > event.ms)
+            event = other.event;
+    }
 };
 
 // Runs the event loop until done() holds and a few more frames went by,
@@ -71,8 +133,10 @@ Stall longestStall(const std::function<void()> &action, const std::function<bool
         sinceLast.restart();
         cpuAtLast = cpu;
     };
+    timedApp->longest = {};
     QTimer beat;
     beat.setInterval(1);
+    beat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&beat, &QTimer::timeout, turn);
     beat.start();
     sinceLast.start();
@@ -87,12 +151,15 @@ Stall longestStall(const std::function<void()> &action, const std::function<bool
             settledFor.invalidate();
             continue;
         }
-        if (!settledFor.isValid())
+        if (!settledFor.isValid()) {
             settledFor.start();
+            longest.doneMs = double(total.nsecsElapsed()) / 1e6;
+        }
         // Long enough for the scene to draw what changed.
         if (settledFor.elapsed() > 150)
             break;
     }
+    longest.event = timedApp->longest;
     return longest;
 }
 
@@ -140,6 +207,15 @@ Bench &bench()
     return made;
 }
 
+void report(benchmark::State &state, const Stall &longest)
+{
+    state.counters["longest_stall_ms"] = longest.wallMs;
+    state.counters["longest_stall_cpu_ms"] = longest.cpuMs;
+    state.counters["longest_event_ms"] = longest.event.ms;
+    // The event type and its receiver.
+    state.SetLabel(longest.event.what.toStdString());
+}
+
 // Times `to` from the state `from` leaves, each iteration.
 void measure(benchmark::State &state, const std::function<void(TimelineWindowModel &)> &from,
              const std::function<void(TimelineWindowModel &)> &to)
@@ -152,8 +228,7 @@ void measure(benchmark::State &state, const std::function<void(TimelineWindowMod
         b.settle();
         state.ResumeTiming();
         const Stall stall = longestStall([&] { to(b.window); }, [&] { return b.settled(); });
-        longest.wallMs = std::max(longest.wallMs, stall.wallMs);
-        longest.cpuMs = std::max(longest.cpuMs, stall.cpuMs);
+        longest.add(stall);
     }
     // Back where every benchmark starts.
     b.window.setRange(TimelineRange::month);
@@ -161,10 +236,112 @@ void measure(benchmark::State &state, const std::function<void(TimelineWindowMod
     b.window.setSearch({});
     b.window.clearPickedApp();
     b.settle();
-    state.counters["longest_stall_ms"] = longest.wallMs;
-    state.counters["longest_stall_cpu_ms"] = longest.cpuMs;
+    report(state, longest);
     state.counters["rows"] = double(b.window.rows().size());
 }
+
+// What the process holds, with the heap the program has allocated and not
+// freed, in MiB.
+struct Footprint
+{
+    Memory pages;
+    double heapInUse = 0;
+};
+
+Footprint footprint()
+{
+    Footprint now{memoryOf(QCoreApplication::applicationPid()), 0};
+#if defined(__GLIBC__)
+    const struct mallinfo2 heap = mallinfo2();
+    now.heapInUse = double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+#endif
+    return now;
+}
+
+void runEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The app's memory around the Timeline's first opening: before it, with the
+// window on screen at the range, after it closed; then a second opening
+// (how long it takes to show its rows again, and its longest pause) and
+// close. The window is made, shown and closed by the app's window
+// controller, as the app registers it; "closed" is taken once the window
+// has given back its rows and its scene.
+void OpeningMemory(benchmark::State &state, TimelineRange range)
+{
+    ensureApplication();
+    Year &history = year();
+    const QString kept = qEnvironmentVariable("KIVIMO_BENCH_DB");
+    StoreReader reader(kept.isEmpty() ? history.dir.filePath(QStringLiteral("kivimo.sqlite")) : kept);
+    Rig rig(history.store.get());
+    QQmlEngine engine;
+    {
+        // The popover has loaded the kit before any window opens.
+        QQmlComponent kit(&engine);
+        kit.setData("import QtQuick\nimport Kivimo.Kit\nItem {}", QUrl());
+        delete kit.create();
+    }
+    TimelineWindowModel window(rig.monitor, history.store.get(), reader, rig.defaults, rig.clock, Calendar{});
+    window.setRange(range);
+    WindowController windows(engine);
+    const QString id = QStringLiteral("timeline");
+    windows.registerScene(id,
+                          SceneEntry{QStringLiteral("Kivimo.TimelineWindow"),
+                                     QStringLiteral("TimelineScene"),
+                                     [&window]() {
+                                         return QVariantMap{{QStringLiteral("model"), QVariant::fromValue(&window)}};
+                                     },
+                                     {},
+                                     TimelineWindowModel::KeepRowsHiddenMs});
+    const auto settled = [&] { return !window.loading() && !window.building(); };
+    const auto close = [&] {
+        windows.closeWindow(id);
+        // Past the time a closed window keeps its rows and scene for a quick reopen.
+        runEventsFor(TimelineWindowModel::KeepRowsHiddenMs + 1500);
+    };
+    Footprint before;
+    Footprint shown;
+    Footprint closed;
+    Footprint closedAgain;
+    Stall reopen;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        runEventsFor(1000);
+        before = footprint();
+        longestStall([&] { windows.openWindow(id); }, settled);
+        rows = window.rows().size();
+        shown = footprint();
+        close();
+        closed = footprint();
+        reopen = longestStall([&] { windows.openWindow(id); }, settled);
+        close();
+        closedAgain = footprint();
+    }
+    state.counters["rows"] = double(rows);
+    const auto record = [&](const char *name, const Footprint &at) {
+        const std::string prefix(name);
+        state.counters[prefix + "_rss_MiB"] = at.pages.rssMib;
+        state.counters[prefix + "_private_MiB"] = at.pages.privateMib;
+        state.counters[prefix + "_anonymous_MiB"] = at.pages.anonymousMib;
+        state.counters[prefix + "_heap_MiB"] = at.heapInUse;
+    };
+    record("before", before);
+    record("shown", shown);
+    record("closed", closed);
+    record("closed_again", closedAgain);
+    state.SetLabel(reopen.event.what.toStdString());
+    state.counters["reopen_ms"] = reopen.doneMs;
+    state.counters["reopen_longest_stall_ms"] = reopen.wallMs;
+}
+// First, before any other benchmark has made a window.
+BENCHMARK_CAPTURE(OpeningMemory, month, TimelineRange::month)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(OpeningMemory, day, TimelineRange::day)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void FirstMonthLoad(benchmark::State &state)
 {
@@ -179,13 +356,27 @@ void FirstMonthLoad(benchmark::State &state)
         window.setRange(TimelineRange::month);
         const Stall stall =
             longestStall([&] { window.setActive(true); }, [&] { return !window.loading() && !window.building(); });
-        longest.wallMs = std::max(longest.wallMs, stall.wallMs);
-        longest.cpuMs = std::max(longest.cpuMs, stall.cpuMs);
+        longest.add(stall);
     }
-    state.counters["longest_stall_ms"] = longest.wallMs;
-    state.counters["longest_stall_cpu_ms"] = longest.cpuMs;
+    report(state, longest);
 }
 BENCHMARK(FirstMonthLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void RangeDayToMonth(benchmark::State &state)
+{
+    measure(
+        state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::day); },
+        [](TimelineWindowModel &w) { w.setRange(TimelineRange::month); });
+}
+BENCHMARK(RangeDayToMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void RangeMonthToDay(benchmark::State &state)
+{
+    measure(
+        state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::month); },
+        [](TimelineWindowModel &w) { w.setRange(TimelineRange::day); });
+}
+BENCHMARK(RangeMonthToDay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void RangeWeekToMonth(benchmark::State &state)
 {

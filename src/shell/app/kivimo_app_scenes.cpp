@@ -51,9 +51,12 @@ void KivimoApp::declareScenes()
     m_timeline = std::make_unique<TimelineWindowModel>(*m_monitor, m_store.get(), *m_reader, defaults, clock,
                                                        Calendar(QString(), calendar.locale));
     m_timeline->setSavePanel(&m_platform->savePanel());
-    m_windows->registerScene(QStringLiteral("timeline"),
-                             scene(QStringLiteral("Kivimo.TimelineWindow"), QStringLiteral("TimelineScene"),
-                                   m_timeline.get(), kivimoAppIcon()));
+    SceneEntry timeline = scene(QStringLiteral("Kivimo.TimelineWindow"), QStringLiteral("TimelineScene"),
+                                m_timeline.get(), kivimoAppIcon());
+    // A month of rows and its scene are tens of megabytes the tray app has no
+    // use for while the window stays closed.
+    timeline.releasedAfterClosedMs = TimelineWindowModel::KeepRowsHiddenMs;
+    m_windows->registerScene(QStringLiteral("timeline"), std::move(timeline));
     m_away = std::make_unique<AwayModel>(*m_monitor, m_store.get(), *m_windows, clock, calendar);
     m_windows->registerScene(QStringLiteral("away"),
                              scene(QStringLiteral("Kivimo.Menu"), QStringLiteral("AwayScene"), m_away.get()));

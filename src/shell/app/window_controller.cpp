@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "shell/app/window_controller.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
 
 #include "platform/log.h"
 #include "shell/app/window_placement.h"
@@ -52,7 +57,17 @@ void WindowController::openWindow(const QString &id)
             return;
         m_windows.insert_or_assign(id, shown);
         settleWindowLayout(shown);
-        place(shown);
+        const auto left = m_left.find(id);
+        if (left == m_left.end()) {
+            place(shown);
+        } else {
+            shown->resize(left->second.geometry.size());
+            if (left->second.moved)
+                shown->setPosition(left->second.geometry.topLeft());
+            else
+                place(shown);
+            m_left.erase(left);
+        }
     }
     shown->show();
     shown->raise();
@@ -139,9 +154,43 @@ QQuickWindow *WindowController::create(const QString &id, const SceneEntry &entr
     // graphics back, and rebuilds them when shown again.
     created->setPersistentGraphics(false);
     created->setPersistentSceneGraph(false);
-    connect(created, &QWindow::visibleChanged, this, [this, created](bool visible) {
-        if (!visible && !m_destroying)
-            created->releaseResources();
-    });
+    connect(created, &QWindow::visibleChanged, this,
+            [this, id, created, releaseAfterMs = entry.releasedAfterClosedMs](bool visible) {
+                if (!visible && !m_destroying)
+                    closed(id, created, releaseAfterMs);
+            });
     return created;
+}
+
+void WindowController::closed(const QString &id, QQuickWindow *window, int releaseAfterMs)
+{
+    window->releaseResources();
+    if (releaseAfterMs < 0)
+        return;
+    QPointer<QQuickWindow> held(window);
+    QTimer::singleShot(releaseAfterMs, this, [this, id, held]() {
+        if (held && !held->isVisible())
+            release(id, held);
+    });
+}
+
+void WindowController::release(const QString &id, QQuickWindow *window)
+{
+    const auto placed = m_placedAt.find(window);
+    m_left.insert_or_assign(
+        id, Left{window->geometry(), placed == m_placedAt.end() || placed->second != window->position()});
+    m_windows.erase(id);
+    m_placedAt.erase(window);
+    disconnect(window, nullptr, this, nullptr);
+    delete window;
+    // Its script objects and the types its scene was made of, now unused,
+    // go with it, and the heap pages it leaves free go back to the system:
+    // the allocator keeps them otherwise, and the app sits in the tray all day.
+    QTimer::singleShot(0, &m_engine, [engine = &m_engine]() {
+        engine->collectGarbage();
+        engine->trimComponentCache();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
 }

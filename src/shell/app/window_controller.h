@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QRect>
 #include <QString>
 #include <QVariantMap>
 
@@ -25,6 +26,10 @@ struct SceneEntry
     std::function<QVariantMap()> properties;
     // The window's own icon; null for the app's default.
     QIcon icon;
+    // Once closed for this long, the window is destroyed, giving back its
+    // whole scene, and the next open makes it anew where the user left it;
+    // its view model keeps the state. Negative: kept for the app's life.
+    int releasedAfterClosedMs = -1;
 };
 
 // Owns the app's windows: one per id, made on first open and brought forward
@@ -32,7 +37,7 @@ struct SceneEntry
 // shortened to the screen's available area where it may be, and opens
 // centred; it stays centred while its size changes until the user moves it.
 // Closing hides a window; it keeps its state for the next open, but not its
-// graphics resources.
+// graphics resources (nor its scene, for a window registered so).
 class WindowController final : public QObject, public WindowActions
 {
     Q_OBJECT
@@ -57,6 +62,9 @@ signals:
 
 private:
     QQuickWindow *create(const QString &id, const SceneEntry &entry);
+    void closed(const QString &id, QQuickWindow *window, int releaseAfterMs);
+    // Destroys a window that stayed closed.
+    void release(const QString &id, QQuickWindow *window);
     // Fits the window to its screen and centres it there.
     void place(QQuickWindow *window);
     void sizeChanged(QQuickWindow *window);
@@ -68,6 +76,13 @@ private:
     std::map<QString, QPointer<QQuickWindow>> m_windows;
     // Where each window was last placed; one found elsewhere was moved by the user.
     std::map<QQuickWindow *, QPoint> m_placedAt;
+    // Where a released window was, and whether the user had moved it there.
+    struct Left
+    {
+        QRect geometry;
+        bool moved = false;
+    };
+    std::map<QString, Left> m_left;
     bool m_placing = false;
     bool m_destroying = false;
 };

@@ -2,6 +2,7 @@
 #include "timeline/window/timeline_window_model.h"
 
 #include <QDir>
+#include <QSet>
 #include <QStandardPaths>
 
 #include "core/monitor/sensor_monitor.h"
@@ -34,6 +35,9 @@ TimelineWindowModel::TimelineWindowModel(SensorMonitor &monitor, Store *store, S
     showPanels();
     m_clockTimer.setInterval(ClockIntervalMs);
     connect(&m_clockTimer, &QTimer::timeout, this, &TimelineWindowModel::tick);
+    m_letGoTimer.setSingleShot(true);
+    m_letGoTimer.setInterval(KeepRowsHiddenMs);
+    connect(&m_letGoTimer, &QTimer::timeout, this, &TimelineWindowModel::letGoOfRows);
     connect(&m_monitor, &SensorMonitor::revisionChanged, this, &TimelineWindowModel::loadIfStale);
     connect(&m_monitor, &SensorMonitor::watchingNetworkChanged, this, &TimelineWindowModel::refresh);
     // The sidebar's five buttons are there from the start, with no counts
@@ -52,12 +56,14 @@ void TimelineWindowModel::setActive(bool active)
         return;
     m_active = active;
     if (m_active) {
+        m_letGoTimer.stop();
         m_now = m_clock.now();
         m_clockTimer.start();
         refresh();
         loadIfStale();
     } else {
         m_clockTimer.stop();
+        m_letGoTimer.start();
     }
     showPanels();
     emit activeChanged();
@@ -298,6 +304,26 @@ void TimelineWindowModel::takeRows(const LoadKey &key, LoadedTimeline loaded)
     refresh();
 }
 
+void TimelineWindowModel::letGoOfRows()
+{
+    // A month at a year of history is tens of megabytes of rows and list
+    // entries, which a window closed for the rest of the day has no use for.
+    // The range, filter, search, picked app and row stay; the next show
+    // loads afresh.
+    m_loadedKey.reset();
+    m_requestedKey.reset();
+    m_rowsWaiting = false;
+    if (m_loading) {
+        m_loading = false;
+        emit loadingChanged();
+    }
+    QList<TimelineListItem> oldItems = m_list->setItems({});
+    m_builder.drop(std::exchange(m_loaded, {}), std::exchange(m_rows, {}), std::exchange(m_visible, {}),
+                   std::move(oldItems));
+    // What is shown follows: nothing is said about rows that are not there.
+    refresh();
+}
+
 void TimelineWindowModel::tick()
 {
     m_now = m_clock.now();
@@ -367,7 +393,8 @@ void TimelineWindowModel::show(TimelineView view, bool withNewRows, TimelineRang
 
     QList<TimelineListItem> oldItems = m_list->setItems(view.items, std::exchange(view.itemsBase, {}), view.itemsPlan);
     m_filters->setItems(view.filters);
-    m_apps->setItems(view.apps);
+    m_appsWanted = std::move(view.apps);
+    showApps();
     m_summary->show(view.summary);
     refreshPanels();
 
@@ -392,6 +419,43 @@ void TimelineWindowModel::show(TimelineView view, bool withNewRows, TimelineRang
         }
     }
     m_builder.drop(std::move(oldRows), std::move(oldVisible), std::move(oldItems), std::move(view));
+    if (!m_active)
+        m_builder.giveBackFreedMemory();
+}
+
+void TimelineWindowModel::showApps()
+{
+    // Each new app is a button made on the GUI thread: a day's two apps
+    // becoming a month's thirty would hold it for tens of milliseconds, so
+    // the sidebar takes a few new ones per turn of the event loop.
+    QSet<QString> shown;
+    for (const VariantListItem &item : m_apps->items())
+        shown.insert(item.key);
+    QList<VariantListItem> next;
+    int added = 0;
+    bool more = false;
+    for (const VariantListItem &item : std::as_const(m_appsWanted)) {
+        if (shown.contains(item.key)) {
+            next.append(item);
+        } else if (added < NewAppsPerTurn) {
+            next.append(item);
+            ++added;
+        } else {
+            more = true;
+        }
+    }
+    m_apps->setItems(next);
+    if (!more) {
+        m_appsPending = false;
+        return;
+    }
+    if (!m_appsPending) {
+        m_appsPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_appsPending = false;
+            showApps();
+        });
+    }
 }
 
 void TimelineWindowModel::showPanels()

@@ -80,6 +80,11 @@ class TimelineWindowModel final : public QObject, public PanelActions
 public:
     // How often open rows' durations and the summary move on without a reload.
     static constexpr int ClockIntervalMs = 30'000;
+    // How long a closed window keeps its rows: one opened again at once
+    // shows them without a load.
+    static constexpr int KeepRowsHiddenMs = 5'000;
+    // How many apps the sidebar gains in one turn of the event loop.
+    static constexpr int NewAppsPerTurn = 6;
 
     // store: null when the database failed to open; then the window stays empty.
     // calendar: the zone and locale of the window's texts. An empty zone is
@@ -92,9 +97,11 @@ public:
     ~TimelineWindowModel() override;
 
     // While the window is shown it loads on every change of range or
-    // revision and runs its clock; hidden, it does neither.
+    // revision and runs its clock; hidden, it does neither, and once hidden
+    // for KeepRowsHiddenMs it lets go of its rows until it is shown again.
     bool active() const { return m_active; }
     void setActive(bool active);
+    void setKeepRowsHiddenMs(int ms) { m_letGoTimer.setInterval(ms); }
 
     QString range() const;
     void setRange(const QString &range);
@@ -112,7 +119,7 @@ public:
     // From the ask for a range's rows until they are on screen.
     bool loading() const { return m_loading; }
     // Whether a change is still on its way to the screen.
-    bool building() const { return m_building || m_buildWanted; }
+    bool building() const { return m_building || m_buildWanted || m_appsPending; }
     // Whether what is shown stands for a load. Until the first answer the
     // window shows no empty state and no summary.
     bool loaded() const { return m_texts.loaded; }
@@ -206,11 +213,15 @@ private:
     LoadKey currentKey() const;
     void loadIfStale();
     void takeRows(const LoadKey &key, LoadedTimeline loaded);
+    // Frees the rows and what is built of them, for a window no longer shown.
+    void letGoOfRows();
     void changeState(const TimelineViewState &next);
     // Rebuilds everything shown from the state, the rows and now.
     void refresh();
     void startBuild();
     void show(TimelineView view, bool withNewRows, TimelineRange range);
+    // Brings the sidebar's apps towards m_appsWanted, a few new ones per turn.
+    void showApps();
     // Hands the picked row and app to their panels.
     void refreshPanels();
     // Only the panel on screen in a shown window reads and ticks.
@@ -239,6 +250,9 @@ private:
     bool m_building = false;
     bool m_buildWanted = false;
     TimelineTexts m_texts;
+    QList<VariantListItem> m_appsWanted;
+    // A turn that adds more apps is on its way.
+    bool m_appsPending = false;
     // The range of the rows on screen.
     TimelineRange m_shownRange = TimelineRange::day;
     SidePanel::Kind m_sidePanel = SidePanel::Kind::Summary;
@@ -254,6 +268,7 @@ private:
     EventPanelModel *m_eventPanel;
     ProfilePanelModel *m_profilePanel;
     QTimer m_clockTimer;
+    QTimer m_letGoTimer;
     // Last, so that its thread is gone before anything it answers to.
     ViewBuilder m_builder;
 };

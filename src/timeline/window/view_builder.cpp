@@ -3,6 +3,10 @@
 
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QPointer>
 
 ViewBuilder::ViewBuilder()
@@ -40,6 +44,18 @@ void ViewBuilder::build(QObject *context, TimelineViewInput input, Calendar cale
                         done(std::move(*view));
                 },
                 Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void ViewBuilder::giveBackFreedMemory()
+{
+    QMetaObject::invokeMethod(
+        m_worker,
+        [] {
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
         },
         Qt::QueuedConnection);
 }

@@ -32,6 +32,11 @@ public:
             m_worker, [... held = std::move(values)] {}, Qt::QueuedConnection);
     }
 
+    // Once what was dropped so far is freed, hands the free pages of every
+    // thread's heap back to the system: the allocator keeps them otherwise,
+    // and a closed window's month of rows would stay in the app's footprint.
+    void giveBackFreedMemory();
+
 private:
     QThread m_thread;
     // Lives on m_thread.

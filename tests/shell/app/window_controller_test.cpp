@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
@@ -147,6 +148,68 @@ TEST_F(WindowControllerTest, ContentThatGrowsStaysCentredUntilTheUserMovesTheWin
     const QPoint moved = welcome->position();
     grow(540);
     EXPECT_EQ(welcome->position(), moved);
+}
+
+// A placeholder whose window is destroyed once closed for releaseAfterMs.
+SceneEntry released(const QString &title, int releaseAfterMs)
+{
+    return SceneEntry{QStringLiteral("KivimoTest.Scenes"),
+                      QStringLiteral("PlaceholderScene"),
+                      [title]() {
+                          return QVariantMap{{QStringLiteral("title"), title},
+                                             {QStringLiteral("width"), 600},
+                                             {QStringLiteral("height"), 400},
+                                             {QStringLiteral("minimumWidth"), 500},
+                                             {QStringLiteral("minimumHeight"), 300},
+                                             {QStringLiteral("maximumWidth"), 16777215},
+                                             {QStringLiteral("maximumHeight"), 16777215}};
+                      },
+                      {},
+                      releaseAfterMs};
+}
+
+TEST_F(WindowControllerTest, AWindowReleasedOnceClosedComesBackWhereTheUserLeftIt)
+{
+    m_windows.registerScene(QStringLiteral("released"), released(QStringLiteral("Released"), 0));
+    m_windows.openWindow(QStringLiteral("released"));
+    QPointer<QQuickWindow> first = m_windows.window(QStringLiteral("released"));
+    ASSERT_TRUE(inFront(first));
+    const QRect area = first->screen()->availableGeometry();
+
+    // Closed, its scene goes; opened again, it is made anew, centred as before.
+    m_windows.closeWindow(QStringLiteral("released"));
+    ASSERT_TRUE(waitUntil([&]() { return !first; }));
+    EXPECT_FALSE(m_windows.window(QStringLiteral("released")));
+    m_windows.openWindow(QStringLiteral("released"));
+    QPointer<QQuickWindow> second = m_windows.window(QStringLiteral("released"));
+    ASSERT_TRUE(inFront(second));
+    EXPECT_EQ(second->title(), QStringLiteral("Released"));
+    EXPECT_LE((second->geometry().center() - area.center()).manhattanLength(), 2);
+
+    // Moved and resized by the user: it comes back there, that size.
+    second->setPosition(second->position() + QPoint(40, 30));
+    second->resize(640, 420);
+    ASSERT_TRUE(waitUntil([&]() { return second->size() == QSize(640, 420); }));
+    const QRect left = second->geometry();
+    m_windows.closeWindow(QStringLiteral("released"));
+    ASSERT_TRUE(waitUntil([&]() { return !second; }));
+    m_windows.openWindow(QStringLiteral("released"));
+    QQuickWindow *third = m_windows.window(QStringLiteral("released"));
+    ASSERT_TRUE(inFront(third));
+    EXPECT_EQ(third->geometry(), left);
+}
+
+TEST_F(WindowControllerTest, AWindowOpenedAgainBeforeItsReleaseIsKept)
+{
+    m_windows.registerScene(QStringLiteral("released"), released(QStringLiteral("Released"), 60'000));
+    m_windows.openWindow(QStringLiteral("released"));
+    QPointer<QQuickWindow> window = m_windows.window(QStringLiteral("released"));
+    ASSERT_TRUE(inFront(window));
+    m_windows.closeWindow(QStringLiteral("released"));
+    processPendingEvents();
+    m_windows.openWindow(QStringLiteral("released"));
+    EXPECT_EQ(m_windows.window(QStringLiteral("released")), window.data());
+    EXPECT_TRUE(inFront(window));
 }
 
 TEST_F(WindowControllerTest, EveryPlaceholderHasItsTitle)

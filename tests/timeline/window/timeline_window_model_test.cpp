@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSemaphore>
 #include <QSignalSpy>
 
@@ -293,6 +294,89 @@ TEST_F(TimelineWindowModelTest, HiddenItNeitherLoadsNorTicks)
     EXPECT_EQ(m_window->rows().size(), 4);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(m_window->rows().size(), 5);
+}
+
+TEST_F(TimelineWindowModelTest, ClosedItLetsGoOfItsRowsAndKeepsTheUsersChoices)
+{
+    m_window->setKeepRowsHiddenMs(0);
+    fillDay();
+    m_window->setRange(TimelineRange::week);
+    ASSERT_TRUE(loaded());
+    m_window->pickApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
+    m_window->setSearch(QStringLiteral("zo"));
+    const QString picked = m_window->rows().last().id();
+    m_window->toggleRow(picked);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(m_window->selectedRowId(), picked);
+    const TimelineViewState chosen = m_window->state();
+
+    m_window->setActive(false);
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().isEmpty(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(m_window->visibleRows().isEmpty());
+    EXPECT_EQ(m_window->list()->rowCount(), 0);
+    EXPECT_FALSE(m_window->loaded());
+    EXPECT_EQ(m_window->state(), chosen);
+
+    // Shown again: the same range, filter, search, app and row, read afresh.
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(m_window->state(), chosen);
+    EXPECT_EQ(m_window->rows().size(), 5);
+    EXPECT_EQ(visibleNames(), (QStringList{"Zoom", "Zoom", "Zoom"}));
+    EXPECT_EQ(m_window->list()->rowCount(), 3);
+    EXPECT_EQ(m_window->selectedRowId(), picked);
+    EXPECT_EQ(m_window->sidePanel(), SidePanel::Kind::Event);
+}
+
+TEST_F(TimelineWindowModelTest, ALoadOnItsWayWhenTheWindowLetsGoIsDropped)
+{
+    m_window->setKeepRowsHiddenMs(0);
+    fillDay();
+    ASSERT_TRUE(loaded());
+    m_window->setRange(TimelineRange::week);
+    m_window->setSearch(QStringLiteral("zoom"));
+    ASSERT_TRUE(m_window->loading());
+    m_window->setActive(false);
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().isEmpty(); }));
+    ASSERT_TRUE(settled());
+    // Long enough for the answers of the load and the build to come back.
+    runEventsFor(100);
+    EXPECT_FALSE(m_window->loading());
+    EXPECT_TRUE(m_window->rows().isEmpty());
+    EXPECT_EQ(m_window->list()->rowCount(), 0);
+
+    QSignalSpy rows(m_window.get(), &TimelineWindowModel::rowsChanged);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(m_window->rows().size(), 5);
+    EXPECT_EQ(visibleNames(), (QStringList{"Zoom", "Zoom", "Zoom"}));
+}
+
+TEST_F(TimelineWindowModelTest, ManyNewAppsJoinTheSidebarAFewPerTurn)
+{
+    // Today Zoom alone; earlier in the week twenty more apps.
+    use("us.zoom.xos", "Zoom", Sensor::mic, local(2026, 3, 10, 9, 0), local(2026, 3, 10, 9, 40));
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray bundleID = "org.example.app" + QByteArray::number(i);
+        const QByteArray name = "App " + QByteArray::number(i);
+        use(bundleID.constData(), name.constData(), Sensor::mic, local(2026, 3, 6, 9, i), local(2026, 3, 6, 9, i + 1));
+    }
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(m_window->apps()->count(), 1);
+
+    // What the sidebar holds in the turn the week's rows go on screen.
+    int appsWithTheRows = -1;
+    QObject::connect(m_window.get(), &TimelineWindowModel::rowsChanged,
+                     [&] { appsWithTheRows = m_window->apps()->count(); });
+    m_window->setRange(TimelineRange::week);
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(appsWithTheRows, 1 + TimelineWindowModel::NewAppsPerTurn);
+    ASSERT_EQ(m_window->apps()->count(), 21);
+    QSet<QString> keys;
+    for (const VariantListItem &item : m_window->apps()->items())
+        keys.insert(item.key);
+    EXPECT_EQ(keys.size(), 21);
+    EXPECT_TRUE(keys.contains(QStringLiteral("org.example.app19")));
 }
 
 TEST_F(TimelineWindowModelTest, PanelsNotOnScreenNeitherTickNorReadAndCatchUpWhenShown)

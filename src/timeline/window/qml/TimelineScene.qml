@@ -476,7 +476,9 @@ FramedWindow {
                 else if (kind === SidePanel.Profile)
                     panelLoader.sourceComponent = window.profilePanel;
             }
-            onPanelKeyChanged: rebuild()
+            // In a turn of its own: a picked app or row also changes the
+            // list, and both in one turn would hold the window too long.
+            onPanelKeyChanged: Qt.callLater(rebuild)
             Component.onCompleted: rebuild()
             Connections {
                 target: window
