@@ -544,8 +544,10 @@ TEST_F(TimelineScene, ThePickedAppChipShowsEveryNameThatFitsWhole)
 // after the last character drawn, not after the room the name was given.
 TEST_F(TimelineScene, AnElidedNameIsFollowedByItsDetail)
 {
-    for (const char *name : {"Extraordinarily Long App Name For Recording", "A Very Long Name For A Voice Recorder App",
-                             "Wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
+    // Long enough to be cut at both widths in the app's fonts and in the system's.
+    for (const char *name : {"Extraordinarily Long App Name For Recording Meetings, Calls And Interviews",
+                             "A Very Long Name For A Voice Recorder App That Also Records The Screen",
+                             "Wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww",
                              "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii", "Zoom", "Firefox Developer Edition"}) {
         const Date start = local(2026, 3, 10, 9, 0) + 60 * qHash(QByteArray(name)) % 300;
         use(QByteArray("org.example.").append(name).constData(), name, Sensor::mic, start, start + 3960);
