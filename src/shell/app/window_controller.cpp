@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "shell/app/window_controller.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -12,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "platform/freed_memory.h"
 #include "platform/log.h"
 #include "shell/app/window_placement.h"
 
@@ -189,8 +186,6 @@ void WindowController::release(const QString &id, QQuickWindow *window)
     QTimer::singleShot(0, &m_engine, [engine = &m_engine]() {
         engine->collectGarbage();
         engine->trimComponentCache();
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
+        giveBackFreedMemory();
     });
 }

@@ -3,11 +3,9 @@
 
 #include <memory>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <QPointer>
+
+#include "platform/freed_memory.h"
 
 ViewBuilder::ViewBuilder()
 {
@@ -51,11 +49,5 @@ void ViewBuilder::build(QObject *context, TimelineViewInput input, Calendar cale
 void ViewBuilder::giveBackFreedMemory()
 {
     QMetaObject::invokeMethod(
-        m_worker,
-        [] {
-#if defined(__GLIBC__)
-            malloc_trim(0);
-#endif
-        },
-        Qt::QueuedConnection);
+        m_worker, [] { ::giveBackFreedMemory(); }, Qt::QueuedConnection);
 }
