@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "support/anchored_program.h"
+#include "support/clock_hour.h"
 #include "support/event_loop.h"
 #include "support/test_daemon_process.h"
 
@@ -23,14 +23,6 @@ constexpr qint64 UploadBytes = 120'000'000;
 // The longest the test lets pass from the start of the upload to the app's
 // last pull: the waits below, with time to copy the clients.
 constexpr int UploadToLastPullMs = 30'000 + 1'500 + 20'000 + 15'000;
-
-// Milliseconds to the top of the clock hour of this process's zone, which the
-// daemon, started with the test's environment, counts its hours in.
-qint64 msToNextHour()
-{
-    const QTime now = QDateTime::currentDateTime().time();
-    return 3'600'000 - (qint64(now.minute()) * 60'000 + now.second() * 1000 + now.msec());
-}
 
 // The real daemon, signed by the test team and installed in a root-owned
 // tree, counts a program's real upload on loopback; the app of its team
@@ -59,11 +51,7 @@ TEST(UsageLink, AnInstalledDaemonHandsARealUploadToTheAppOfItsTeamOnly)
         while (QTcpSocket *peer = server.nextPendingConnection())
             QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] { peer->readAll(); });
     });
-    // A big upload is flagged per app and clock hour: one that ran across the
-    // top of an hour would be counted in two parts, each of which could stay
-    // under the threshold. Started too near the end of an hour, it waits for
-    // the next one.
-    ASSERT_TRUE(waitUntil([] { return msToNextHour() > UploadToLastPullMs; }, UploadToLastPullMs + 5000));
+    ASSERT_TRUE(waitForRoomInTheClockHour(UploadToLastPullMs));
     const QString uploader = anchoredProgram(QStringLiteral(KIVIMO_TEST_APP));
     QProcess upload;
     upload.setProcessChannelMode(QProcess::ForwardedErrorChannel);

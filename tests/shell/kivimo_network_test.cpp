@@ -18,6 +18,7 @@
 
 #include "core/store/store.h"
 #include "support/anchored_program.h"
+#include "support/clock_hour.h"
 #include "support/event_loop.h"
 #include "support/fake_login1.h"
 #include "support/private_bus.h"
@@ -32,6 +33,9 @@ constexpr qint64 UploadBytes = 120'000'000;
 // The daemon looks at the sockets every 3 seconds; one look while the
 // upload's socket is open names its program.
 constexpr int DaemonPollWaitMs = 3'500;
+// The longest from the start of an upload to the app's last pull: the waits
+// below, with room for a slow machine.
+constexpr int UploadToLastPullMs = 30'000 + DaemonPollWaitMs + 20'000 + 10'000;
 
 // One number read from the app's database, read only, waiting out its writes.
 qint64 query(const QString &database, const char *sql, const QString &text = {})
@@ -131,6 +135,7 @@ protected:
             20'000);
         EXPECT_TRUE(locked);
 
+        EXPECT_TRUE(waitForRoomInTheClockHour(UploadToLastPullMs));
         QProcess upload;
         upload.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         upload.start(uploader,
