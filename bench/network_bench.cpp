@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -377,6 +378,23 @@ public:
         std::filesystem::remove_all(m_folder, ignored);
     }
     bool running() const { return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    // Where its resident memory is: "anonymous (heap and changed pages) /
+    // files (libraries) / shared (the ring buffer)", in MiB.
+    std::string residentParts() const
+    {
+        double parts[3] = {};
+        const char *const names[3] = {"RssAnon:", "RssFile:", "RssShmem:"};
+        std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            for (int i = 0; i < 3; ++i) {
+                if (line.rfind(names[i], 0) == 0)
+                    parts[i] = std::stod(line.substr(std::strlen(names[i]))) / 1024;
+            }
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f / %.1f / %.1f", parts[0], parts[1], parts[2]);
+        return text;
+    }
     double cpuSeconds() const { return residentAndCpu(m_pid).second; }
     double rssMiB() const { return residentAndCpu(m_pid).first; }
 
@@ -623,7 +641,7 @@ int churnSockets(int stop, std::atomic<qint64> *done)
     }
 }
 
-int hostileLoad(int processes, const char *binary)
+int hostileLoad(int processes, const char *binary, int rounds)
 {
     if (::geteuid() != 0) {
         std::fprintf(stderr, "--hostile runs the daemon, which needs root\n");
@@ -646,74 +664,87 @@ int hostileLoad(int processes, const char *binary)
         return 1;
     }
     std::printf("daemon %s\n", binary);
-    std::printf("%-44s %8s %8s %14s\n", "load (nobody; churn: uid 65533)", "wall s", "RSS MiB", "daemon CPU s");
-    std::printf("%-44s %8s %8.1f %14.3f\n", "started", "", daemon.rssMiB(), daemon.cpuSeconds());
+    std::printf("%-44s %8s %8s %14s   %s\n", "load (nobody; churn: uid 65533)", "wall s", "RSS MiB", "daemon CPU s",
+                "anonymous / files / shared MiB");
+    std::printf("%-44s %8s %8.1f %14.3f   %s\n", "started", "", daemon.rssMiB(), daemon.cpuSeconds(),
+                daemon.residentParts().c_str());
+    double cpu = 0;
+    double start = 0;
+    double wall = 0;
+    // The same loads again: what the daemon keeps from one round to the next.
+    for (int round = 1; round <= rounds; ++round) {
+        if (rounds > 1)
+            std::printf("round %d\n", round);
 
-    double cpu = daemon.cpuSeconds();
-    double start = now();
-    if (waitFor(runAs(Nobody, [] { return distinctHosts(Hosts); })) != 0)
-        return 1;
-    double wall = now() - start;
-    settle();
-    std::printf("%-44s %8.2f %8.1f %14.3f\n", "100000 distinct hosts, a socket each", wall, daemon.rssMiB(),
-                daemon.cpuSeconds() - cpu);
+        cpu = daemon.cpuSeconds();
+        start = now();
+        if (waitFor(runAs(Nobody, [] { return distinctHosts(Hosts); })) != 0)
+            return 1;
+        wall = now() - start;
+        settle();
+        std::printf("%-44s %8.2f %8.1f %14.3f\n", "100000 distinct hosts, a socket each", wall, daemon.rssMiB(),
+                    daemon.cpuSeconds() - cpu);
 
-    cpu = daemon.cpuSeconds();
-    start = now();
-    const std::string count = std::to_string(processes);
-    const std::string &path = program.path();
-    if (waitFor(runAs(Nobody,
-                      [&] {
-                          ::execl(path.c_str(), path.c_str(), "--hostile-processes", count.c_str(), nullptr);
-                          return 127;
-                      }))
-        != 0)
-        return 1;
-    wall = now() - start;
-    settle();
-    char label[64];
-    std::snprintf(label, sizeof label, "%d short processes at a %zu-byte path", processes, path.size());
-    std::printf("%-44s %8.2f %8.1f %14.3f\n", label, wall, daemon.rssMiB(), daemon.cpuSeconds() - cpu);
+        cpu = daemon.cpuSeconds();
+        start = now();
+        const std::string count = std::to_string(processes);
+        const std::string &path = program.path();
+        if (waitFor(runAs(Nobody,
+                          [&] {
+                              ::execl(path.c_str(), path.c_str(), "--hostile-processes", count.c_str(), nullptr);
+                              return 127;
+                          }))
+            != 0)
+            return 1;
+        wall = now() - start;
+        settle();
+        char label[64];
+        std::snprintf(label, sizeof label, "%d short processes at a %zu-byte path", processes, path.size());
+        std::printf("%-44s %8.2f %8.1f %14.3f\n", label, wall, daemon.rssMiB(), daemon.cpuSeconds() - cpu);
 
-    int stop[2];
-    if (::pipe2(stop, O_CLOEXEC) != 0)
-        return 1;
-    auto *done = static_cast<std::atomic<qint64> *>(
-        ::mmap(nullptr, sizeof(std::atomic<qint64>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    if (done == MAP_FAILED)
-        return 1;
-    new (done) std::atomic<qint64>(0);
-    std::vector<pid_t> load;
-    for (int held = 0; held < HeldSockets; held += 17'000)
-        load.push_back(runAs(
-            Nobody,
-            [&] {
+        int stop[2];
+        if (::pipe2(stop, O_CLOEXEC) != 0)
+            return 1;
+        auto *done = static_cast<std::atomic<qint64> *>(
+            ::mmap(nullptr, sizeof(std::atomic<qint64>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        if (done == MAP_FAILED)
+            return 1;
+        new (done) std::atomic<qint64>(0);
+        std::vector<pid_t> load;
+        for (int held = 0; held < HeldSockets; held += 17'000)
+            load.push_back(runAs(
+                Nobody,
+                [&] {
+                    ::close(stop[1]);
+                    return holdSockets(std::min(17'000, HeldSockets - held), stop[0]);
+                },
+                18'000));
+        // The held sockets are open before the churn starts.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        cpu = daemon.cpuSeconds();
+        start = now();
+        for (int i = 0; i < Churners; ++i)
+            load.push_back(runAs(Other, [&] {
                 ::close(stop[1]);
-                return holdSockets(std::min(17'000, HeldSockets - held), stop[0]);
-            },
-            18'000));
-    // The held sockets are open before the churn starts.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    cpu = daemon.cpuSeconds();
-    start = now();
-    for (int i = 0; i < Churners; ++i)
-        load.push_back(runAs(Other, [&] {
-            ::close(stop[1]);
-            return churnSockets(stop[0], done);
-        }));
-    std::this_thread::sleep_for(std::chrono::duration<double>(ChurnSeconds));
-    const double churnCpu = daemon.cpuSeconds() - cpu;
-    const qint64 churned = done->load();
-    wall = now() - start;
-    ::close(stop[1]);
-    for (const pid_t pid : load)
-        waitFor(pid);
-    ::close(stop[0]);
-    std::snprintf(label, sizeof label, "churn beside %d held sockets", HeldSockets);
-    std::printf("%-44s %8.2f %8.1f %14.3f\n", label, wall, daemon.rssMiB(), churnCpu);
-    std::printf("\nchurn: %.0f socket()/close() a second; daemon CPU %.1f%% of a core\n", double(churned) / wall,
-                100 * churnCpu / wall);
-    ::munmap(done, sizeof(std::atomic<qint64>));
+                return churnSockets(stop[0], done);
+            }));
+        std::this_thread::sleep_for(std::chrono::duration<double>(ChurnSeconds));
+        const double churnCpu = daemon.cpuSeconds() - cpu;
+        const qint64 churned = done->load();
+        wall = now() - start;
+        ::close(stop[1]);
+        for (const pid_t pid : load)
+            waitFor(pid);
+        ::close(stop[0]);
+        std::snprintf(label, sizeof label, "churn beside %d held sockets", HeldSockets);
+        std::printf("%-44s %8.2f %8.1f %14.3f\n", label, wall, daemon.rssMiB(), churnCpu);
+        std::printf("\nchurn: %.0f socket()/close() a second; daemon CPU %.1f%% of a core\n", double(churned) / wall,
+                    100 * churnCpu / wall);
+        ::munmap(done, sizeof(std::atomic<qint64>));
+        settle();
+        std::printf("%-44s %8s %8.1f %14s   %s\n", "after the round, settled", "", daemon.rssMiB(), "",
+                    daemon.residentParts().c_str());
+    }
     return 0;
 }
 
@@ -789,8 +820,10 @@ int kernelCost(int connections, int rounds, std::vector<const char *> daemons)
     // Each program's figure per round, by daemon.
     std::vector<std::vector<std::vector<double>>> parts(daemons.size(),
                                                         std::vector<std::vector<double>>(std::size(CountingPrograms)));
-    std::printf("%-6s %-5s %12s %12s %12s %12s %10s %12s\n", "daemon", "round", "sock_create", "sock_release",
-                "skb_ingress", "skb_egress", "µs/conn", "runs/conn");
+    // "waited": how long after the daemon's start (and the 1.5 s given it)
+    // its programs were first seen running.
+    std::printf("%-6s %-5s %12s %12s %12s %12s %10s %12s %10s\n", "daemon", "round", "sock_create", "sock_release",
+                "skb_ingress", "skb_egress", "µs/conn", "runs/conn", "waited s");
     for (int round = 0; round < rounds; ++round) {
         for (size_t which = 0; which < daemons.size(); ++which) {
             std::vector<__u32> before;
@@ -815,6 +848,39 @@ int kernelCost(int connections, int rounds, std::vector<const char *> daemons)
                 }
                 return costs;
             };
+            // The daemon attaches its programs a while after it starts, later
+            // on a busy machine or for a daemon slower to start: connections
+            // made before pass them by, and the round shows fewer runs, and
+            // less time, per connection than the programs cost. So the round
+            // starts once each of them has run for a socket of this process.
+            const double started = now();
+            bool attached = false;
+            while (!attached && now() - started < 60) {
+                const std::vector<ProgramCost> before = ours();
+                // A datagram to a socket of its own: created, sent, received
+                // and released.
+                const int receiver = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                sockaddr_in to = {};
+                to.sin_family = AF_INET;
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                socklen_t size = sizeof to;
+                ::bind(receiver, reinterpret_cast<const sockaddr *>(&to), size);
+                ::getsockname(receiver, reinterpret_cast<sockaddr *>(&to), &size);
+                const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                ::sendto(probe, "p", 1, 0, reinterpret_cast<const sockaddr *>(&to), size);
+                ::close(probe);
+                ::close(receiver);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const std::vector<ProgramCost> after = ours();
+                attached = true;
+                for (size_t i = 0; i < after.size(); ++i)
+                    attached = attached && after[i].runs > before[i].runs;
+            }
+            if (!attached) {
+                std::fprintf(stderr, "the programs of the daemon %s never ran\n", daemons[which]);
+                return 1;
+            }
+            const double attachSeconds = now() - started;
             const std::vector<ProgramCost> start = ours();
             connectionsFromNewProcesses(connections);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -829,7 +895,7 @@ int kernelCost(int connections, int rounds, std::vector<const char *> daemons)
                 parts[which][i].push_back(each);
                 std::printf(" %12.3f", each);
             }
-            std::printf(" %10.3f %12.2f\n", total, runs);
+            std::printf(" %10.3f %12.2f %10.2f\n", total, runs, attachSeconds);
             std::fflush(stdout);
             totals[which].push_back(total);
         }
@@ -952,9 +1018,10 @@ int main(int argc, char *argv[])
     // --reply-flood <daemon> <app> <Info.plist> [seconds]
     if (argc >= 5 && std::string(argv[1]) == "--reply-flood")
         return replyFlood(argv[2], argv[3], argv[4], argc > 5 ? std::atof(argv[5]) : 30);
-    // --hostile [processes [daemon binary]]
+    // --hostile [processes [daemon binary [rounds]]]
     if (argc > 1 && std::string(argv[1]) == "--hostile")
-        return hostileLoad(argc > 2 ? std::atoi(argv[2]) : 20'000, argc > 3 ? argv[3] : KIVIMO_NETWORK_BINARY);
+        return hostileLoad(argc > 2 ? std::atoi(argv[2]) : 20'000, argc > 3 ? argv[3] : KIVIMO_NETWORK_BINARY,
+                           argc > 4 ? std::max(1, std::atoi(argv[4])) : 1);
     if (argc == 3 && std::string(argv[1]) == "--hostile-processes")
         return shortProcesses(std::atoi(argv[2]));
     if (argc > 1 && std::string(argv[1]) == "--kernel-cost") {

@@ -48,9 +48,6 @@ constexpr quint32 AllStates = 0xfff;
 constexpr qsizetype MaxServerNames = 10000;
 // The sockets open at start whose owners are kept until they close.
 constexpr qsizetype MaxStartSockets = 65536;
-// Descriptors of one user's processes read a scan to find its sockets'
-// owners.
-constexpr qsizetype OwnerSearchDescriptors = 16384;
 // Minutes in a row with losses after which the log says they persist.
 constexpr int PersistentLossMinutes = 5;
 static_assert(EbpfFlowSource::UnverifiedVersion == ProgramTable::ReservedVersion,
@@ -805,7 +802,12 @@ void EbpfFlowSource::adoptOlderSockets(const QSet<quint64> &cookies, const QHash
     QHash<quint64, quint32> uidOfInode;
     for (const SocketRecord &socket : std::as_const(byCookie))
         uidOfInode.insert(socket.inode, socket.uid);
-    const QHash<quint64, quint32> owners = findSocketOwnersByUser(m_procRoot, uidOfInode, OwnerSearchDescriptors);
+    OwnerSearchCost cost;
+    const QHash<quint64, quint32> owners =
+        findSocketOwnersByUser(m_procRoot, uidOfInode, OwnerSearchDescriptors, &cost);
+    m_ownerSearches.searches += uidOfInode.isEmpty() ? 0 : 1;
+    m_ownerSearches.descriptors += quint64(cost.descriptors);
+    m_ownerSearches.mostOfOneUser = qMax(m_ownerSearches.mostOfOneUser, cost.mostOfOneUser);
     for (auto it = byCookie.cbegin(); it != byCookie.cend(); ++it) {
         const auto owner = owners.constFind(it->inode);
         if (owner != owners.constEnd())

@@ -101,6 +101,18 @@ public:
     // Executable paths read from /proc since start, the kernel having sent
     // none.
     quint64 pathsRead() const { return m_pathsRead; }
+    // Descriptors of one user's processes read a scan, at most, to find the
+    // owners of sockets the programs did not see created.
+    static constexpr qsizetype OwnerSearchDescriptors = 16384;
+    // The searches for such owners since start: how many, the descriptors
+    // they read, and the most any one search read of one user's.
+    struct OwnerSearches
+    {
+        quint64 searches = 0;
+        quint64 descriptors = 0;
+        qsizetype mostOfOneUser = 0;
+    };
+    OwnerSearches ownerSearches() const { return m_ownerSearches; }
 
 private:
     using Executable = ProgramTable::Entry;
@@ -209,6 +221,7 @@ private:
     std::vector<quint64> m_finishedRead;
     quint64 m_recordsExamined = 0;
     quint64 m_pathsRead = 0;
+    OwnerSearches m_ownerSearches;
     // Final records left in the map until their program is named, with the
     // reads they waited.
     QHash<quint64, int> m_unnamedFinished;

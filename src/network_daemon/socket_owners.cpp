@@ -144,7 +144,7 @@ QHash<quint64, quint32> findSocketOwners(const QString &procRoot, const QSet<qui
 }
 
 QHash<quint64, quint32> findSocketOwnersByUser(const QString &procRoot, const QHash<quint64, quint32> &uidOfInode,
-                                               qsizetype descriptorsPerUser)
+                                               qsizetype descriptorsPerUser, OwnerSearchCost *cost)
 {
     QHash<quint64, quint32> owners;
     if (uidOfInode.isEmpty())
@@ -184,5 +184,11 @@ QHash<quint64, quint32> findSocketOwnersByUser(const QString &procRoot, const QH
             --searching;
     }
     ::closedir(proc);
+    if (cost) {
+        for (const User &user : std::as_const(users)) {
+            cost->descriptors += user.spent;
+            cost->mostOfOneUser = qMax(cost->mostOfOneUser, user.spent);
+        }
+    }
     return owners;
 }

@@ -1044,6 +1044,122 @@ TEST_F(Attacks, SocketChurnBesideHeldSocketsLeavesTheNextUploadCounted)
     EXPECT_EQ(usage[loopback][server].bytesIn, Bytes);
 }
 
+// One user's processes holding many descriptors, beside connections in flight
+// that no process holds (accepted on a listener over its user's share, so
+// without an owner in the kernel, then passed over a socket pair and
+// closed), used to make every scan read every descriptor of every process:
+// a core's worth, while other users' short programs lost their names and a
+// server its counts. A scan reads at most a budget of that user's
+// descriptors, and no other user's.
+TEST_F(Attacks, DescriptorsHoardedBesideConnectionsInFlightCostABoundedSearch)
+{
+    constexpr int Hoarders = 24;
+    constexpr int Descriptors = 2000;
+    // More than a user's share of the listeners map.
+    constexpr int Listeners = 4200;
+    constexpr int InFlight = 16;
+    constexpr qint64 InFlightBytes = 1000;
+    constexpr int Connections = 200;
+    constexpr qint64 Bytes = 10'000;
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    if (before.rlim_max < rlim_t(2 * Listeners + 1000))
+        GTEST_SKIP() << "a process may hold only " << before.rlim_max << " descriptors";
+    rlimit descriptors{before.rlim_max, before.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &descriptors);
+    Running hoard(asNobody({QStringLiteral("hoard"), QString::number(Hoarders), QString::number(Descriptors)}));
+    Running inFlight(
+        asNobody({QStringLiteral("in-flight"), QString::number(Listeners), QString::number(InFlightBytes)}));
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_EQ(hoard.line(), QByteArray("hoarding ") + QByteArray::number(Hoarders * Descriptors));
+    ASSERT_EQ(inFlight.line(), QByteArray("in flight ") + QByteArray::number(InFlight));
+
+    // Root's short programs and server, while connections go on being passed.
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QString::number(Connections),
+                    QString::number(Bytes)})
+                  .exitCode,
+              0);
+    constexpr qint64 Total = Connections * Bytes;
+    Sums &unowned = usage[loopback][QString()];
+    collectUntil([&] {
+        return usage[loopback][client].bytesOut >= Total && usage[loopback][server].bytesIn >= Total
+            && unowned.bytesIn >= InFlight * InFlightBytes;
+    });
+    EXPECT_EQ(usage[loopback][client].bytesOut, Total);
+    EXPECT_EQ(usage[loopback][server].bytesIn, Total);
+    // What the connections in flight received is counted all the same,
+    // without program.
+    EXPECT_GE(unowned.bytesIn, InFlight * InFlightBytes);
+    // Scans go on while connections are passed: each searches for the new
+    // ones' owner, and reads no more of the hoarder's descriptors than the
+    // budget, of some 57,000.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            source.poll();
+            return source.ownerSearches().searches >= 3;
+        },
+        10'000));
+    const EbpfFlowSource::OwnerSearches searched = source.ownerSearches();
+    EXPECT_EQ(searched.mostOfOneUser, EbpfFlowSource::OwnerSearchDescriptors);
+    EXPECT_LE(searched.descriptors, searched.searches * quint64(EbpfFlowSource::OwnerSearchDescriptors) * 2);
+}
+
+// After one user's hostile loads (a byte to each of many hosts, more sockets
+// held than its share, churn by another account), with the holders killed
+// just before it, root's upload used to be counted nowhere, not even without
+// its program.
+TEST_F(Attacks, AnUploadRightAfterHostileLoadsIsCounted)
+{
+    constexpr int Hosts = 30'000;
+    constexpr int Held = 51'000;
+    constexpr int Churners = 3;
+    constexpr qint64 Bytes = 2 * 1024 * 1024;
+    rlimit before{};
+    ::getrlimit(RLIMIT_NOFILE, &before);
+    const int each = int(qMin<rlim_t>(before.rlim_max - 100, Held));
+    if (each < 1000)
+        GTEST_SKIP() << "a process may hold only " << before.rlim_max << " descriptors";
+    LoopbackServer sink(server, QStringLiteral("sink"));
+    ASSERT_NE(sink.port(), 0);
+    QStringList hosts = asNobody({QStringLiteral("hosts"), QString::number(Hosts)});
+    const QString setpriv = hosts.takeFirst();
+    ASSERT_EQ(runToEnd(setpriv, hosts, 120'000).exitCode, 0);
+    {
+        std::vector<std::unique_ptr<Running>> load;
+        rlimit descriptors{before.rlim_max, before.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &descriptors);
+        for (int held = 0; held < Held; held += each)
+            load.push_back(std::make_unique<Running>(
+                asNobody({QStringLiteral("hold"), QString::number(qMin(each, Held - held))})));
+        ::setrlimit(RLIMIT_NOFILE, &before);
+        for (const auto &hoarder : load)
+            ASSERT_TRUE(hoarder->line().startsWith("held "));
+        const TestAccount other{65533, 65534, {}};
+        for (int i = 0; i < Churners; ++i) {
+            load.push_back(std::make_unique<Running>(commandAs(other, attacker, {QStringLiteral("churn")})));
+            ASSERT_EQ(load.back()->line(), QByteArray("churning"));
+        }
+        waitUntil([] { return false; }, 1000);
+    }
+    // The holders and churners are gone: root uploads at once, before any
+    // scan.
+    ASSERT_EQ(send({QStringLiteral("tcp"), QString::number(sink.port()), QStringLiteral("1"), QString::number(Bytes)})
+                  .exitCode,
+              0);
+    // Under its program; at worst without it, to its host or with the bytes
+    // of every socket that found no room.
+    const auto counted = [&] {
+        return usage[loopback][client].bytesOut + usage[loopback][QString()].bytesOut
+            + usage[QString()][QString()].bytesOut;
+    };
+    collectUntil([&] { return counted() >= Bytes; });
+    EXPECT_GE(counted(), Bytes) << usage[loopback][QString()].bytesOut << " without program, "
+                                << usage[QString()][QString()].bytesOut << " of no room";
+    EXPECT_EQ(usage[loopback][client].bytesOut, Bytes);
+}
+
 // A program of nobody's, bind-mounted over a system program's path in a user
 // and mount namespace of its own, used to be filed under that path. Its
 // bytes go to its own file's path when its process can still be looked at,

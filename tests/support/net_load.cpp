@@ -76,6 +76,22 @@
 //                                     listens on loopback, connects there,
 //                                     sends bytes, reads them all on the
 //                                     accepted end and ends at once
+//   hosts <count>                     a UDP socket each sending one byte to
+//                                     count distinct loopback addresses
+//   hoard <processes> <descriptors>   processes (this one among them) each
+//                                     holding descriptors copies of one
+//                                     descriptor; prints "hoarding <n>" and
+//                                     keeps them until its input closes
+//   in-flight <listeners> <bytes>     fills its user's share of listeners
+//                                     (listeners, each sent a connection
+//                                     request), then on one more listener
+//                                     accepts connections, passes each
+//                                     accepted socket over a socket pair
+//                                     (SCM_RIGHTS) and closes it, so that no
+//                                     process holds it, and sends it bytes;
+//                                     prints "in flight <n>" after 16 such,
+//                                     then makes another every 100 ms (200
+//                                     at most) until its input closes
 //   sink [address] | echo             a TCP server reading every connection
 //   | sink-mptcp                      to its end, or a UDP echo, on loopback
 //                                     (sink-mptcp: an MPTCP server);
@@ -99,6 +115,7 @@
 #include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -463,6 +480,132 @@ int churnSockets()
     }
 }
 
+int distinctHosts(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0)
+            return 1;
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(9);
+        to.sin_addr.s_addr = htonl((127u << 24) | ((1u + unsigned(i) / 65536) << 16) | (unsigned(i) & 0xffff));
+        ::sendto(fd, "x", 1, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+        ::close(fd);
+    }
+    return 0;
+}
+
+int hoard(int processes, int descriptors)
+{
+    int ready[2];
+    if (processes < 1 || ::pipe(ready) != 0)
+        return 1;
+    const auto holdCopies = [&] {
+        for (int i = 0; i < descriptors; ++i) {
+            if (::dup(ready[0]) < 0)
+                return false;
+        }
+        return true;
+    };
+    std::vector<pid_t> children;
+    for (int i = 1; i < processes; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool held = holdCopies();
+            (void)!::write(ready[1], held ? "h" : "f", 1);
+            waitForInputEnd();
+            ::_exit(0);
+        }
+        if (child < 0)
+            return 1;
+        children.push_back(child);
+    }
+    bool held = holdCopies();
+    for (size_t i = 0; i < children.size(); ++i) {
+        char byte = 0;
+        held = ::read(ready[0], &byte, 1) == 1 && byte == 'h' && held;
+    }
+    if (!held)
+        return 1;
+    std::printf("hoarding %lld\n", static_cast<long long>(processes) * descriptors);
+    std::fflush(stdout);
+    waitForInputEnd();
+    for (const pid_t child : children)
+        ::waitpid(child, nullptr, 0);
+    return 0;
+}
+
+// A listening socket on loopback, or -1.
+int listenOnLoopback(Endpoint &endpoint)
+{
+    endpoint = loopback(0);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0 || ::bind(listener, endpoint.address(), endpoint.size) != 0 || ::listen(listener, 64) != 0
+        || ::getsockname(listener, endpoint.address(), &endpoint.size) != 0)
+        return -1;
+    return listener;
+}
+
+int inFlight(int listeners, size_t bytes)
+{
+    std::vector<int> held;
+    for (int i = 0; i < listeners; ++i) {
+        Endpoint endpoint;
+        const int listener = listenOnLoopback(endpoint);
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (listener < 0 || client < 0 || ::connect(client, endpoint.address(), endpoint.size) != 0)
+            return 1;
+        held.push_back(listener);
+        held.push_back(client);
+    }
+    Endpoint endpoint;
+    const int listener = listenOnLoopback(endpoint);
+    int pair[2];
+    if (listener < 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        return 1;
+    const std::vector<char> data(bytes, 'f');
+    const auto passOne = [&] {
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (client < 0 || ::connect(client, endpoint.address(), endpoint.size) != 0)
+            return false;
+        held.push_back(client);
+        const int accepted = ::accept(listener, nullptr, nullptr);
+        if (accepted < 0)
+            return false;
+        char byte = 'p';
+        iovec one{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message = {};
+        message.msg_iov = &one;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *rights = CMSG_FIRSTHDR(&message);
+        rights->cmsg_level = SOL_SOCKET;
+        rights->cmsg_type = SCM_RIGHTS;
+        rights->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(rights), &accepted, sizeof(int));
+        const bool passed = ::sendmsg(pair[0], &message, MSG_DONTWAIT) == 1;
+        ::close(accepted);
+        return passed && sendAll(client, data.data(), data.size());
+    };
+    for (int i = 0; i < 16; ++i) {
+        if (!passOne())
+            return 1;
+    }
+    std::printf("in flight %d\n", 16);
+    std::fflush(stdout);
+    for (int more = 0;;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        char byte;
+        if (::poll(&input, 1, 100) == 1 && ::read(STDIN_FILENO, &byte, 1) <= 0)
+            return 0;
+        if (more < 200 && passOne())
+            ++more;
+    }
+}
+
 int claim(int port, const char *host, bool ownNamespace)
 {
     if (ownNamespace && !ownNetwork()) {
@@ -684,6 +827,12 @@ int main(int argc, char *argv[])
         return churnSockets();
     else if (mode == "hold" && argc == 3)
         return holdSockets(std::atoi(argv[2]));
+    else if (mode == "hosts" && argc == 3)
+        status = distinctHosts(std::atoi(argv[2]));
+    else if (mode == "hoard" && argc == 4)
+        return hoard(std::atoi(argv[2]), std::atoi(argv[3]));
+    else if (mode == "in-flight" && argc == 4)
+        return inFlight(std::atoi(argv[2]), size_t(std::atoll(argv[3])));
     else if (mode == "claim" && (argc == 4 || argc == 5))
         return claim(std::atoi(argv[2]), argv[3], argc == 5);
     else if (mode == "upload-wait" && argc == 4) {
