@@ -289,9 +289,7 @@ TEST_F(DesktopWindows, AWindowFollowsItsContentWhileShown)
         // late) ends at the content's size, window and scene alike.
         QTest::qWait(300);
         EXPECT_TRUE(waitUntil(
-            [&]() {
-                return window->size() == QSize(400, rows * 100) && window->contentItem()->height() == rows * 100;
-            },
+            [&]() { return window->size() == QSize(400, rows * 100) && window->contentItem()->height() == rows * 100; },
             5000))
             << window->width() << "x" << window->height() << ", content " << window->contentItem()->height();
     }
