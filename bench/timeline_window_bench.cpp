@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -28,6 +29,7 @@
 
 #include "core/store/store_reader.h"
 #include "kit/register_fonts.h"
+#include "platform/freed_memory.h"
 #include "shell/app/window_controller.h"
 #include "timeline/window/timeline_window_model.h"
 #include "monitor_rig.h"
@@ -87,6 +89,8 @@ TimedApplication *timedApp = nullptr;
 // Where the stalls are timed: the GUI thread's event loop.
 void ensureApplication()
 {
+    // As the app does first thing.
+    giveBackFreedMemoryAsFreed();
     timedApp = ensureOffscreenApplication<TimedApplication>();
 }
 
@@ -246,14 +250,25 @@ struct Footprint
 {
     Memory pages;
     double heapInUse = 0;
+    // Free but kept by the allocator, in every thread's heap.
+    double heapFree = 0;
 };
 
-Footprint footprint()
+// With KIVIMO_BENCH_SMAPS naming a folder, each footprint also leaves the
+// process's mappings there (<name>.smaps), to see which of them grew.
+Footprint footprint(const char *name)
 {
+    if (const QString folder = qEnvironmentVariable("KIVIMO_BENCH_SMAPS"); !folder.isEmpty()) {
+        QFile mappings(QStringLiteral("/proc/self/smaps"));
+        QFile kept(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".smaps"));
+        if (mappings.open(QIODevice::ReadOnly) && kept.open(QIODevice::WriteOnly))
+            kept.write(mappings.readAll());
+    }
     Footprint now{memoryOf(QCoreApplication::applicationPid()), 0};
 #if defined(__GLIBC__)
     const struct mallinfo2 heap = mallinfo2();
     now.heapInUse = double(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
+    now.heapFree = double(heap.fordblks) / (1024.0 * 1024.0);
 #endif
     return now;
 }
@@ -281,12 +296,45 @@ void OpeningMemory(benchmark::State &state, TimelineRange range)
     StoreReader reader(kept.isEmpty() ? history.dir.filePath(QStringLiteral("kivimo.sqlite")) : kept);
     Rig rig(history.store.get());
     QQmlEngine engine;
-    {
-        // The popover has loaded the kit before any window opens.
-        QQmlComponent kit(&engine);
-        kit.setData("import QtQuick\nimport Kivimo.Kit\nItem {}", QUrl());
-        delete kit.create();
+    // The app at rest has shown its popover once before any window opens:
+    // Qt Quick, its renderer, the kit and the fonts are loaded, and the
+    // popover stays made, hidden. A window of the kit's pieces stands in
+    // for it, so that what the Timeline adds is what stays.
+    QQmlComponent kit(&engine);
+    kit.setData(R"(import QtQuick
+import QtQuick.Layouts
+import Kivimo.Kit
+Window {
+    width: 380
+    height: 560
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+        SectionLabel { title: "Right now" }
+        Sticker { title: "Nobody is listening"; subtitle: "Kivimo keeps watch"; Layout.fillWidth: true }
+        RowLayout {
+            spacing: 10
+            AppIcon { bundleID: "com.example.app"; size: 32 }
+            Text { text: "App 1 · 3 min"; font: Fonts.textFont(15, Font.Bold); color: Colors.ink }
+            SensorTag { sensor: "mic"; vertical: 2; horizontal: 7 }
+            BustedSticker {}
+        }
+        StatTile { value: "12"; caption: "microphone, 3 hours"; Layout.fillWidth: true }
+        InkButton { title: "Open timeline"; primary: true; wide: true; size: 15; radius: 14 }
+        Text { text: "While you were away"; font: Fonts.displayFont(22); color: Colors.ink }
     }
+})",
+                QUrl());
+    std::unique_ptr<QQuickWindow> popover(qobject_cast<QQuickWindow *>(kit.create()));
+    if (!popover)
+        qFatal("the popover's stand-in did not load: %s", qPrintable(kit.errorString()));
+    popover->setPersistentGraphics(false);
+    popover->setPersistentSceneGraph(false);
+    popover->show();
+    runEventsFor(500);
+    popover->hide();
+    popover->releaseResources();
     TimelineWindowModel window(rig.monitor, history.store.get(), reader, rig.defaults, rig.clock, Calendar{});
     window.setRange(range);
     WindowController windows(engine);
@@ -313,15 +361,15 @@ void OpeningMemory(benchmark::State &state, TimelineRange range)
     qsizetype rows = 0;
     for (auto _ : state) {
         runEventsFor(1000);
-        before = footprint();
+        before = footprint("before");
         longestStall([&] { windows.openWindow(id); }, settled);
         rows = window.rows().size();
-        shown = footprint();
+        shown = footprint("shown");
         close();
-        closed = footprint();
+        closed = footprint("closed");
         reopen = longestStall([&] { windows.openWindow(id); }, settled);
         close();
-        closedAgain = footprint();
+        closedAgain = footprint("closed_again");
     }
     state.counters["rows"] = double(rows);
     const auto record = [&](const char *name, const Footprint &at) {
@@ -330,6 +378,7 @@ void OpeningMemory(benchmark::State &state, TimelineRange range)
         state.counters[prefix + "_private_MiB"] = at.pages.privateMib;
         state.counters[prefix + "_anonymous_MiB"] = at.pages.anonymousMib;
         state.counters[prefix + "_heap_MiB"] = at.heapInUse;
+        state.counters[prefix + "_heap_free_MiB"] = at.heapFree;
     };
     record("before", before);
     record("shown", shown);

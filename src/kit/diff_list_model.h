@@ -16,11 +16,14 @@
 //
 // A hand-over costs a pass over both lists (the plan, which a long list's
 // owner works out on another thread) and a shift of the list per run of
-// rows gone or new, and the runs are few: when most of a long list
-// changes, or it changes in many places, or its rows change order, the model
-// starts over (a reset) instead, which its views take in one step. A view
-// that wants its place back after a reset finds its rows again by key
-// (indexOfKey).
+// rows gone or new, and the runs are few: when a long list changes in many
+// places, or its rows change order, or it keeps none of its rows, or most
+// of it changes other than at its ends, the model starts over (a reset)
+// instead, which its views take in one step. A long list that keeps one
+// block of its rows (a shorter range's rows at the top of a longer one's)
+// changes row by row however much is new or gone, so that a view keeps the
+// delegates it shows instead of making them all again. A view that wants
+// its place back after a reset finds its rows again by key (indexOfKey).
 //
 // Item: a `key` text, unique within a list, and operator==. Declare it
 // relocatable (Q_DECLARE_TYPEINFO) so that a shift is one block move.
@@ -34,6 +37,11 @@ public:
     static constexpr qsizetype ShortList = 200;
     // More runs of rows gone or new than this start over.
     static constexpr qsizetype MaxRuns = 32;
+    // Where most of a long list changes, more runs than this start over:
+    // a list that keeps one block of its rows (a shorter range's rows at
+    // the top of a longer one's) changes row by row, one that keeps a few
+    // rows here and there (a search) starts over.
+    static constexpr qsizetype MostChangeRuns = 2;
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_items.size()); }
 
@@ -102,7 +110,9 @@ public:
             runs += (plan.isNew[i] && (i == 0 || !plan.isNew[i - 1])) ? 1 : 0;
 
         const qsizetype longer = std::max(from.size(), to.size());
-        if (longer > ShortList && (!plan.inOrder || runs > MaxRuns || kept * 2 < longer)) {
+        const bool mostChange = kept * 2 < longer;
+        if (longer > ShortList
+            && (!plan.inOrder || runs > MaxRuns || kept == 0 || (mostChange && runs > MostChangeRuns))) {
             plan = Plan();
             plan.reset = true;
         }
@@ -110,8 +120,9 @@ public:
     }
 
     // Takes the new list and gives back the list it let go of (the old
-    // rows, or what a hand-over row by row left of them), for the caller to
-    // free where freeing a long list holds nobody up.
+    // rows, or what a hand-over row by row left of them, the rows gone
+    // included), for the caller to free where freeing a long list holds
+    // nobody up.
     QList<Item> setItems(const QList<Item> &next) { return apply(next, plan(m_items, next)); }
 
     // The same with a plan made elsewhere from `base`; worked out again
@@ -147,18 +158,23 @@ private:
             this->endResetModel();
             return old;
         }
-        removeGone(plan.target);
+        QList<Item> gone = removeGone(plan.target);
         if (plan.inOrder)
             insertAndUpdate(next, plan);
         else
             reorder(next, plan);
         // Equal row for row: share the caller's copy.
-        return std::exchange(m_items, next);
+        QList<Item> left = std::exchange(m_items, next);
+        left.append(std::move(gone));
+        return left;
     }
 
-    // Each run of gone rows in one step, the last run first.
-    void removeGone(const QList<qsizetype> &target)
+    // Each run of gone rows in one step, the last run first. The rows are
+    // moved out, not freed: a month's worth gone at once is for the caller
+    // to free.
+    QList<Item> removeGone(const QList<qsizetype> &target)
     {
+        QList<Item> gone;
         qsizetype end = m_items.size();
         while (end > 0) {
             if (target[end - 1] >= 0) {
@@ -169,10 +185,13 @@ private:
             while (first > 0 && target[first - 1] < 0)
                 --first;
             this->beginRemoveRows({}, int(first), int(end - 1));
+            for (qsizetype i = first; i < end; ++i)
+                gone.append(std::move(m_items[i]));
             m_items.remove(first, end - first);
             this->endRemoveRows();
             end = first;
         }
+        return gone;
     }
 
     // The kept rows are in their new order: add each run of new rows where

@@ -27,6 +27,7 @@
 #include "platform/desktop/systemd_filter_manager.h"
 #include "platform/posix/termination_signals.h"
 #include "platform/desktop/xdg_autostart_login_item.h"
+#include "platform/freed_memory.h"
 #include "platform/install_location.h"
 #include "shell/app/app_platform.h"
 #include "shell/app/kivimo_app.h"
@@ -112,6 +113,7 @@ private:
 
 int main(int argc, char *argv[])
 {
+    giveBackFreedMemoryAsFreed();
     // A Wayland client may neither place its windows nor learn where the
     // tray icon is; through XWayland the popover opens by the icon and the
     // windows open centred. A platform the user names is kept.

@@ -120,19 +120,32 @@ QStringList numbered(int count, int step = 1)
 
 } // namespace
 
-TEST(DiffListModel, ALongListThatMostlyChangesStartsOver)
+TEST(DiffListModel, ALongListThatChangesInManyPlacesStartsOver)
 {
-    // Long lists: one reset where most rows change, row by row otherwise.
+    // Long lists: one reset where rows change in many places, change order,
+    // none is kept or most change here and there; row by row otherwise, and
+    // however many rows come or go at the ends of a kept block, so that a
+    // view keeps the rows it shows.
     QStringList withTop = numbered(1000);
     withTop.prepend(QStringLiteral("new"));
     QStringList fewGone = numbered(1000);
     fewGone.remove(500, 10);
     QStringList reversed = numbered(300);
     std::reverse(reversed.begin(), reversed.end());
+    QStringList others;
+    for (const QString &key : numbered(1000))
+        others.append(key + QStringLiteral("x"));
     const QList<HandOver> cases = {
         {"a search that keeps a few", numbered(1000), numbered(10, 100), {"reset"}},
         {"the search cleared", numbered(10, 100), numbered(1000), {"reset"}},
+        {"a day's rows at the top of a month", numbered(50), numbered(1000), {"insert 50-999"}},
+        {"a month cut to its week", numbered(1000), numbered(250), {"remove 250-999"}},
+        {"a block in the middle kept",
+         numbered(1000),
+         numbered(1000).mid(400, 100),
+         {"remove 500-999", "remove 0-399"}},
         {"every other row gone", numbered(1000), numbered(500, 2), {"reset"}},
+        {"no row kept", numbered(1000), others, {"reset"}},
         {"one new row at the top", numbered(1000), withTop, {"insert 0-0"}},
         {"a few gone in the middle", numbered(1000), fewGone, {"remove 500-509"}},
         {"a long list turned around", numbered(300), reversed, {"reset"}},

@@ -112,10 +112,15 @@ T.AbstractButton {
                     Accessible.ignored: true
                 }
             }
-            BustedSticker {
+            // Made only for the few rows that carry it: a screenful of rows
+            // is made again whenever the list starts over.
+            Loader {
+                active: row.flagged
                 visible: row.flagged
-                Accessible.ignored: true
                 anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: BustedSticker {
+                    Accessible.ignored: true
+                }
             }
         }
     }
