@@ -129,7 +129,7 @@ void BM_Groups(benchmark::State &state)
 {
     const QList<TimelineRow> rows = loadRows();
     for (auto _ : state)
-        benchmark::DoNotOptimize(buildGroups(rows, TimelineRange::month, Now, calendar()));
+        benchmark::DoNotOptimize(buildGroups(rows, TimelineRange::Month, Now, calendar()));
 }
 
 void BM_Summary(benchmark::State &state)

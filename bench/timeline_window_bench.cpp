@@ -184,7 +184,7 @@ struct Bench
             component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&window)}})));
         if (!scene)
             qFatal("the scene did not load: %s", qPrintable(component.errorString()));
-        window.setRange(TimelineRange::month);
+        window.setRange(TimelineRange::Month);
         scene->resize(1280, 800);
         scene->show();
         settle();
@@ -235,8 +235,8 @@ void measure(benchmark::State &state, const std::function<void(TimelineWindowMod
         longest.add(stall);
     }
     // Back where every benchmark starts.
-    b.window.setRange(TimelineRange::month);
-    b.window.setFilter(TimelineFilter::all);
+    b.window.setRange(TimelineRange::Month);
+    b.window.setFilter(TimelineFilter::All);
     b.window.setSearch({});
     b.window.clearPickedApp();
     b.settle();
@@ -389,8 +389,8 @@ Window {
     state.counters["reopen_longest_stall_ms"] = reopen.wallMs;
 }
 // First, before any other benchmark has made a window.
-BENCHMARK_CAPTURE(OpeningMemory, month, TimelineRange::month)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(OpeningMemory, day, TimelineRange::day)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(OpeningMemory, month, TimelineRange::Month)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(OpeningMemory, day, TimelineRange::Day)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void FirstMonthLoad(benchmark::State &state)
 {
@@ -402,7 +402,7 @@ void FirstMonthLoad(benchmark::State &state)
     Stall longest;
     for (auto _ : state) {
         TimelineWindowModel window(rig.monitor, history.store.get(), reader, rig.defaults, rig.clock, Calendar{});
-        window.setRange(TimelineRange::month);
+        window.setRange(TimelineRange::Month);
         const Stall stall =
             longestStall([&] { window.setActive(true); }, [&] { return !window.loading() && !window.building(); });
         longest.add(stall);
@@ -414,64 +414,64 @@ BENCHMARK(FirstMonthLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 void RangeDayToMonth(benchmark::State &state)
 {
     measure(
-        state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::day); },
-        [](TimelineWindowModel &w) { w.setRange(TimelineRange::month); });
+        state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::Day); },
+        [](TimelineWindowModel &w) { w.setRange(TimelineRange::Month); });
 }
 BENCHMARK(RangeDayToMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void RangeMonthToDay(benchmark::State &state)
 {
     measure(
-        state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::month); },
-        [](TimelineWindowModel &w) { w.setRange(TimelineRange::day); });
+        state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::Month); },
+        [](TimelineWindowModel &w) { w.setRange(TimelineRange::Day); });
 }
 BENCHMARK(RangeMonthToDay)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void RangeWeekToMonth(benchmark::State &state)
 {
     measure(
-        state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::week); },
-        [](TimelineWindowModel &w) { w.setRange(TimelineRange::month); });
+        state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::Week); },
+        [](TimelineWindowModel &w) { w.setRange(TimelineRange::Month); });
 }
 BENCHMARK(RangeWeekToMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void RangeMonthToWeek(benchmark::State &state)
 {
     measure(
-        state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::month); },
-        [](TimelineWindowModel &w) { w.setRange(TimelineRange::week); });
+        state, [](TimelineWindowModel &w) { w.setRange(TimelineRange::Month); },
+        [](TimelineWindowModel &w) { w.setRange(TimelineRange::Week); });
 }
 BENCHMARK(RangeMonthToWeek)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void FilterAllToMicrophone(benchmark::State &state)
 {
     measure(
-        state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::all); },
-        [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::mic); });
+        state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::All); },
+        [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::Mic); });
 }
 BENCHMARK(FilterAllToMicrophone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void FilterMicrophoneToAll(benchmark::State &state)
 {
     measure(
-        state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::mic); },
-        [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::all); });
+        state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::Mic); },
+        [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::All); });
 }
 BENCHMARK(FilterMicrophoneToAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void FilterAllToBusted(benchmark::State &state)
 {
     measure(
-        state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::all); },
-        [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::busted); });
+        state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::All); },
+        [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::Busted); });
 }
 BENCHMARK(FilterAllToBusted)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void FilterBustedToAll(benchmark::State &state)
 {
     measure(
-        state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::busted); },
-        [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::all); });
+        state, [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::Busted); },
+        [](TimelineWindowModel &w) { w.setFilter(TimelineFilter::All); });
 }
 BENCHMARK(FilterBustedToAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -31,7 +31,7 @@ TEST(TimelineGroups, DayRangeSplitsTodayAtSixNoonAndSix)
     for (const TitleCase &c : cases) {
         SCOPED_TRACE(c.name);
         const QList<TimelineGroup> groups =
-            buildGroups({sensorRow("app", c.start, c.start + 1)}, TimelineRange::day, now, usCalendar());
+            buildGroups({sensorRow("app", c.start, c.start + 1)}, TimelineRange::Day, now, usCalendar());
         ASSERT_EQ(groups.size(), 1);
         EXPECT_EQ(groups.first().title, QString::fromUtf8(c.title));
     }
@@ -53,7 +53,7 @@ TEST(TimelineGroups, DayRangeReadsTheWallClockOnDaylightSavingDays)
     for (const auto &[now, c] : cases) {
         SCOPED_TRACE(c.name);
         const QList<TimelineGroup> groups =
-            buildGroups({sensorRow("app", c.start, c.start + 1)}, TimelineRange::day, now, usCalendar());
+            buildGroups({sensorRow("app", c.start, c.start + 1)}, TimelineRange::Day, now, usCalendar());
         ASSERT_EQ(groups.size(), 1);
         EXPECT_EQ(groups.first().title, QString::fromUtf8(c.title));
     }
@@ -78,14 +78,14 @@ TEST(TimelineGroups, RowsStillGoingComeFirstUnderRightNow)
         ASSERT_FALSE(groups.isEmpty());
         EXPECT_EQ(groups.first(), (TimelineGroup{QStringLiteral("Right now"), {rows[1], rows[4]}}));
     }
-    const QList<TimelineGroup> day = buildGroups(rows, TimelineRange::day, now, usCalendar());
+    const QList<TimelineGroup> day = buildGroups(rows, TimelineRange::Day, now, usCalendar());
     EXPECT_EQ(
         titles(day),
         (QStringList{QStringLiteral("Right now"), QStringLiteral("This evening"), QStringLiteral("This afternoon"),
                      QStringLiteral("This morning"), QStringLiteral("This afternoon")}));
     EXPECT_EQ(day[2].rows, (QList<TimelineRow>{rows[2], rows[3]}));
 
-    EXPECT_TRUE(buildGroups({}, TimelineRange::week, now, usCalendar()).isEmpty());
+    EXPECT_TRUE(buildGroups({}, TimelineRange::Week, now, usCalendar()).isEmpty());
 }
 
 struct DayTitleCase
@@ -115,7 +115,7 @@ TEST(TimelineGroups, LongerRangesCountCalendarDays)
     };
     for (const DayTitleCase &c : cases) {
         SCOPED_TRACE(c.name);
-        for (TimelineRange range : {TimelineRange::week, TimelineRange::month}) {
+        for (TimelineRange range : {TimelineRange::Week, TimelineRange::Month}) {
             const QList<TimelineRow> rows{sensorRow("app", c.start, c.start + 1)};
             EXPECT_EQ(titles(buildGroups(rows, range, c.now, usCalendar())), QStringList{QString::fromUtf8(c.us)});
             EXPECT_EQ(titles(buildGroups(rows, range, c.now, germanCalendar())),

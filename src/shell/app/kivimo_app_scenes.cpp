@@ -50,7 +50,7 @@ void KivimoApp::declareScenes()
     // No zone: the Timeline takes the system's current one at each load and export.
     m_timeline = std::make_unique<TimelineWindowModel>(*m_monitor, m_store.get(), *m_reader, defaults, clock,
                                                        Calendar(QString(), calendar.locale));
-    m_timeline->setSavePanel(&m_platform->savePanel());
+    m_timeline->csvExport()->setSavePanel(&m_platform->savePanel());
     SceneEntry timeline = scene(QStringLiteral("Kivimo.TimelineWindow"), QStringLiteral("TimelineScene"),
                                 m_timeline.get(), kivimoAppIcon());
     // A month of rows and its scene are tens of megabytes the tray app has no

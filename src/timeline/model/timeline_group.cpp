@@ -49,7 +49,7 @@ QList<TimelineGroup> buildGroups(const QList<TimelineRow> &rows, TimelineRange r
         if (!row.end)
             continue;
         QString title;
-        if (range == TimelineRange::day) {
+        if (range == TimelineRange::Day) {
             title = dayRangeTitle(row, startOfToday, calendar);
         } else {
             const std::optional<int> day = calendar.dayNumber(row.start);

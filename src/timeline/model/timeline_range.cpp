@@ -11,11 +11,11 @@ constexpr int MonthDaysBack = 29;
 QString rawString(TimelineRange value)
 {
     switch (value) {
-    case TimelineRange::day:
+    case TimelineRange::Day:
         return QStringLiteral("Day");
-    case TimelineRange::week:
+    case TimelineRange::Week:
         return QStringLiteral("Week");
-    case TimelineRange::month:
+    case TimelineRange::Month:
         return QStringLiteral("Month");
     }
     return {};
@@ -37,12 +37,12 @@ Date startDate(TimelineRange range, Date now, const Calendar &calendar)
     const Date today = calendar.startOfDay(now).value_or(now);
     int daysBack = 0;
     switch (range) {
-    case TimelineRange::day:
+    case TimelineRange::Day:
         return today;
-    case TimelineRange::week:
+    case TimelineRange::Week:
         daysBack = WeekDaysBack;
         break;
-    case TimelineRange::month:
+    case TimelineRange::Month:
         daysBack = MonthDaysBack;
         break;
     }

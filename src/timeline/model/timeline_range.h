@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include <QObject>
 #include <QString>
 #include <QStringView>
 
@@ -13,15 +14,22 @@
 
 // The span of history the Timeline window shows. Raw strings "Day", "Week"
 // and "Month" are what the window remembers.
-enum class TimelineRange {
-    day,
-    week,
-    month,
+namespace TimelineRanges {
+Q_NAMESPACE
+
+enum class Range {
+    Day,
+    Week,
+    Month,
 };
+Q_ENUM_NS(Range)
+} // namespace TimelineRanges
+
+using TimelineRange = TimelineRanges::Range;
 
 // In the order the window offers them.
-inline constexpr std::array<TimelineRange, 3> AllTimelineRanges = {TimelineRange::day, TimelineRange::week,
-                                                                   TimelineRange::month};
+inline constexpr std::array<TimelineRange, 3> AllTimelineRanges = {TimelineRange::Day, TimelineRange::Week,
+                                                                   TimelineRange::Month};
 
 QString rawString(TimelineRange value);
 

@@ -4,41 +4,32 @@
 QString rawString(TimelineFilter filter)
 {
     switch (filter) {
-    case TimelineFilter::all:
+    case TimelineFilter::All:
         return QStringLiteral("all");
-    case TimelineFilter::mic:
+    case TimelineFilter::Mic:
         return QStringLiteral("mic");
-    case TimelineFilter::camera:
+    case TimelineFilter::Camera:
         return QStringLiteral("camera");
-    case TimelineFilter::network:
+    case TimelineFilter::Network:
         return QStringLiteral("network");
-    case TimelineFilter::busted:
+    case TimelineFilter::Busted:
         return QStringLiteral("busted");
     }
     return {};
 }
 
-std::optional<TimelineFilter> parseFilter(QStringView text)
-{
-    for (TimelineFilter filter : AllTimelineFilters) {
-        if (text == rawString(filter))
-            return filter;
-    }
-    return std::nullopt;
-}
-
 QString filterTitle(TimelineFilter filter)
 {
     switch (filter) {
-    case TimelineFilter::all:
+    case TimelineFilter::All:
         return QStringLiteral("All activity");
-    case TimelineFilter::mic:
+    case TimelineFilter::Mic:
         return QStringLiteral("Microphone");
-    case TimelineFilter::camera:
+    case TimelineFilter::Camera:
         return QStringLiteral("Camera");
-    case TimelineFilter::network:
+    case TimelineFilter::Network:
         return QStringLiteral("Network");
-    case TimelineFilter::busted:
+    case TimelineFilter::Busted:
         return QStringLiteral("Busted");
     }
     return {};
@@ -47,15 +38,15 @@ QString filterTitle(TimelineFilter filter)
 QString filterIcon(TimelineFilter filter)
 {
     switch (filter) {
-    case TimelineFilter::all:
+    case TimelineFilter::All:
         return {};
-    case TimelineFilter::mic:
+    case TimelineFilter::Mic:
         return QStringLiteral("mic");
-    case TimelineFilter::camera:
+    case TimelineFilter::Camera:
         return QStringLiteral("video");
-    case TimelineFilter::network:
+    case TimelineFilter::Network:
         return QStringLiteral("globe");
-    case TimelineFilter::busted:
+    case TimelineFilter::Busted:
         return QStringLiteral("flag");
     }
     return {};
@@ -63,21 +54,21 @@ QString filterIcon(TimelineFilter filter)
 
 QString filterScopeWord(TimelineFilter filter)
 {
-    return filter == TimelineFilter::all ? QString() : filterTitle(filter);
+    return filter == TimelineFilter::All ? QString() : filterTitle(filter);
 }
 
 bool passesFilter(const TimelineRow &row, TimelineFilter filter)
 {
     switch (filter) {
-    case TimelineFilter::all:
+    case TimelineFilter::All:
         return true;
-    case TimelineFilter::mic:
+    case TimelineFilter::Mic:
         return row.sensors.contains(Sensor::mic);
-    case TimelineFilter::camera:
+    case TimelineFilter::Camera:
         return row.sensors.contains(Sensor::camera);
-    case TimelineFilter::network:
+    case TimelineFilter::Network:
         return row.sensors.contains(Sensor::network);
-    case TimelineFilter::busted:
+    case TimelineFilter::Busted:
         return row.flagged;
     }
     return false;

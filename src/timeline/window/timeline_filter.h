@@ -2,28 +2,35 @@
 #pragma once
 
 #include <array>
-#include <optional>
 
+#include <QObject>
 #include <QString>
-#include <QStringView>
+#include <QtQml/qqmlregistration.h>
 
 #include "timeline/model/timeline_row.h"
 
 // The Timeline list's sensor or Busted filter, in the order the sidebar shows them.
-enum class TimelineFilter {
-    all,
-    mic,
-    camera,
-    network,
-    busted,
+namespace TimelineFilters {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(TimelineFilter)
+
+enum class Filter {
+    All,
+    Mic,
+    Camera,
+    Network,
+    Busted,
 };
+Q_ENUM_NS(Filter)
+} // namespace TimelineFilters
+
+using TimelineFilter = TimelineFilters::Filter;
 
 inline constexpr std::array<TimelineFilter, 5> AllTimelineFilters = {
-    TimelineFilter::all, TimelineFilter::mic, TimelineFilter::camera, TimelineFilter::network, TimelineFilter::busted};
+    TimelineFilter::All, TimelineFilter::Mic, TimelineFilter::Camera, TimelineFilter::Network, TimelineFilter::Busted};
 
-// "all", "mic", "camera", "network", "busted": how QML names a filter.
+// "all", "mic", "camera", "network", "busted": the name of the filter's button.
 QString rawString(TimelineFilter filter);
-std::optional<TimelineFilter> parseFilter(QStringView text);
 
 // "All activity", "Microphone", ...: the sidebar button's title.
 QString filterTitle(TimelineFilter filter);

@@ -57,7 +57,7 @@ QList<VariantListItem> filterItems(const TimelineViewInput &input)
     for (TimelineFilter filter : AllTimelineFilters) {
         filters.append({rawString(filter),
                         {rawString(filter), filterTitle(filter), filterIcon(filter), filterCount(forApp, filter),
-                         input.state.filter == filter, filter == TimelineFilter::busted}});
+                         input.state.filter == filter, filter == TimelineFilter::Busted, int(filter)}});
     }
     return filters;
 }
@@ -105,7 +105,7 @@ TimelineView buildTimelineView(const TimelineViewInput &input, const Calendar &c
     view.filters = filterItems(input);
     view.apps = appItems(input, calendar);
     view.summary = SummaryPanelModel::build({view.visible, texts.scopeLabel, texts.rangePhrase, !input.watchingNetwork,
-                                             state.filter != TimelineFilter::busted},
+                                             state.filter != TimelineFilter::Busted},
                                             input.now, calendar);
 
     view.sidePanel = SidePanel::Kind::Summary;

@@ -5,7 +5,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "core/text/calendar.h"
 #include "timeline/model/timeline_row.h"
@@ -15,9 +17,25 @@
 #include "timeline/window/timeline_view_state.h"
 #include "timeline/panels/variant_list_model.h"
 
-// The texts above and beside the list.
+// The texts above and beside the list, which change together: one value for QML.
 struct TimelineTexts
 {
+    Q_GADGET
+    QML_VALUE_TYPE(timelineTexts)
+    Q_PROPERTY(QString heading MEMBER heading)
+    Q_PROPERTY(QString dateLine MEMBER dateLine)
+    Q_PROPERTY(QString rangePhrase MEMBER rangePhrase)
+    Q_PROPERTY(QString scopeLabel MEMBER scopeLabel)
+    Q_PROPERTY(int visibleCount MEMBER visibleCount)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage)
+    Q_PROPERTY(QString pickedAppCount MEMBER pickedAppCount)
+    Q_PROPERTY(bool loaded MEMBER loaded)
+
+public:
+    QString emptyTitle() const { return empty.title; }
+    QString emptyMessage() const { return empty.message; }
+
     QString heading;
     QString dateLine;
     QString rangePhrase;

@@ -25,14 +25,14 @@ bool isSpaceOrTab(QChar c)
 QString sensorWords(TimelineFilter filter)
 {
     switch (filter) {
-    case TimelineFilter::mic:
+    case TimelineFilter::Mic:
         return QStringLiteral("the mic");
-    case TimelineFilter::camera:
+    case TimelineFilter::Camera:
         return QStringLiteral("the camera");
-    case TimelineFilter::network:
+    case TimelineFilter::Network:
         return QStringLiteral("the network");
-    case TimelineFilter::all:
-    case TimelineFilter::busted:
+    case TimelineFilter::All:
+    case TimelineFilter::Busted:
         break;
     }
     return QStringLiteral("the mic or camera");
@@ -41,14 +41,14 @@ QString sensorWords(TimelineFilter filter)
 QString verbPhrase(TimelineFilter filter)
 {
     switch (filter) {
-    case TimelineFilter::all:
+    case TimelineFilter::All:
         return QStringLiteral("show up");
-    case TimelineFilter::busted:
+    case TimelineFilter::Busted:
         return QStringLiteral("get Busted");
-    case TimelineFilter::network:
+    case TimelineFilter::Network:
         return QStringLiteral("move 1 MB in an hour");
-    case TimelineFilter::mic:
-    case TimelineFilter::camera:
+    case TimelineFilter::Mic:
+    case TimelineFilter::Camera:
         break;
     }
     return QStringLiteral("use ") + sensorWords(filter);
@@ -186,11 +186,11 @@ int filterCount(const QList<TimelineRow> &rows, TimelineFilter filter)
 QString rangePhrase(TimelineRange range)
 {
     switch (range) {
-    case TimelineRange::day:
+    case TimelineRange::Day:
         return QStringLiteral("today");
-    case TimelineRange::week:
+    case TimelineRange::Week:
         return QStringLiteral("in the past 7 days");
-    case TimelineRange::month:
+    case TimelineRange::Month:
         return QStringLiteral("in the past 30 days");
     }
     return {};
@@ -199,11 +199,11 @@ QString rangePhrase(TimelineRange range)
 QString rangeHeading(TimelineRange range)
 {
     switch (range) {
-    case TimelineRange::day:
+    case TimelineRange::Day:
         return QStringLiteral("Today");
-    case TimelineRange::week:
+    case TimelineRange::Week:
         return QStringLiteral("Past 7 days");
-    case TimelineRange::month:
+    case TimelineRange::Month:
         return QStringLiteral("Past 30 days");
     }
     return {};
@@ -211,14 +211,14 @@ QString rangeHeading(TimelineRange range)
 
 QString scopeLabel(TimelineRange range, TimelineFilter filter)
 {
-    if (filter == TimelineFilter::all)
+    if (filter == TimelineFilter::All)
         return rangeHeading(range);
     return filterScopeWord(filter) + QStringLiteral(", ") + rangeHeading(range).toLower();
 }
 
 QString dateLine(TimelineRange range, Date now, const Calendar &calendar)
 {
-    if (range == TimelineRange::day)
+    if (range == TimelineRange::Day)
         return dayText(now, calendar);
     return shortDayMonthText(startDate(range, now, calendar), calendar) + QStringLiteral(" – ")
         + shortDayMonthText(now, calendar);
@@ -229,7 +229,7 @@ EmptyState emptyState(const QList<TimelineRow> &rows, const TimelineViewState &s
     const QString phrase = rangePhrase(state.range);
     const QString query = trimmedSearch(state.search);
     const TimelineFilter filter = state.filter;
-    if (filter == TimelineFilter::network && !watchingNetwork && filterCount(rows, TimelineFilter::network) == 0)
+    if (filter == TimelineFilter::Network && !watchingNetwork && filterCount(rows, TimelineFilter::Network) == 0)
         return {QStringLiteral("Network watch is off"),
                 QStringLiteral("Turn it on in Kivimo's settings, then every app that goes online shows up here.")};
     if (rows.isEmpty())
@@ -237,7 +237,7 @@ EmptyState emptyState(const QList<TimelineRow> &rows, const TimelineViewState &s
                 QStringLiteral("When an app opens your mic or camera, it shows up here.")};
     if (!query.isEmpty()) {
         const QString title = QStringLiteral("No “") + query + QStringLiteral("” in here");
-        if (filter == TimelineFilter::busted)
+        if (filter == TimelineFilter::Busted)
             return {title, QStringLiteral("No app by that name got Busted ") + phrase + QStringLiteral(".")};
         return {title,
                 QStringLiteral("No app by that name used ") + sensorWords(filter) + QStringLiteral(" ") + phrase
@@ -248,21 +248,21 @@ EmptyState emptyState(const QList<TimelineRow> &rows, const TimelineViewState &s
                 shownName(state.pickedApp->name) + QStringLiteral(" didn't ") + verbPhrase(filter) + QStringLiteral(" ")
                     + phrase + QStringLiteral(".")};
     switch (filter) {
-    case TimelineFilter::busted:
+    case TimelineFilter::Busted:
         return {QStringLiteral("Nobody got BUSTED"),
                 QStringLiteral("No app broke the rules ") + phrase + QStringLiteral(". Nice.")};
-    case TimelineFilter::network:
+    case TimelineFilter::Network:
         return {QStringLiteral("The network stayed quiet"),
                 QStringLiteral("No app moved 1 MB or more ") + phrase + QStringLiteral(".")};
-    case TimelineFilter::mic:
+    case TimelineFilter::Mic:
         return {QStringLiteral("The mic stayed quiet"),
                 QStringLiteral("No app used ") + sensorWords(filter) + QStringLiteral(" ") + phrase
                     + QStringLiteral(".")};
-    case TimelineFilter::camera:
+    case TimelineFilter::Camera:
         return {QStringLiteral("The camera stayed quiet"),
                 QStringLiteral("No app used ") + sensorWords(filter) + QStringLiteral(" ") + phrase
                     + QStringLiteral(".")};
-    case TimelineFilter::all:
+    case TimelineFilter::All:
         break;
     }
     // Every loaded row is visible with no filter, search or app: never shown.
@@ -281,13 +281,13 @@ QString exportFileName(TimelineRange range, Date now)
 {
     QString word;
     switch (range) {
-    case TimelineRange::day:
+    case TimelineRange::Day:
         word = QStringLiteral("today");
         break;
-    case TimelineRange::week:
+    case TimelineRange::Week:
         word = QStringLiteral("past 7 days");
         break;
-    case TimelineRange::month:
+    case TimelineRange::Month:
         word = QStringLiteral("past 30 days");
         break;
     }

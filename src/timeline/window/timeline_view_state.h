@@ -24,8 +24,8 @@ struct PickedApp
 // What the user chose in the Timeline window; a load never changes it.
 struct TimelineViewState
 {
-    TimelineRange range = TimelineRange::day;
-    TimelineFilter filter = TimelineFilter::all;
+    TimelineRange range = TimelineRange::Day;
+    TimelineFilter filter = TimelineFilter::All;
     QString search;
     std::optional<PickedApp> pickedApp;
     // The identity (TimelineRow::id) of the selected row.

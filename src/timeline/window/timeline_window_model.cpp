@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "timeline/window/timeline_window_model.h"
 
-#include <QDir>
 #include <QSet>
-#include <QStandardPaths>
 
 #include "core/monitor/sensor_monitor.h"
 #include "core/store/store_reader.h"
 #include "platform/clock.h"
-#include "platform/save_panel.h"
-#include "timeline/model/csv_export.h"
 #include "timeline/model/current_zone.h"
-#include "timeline/window/csv_file.h"
 #include "core/text/text.h"
 
 TimelineWindowModel::TimelineWindowModel(SensorMonitor &monitor, Store *store, StoreReader &reader,
@@ -23,14 +18,22 @@ TimelineWindowModel::TimelineWindowModel(SensorMonitor &monitor, Store *store, S
     , m_clock(clock)
     , m_calendar(std::move(calendar))
     , m_list(new TimelineListModel(this))
-    , m_filters(new VariantListModel({"filter", "title", "symbol", "count", "selected", "badge"}, this))
+    , m_filters(new VariantListModel({"filter", "title", "symbol", "count", "selected", "badge", "kind"}, this))
     , m_apps(new VariantListModel({"bundleID", "name", "count", "selected"}, this))
     , m_summary(new SummaryPanelModel(this))
     , m_eventPanel(
           new EventPanelModel(monitor, reader, clock, Calendar(m_calendar.timeZone, m_calendar.locale), *this, this))
     , m_profilePanel(new ProfilePanelModel(monitor, reader, defaults, clock,
                                            Calendar(m_calendar.timeZone, m_calendar.locale), *this, this))
+    , m_export(new TimelineExport(
+          clock,
+          [this] {
+              return ExportRows{m_visible, m_shownRange, currentCalendar()};
+          },
+          this))
 {
+    connect(this, &TimelineWindowModel::textsChanged, m_export,
+            [this] { m_export->setEnabled(m_texts.visibleCount > 0); });
     m_now = m_clock.now();
     showPanels();
     m_clockTimer.setInterval(ClockIntervalMs);
@@ -69,30 +72,12 @@ void TimelineWindowModel::setActive(bool active)
     emit activeChanged();
 }
 
-QString TimelineWindowModel::range() const
-{
-    return rawString(m_state.range);
-}
-
-void TimelineWindowModel::setRange(const QString &range)
-{
-    if (const std::optional<TimelineRange> parsed = parseRaw<TimelineRange>(range))
-        setRange(*parsed);
-    else if (const std::optional<TimelineRange> lower = parseRaw<TimelineRange>(range.left(1).toUpper() + range.mid(1)))
-        setRange(*lower);
-}
-
 void TimelineWindowModel::setRange(TimelineRange range)
 {
     TimelineViewState next = m_state;
     next.range = range;
     changeState(next);
     loadIfStale();
-}
-
-QString TimelineWindowModel::filter() const
-{
-    return rawString(m_state.filter);
 }
 
 void TimelineWindowModel::setSearch(const QString &search)
@@ -115,12 +100,6 @@ QString TimelineWindowModel::pickedAppName() const
 QString TimelineWindowModel::selectedRowId() const
 {
     return m_selected ? m_selected->id() : QString();
-}
-
-void TimelineWindowModel::setFilter(const QString &filter)
-{
-    if (const std::optional<TimelineFilter> parsed = parseFilter(filter))
-        setFilter(*parsed);
 }
 
 void TimelineWindowModel::setFilter(TimelineFilter filter)
@@ -171,7 +150,7 @@ void TimelineWindowModel::toggleRow(const QString &rowId)
 void TimelineWindowModel::showRow(const QString &rowId)
 {
     TimelineViewState next = m_state;
-    next.filter = TimelineFilter::all;
+    next.filter = TimelineFilter::All;
     next.search.clear();
     next.pickedRow = rowId;
     changeState(next);
@@ -192,59 +171,6 @@ void TimelineWindowModel::showRow(const TimelineRow &row)
 std::optional<TimelineRow> TimelineWindowModel::loadedRow(const EventRecord &event) const
 {
     return rowHolding(m_rows, event);
-}
-
-void TimelineWindowModel::exportCSV()
-{
-    if (m_visible.isEmpty())
-        return;
-    // What the press saw is what gets written, whatever changes meanwhile.
-    m_exportText = csvText(m_visible, currentCalendar());
-    m_exportName = exportFileName(m_shownRange, m_clock.now());
-    emit exportRequested(m_exportName);
-    if (m_savePanel)
-        m_savePanel->ask(tr("Export CSV"), m_exportName, exportFolder().toLocalFile());
-}
-
-void TimelineWindowModel::setSavePanel(SavePanel *panel)
-{
-    if (m_savePanel)
-        m_savePanel->disconnect(this);
-    m_savePanel = panel;
-    if (!panel)
-        return;
-    connect(panel, &SavePanel::chosen, this, &TimelineWindowModel::writeCSV);
-    connect(panel, &SavePanel::cancelled, this, &TimelineWindowModel::cancelExport);
-    connect(panel, &SavePanel::failed, this, [this](const QString &description) {
-        cancelExport();
-        emit exportFailed(description);
-    });
-}
-
-QUrl TimelineWindowModel::exportFolder() const
-{
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-}
-
-QUrl TimelineWindowModel::exportSuggestion() const
-{
-    return QUrl::fromLocalFile(QDir(exportFolder().toLocalFile()).filePath(m_exportName));
-}
-
-void TimelineWindowModel::writeCSV(const QUrl &file)
-{
-    const std::optional<QString> text = std::exchange(m_exportText, std::nullopt);
-    const QString path = file.toLocalFile();
-    if (!text || path.isEmpty())
-        return;
-    const QString error = writeTextFile(path, *text);
-    if (!error.isEmpty())
-        emit exportFailed(error);
-}
-
-void TimelineWindowModel::cancelExport()
-{
-    m_exportText.reset();
 }
 
 Calendar TimelineWindowModel::currentCalendar() const

@@ -6,10 +6,8 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include "core/text/calendar.h"
@@ -18,6 +16,8 @@
 #include "timeline/panels/panel_actions.h"
 #include "timeline/panels/profile_panel_model.h"
 #include "timeline/panels/summary_panel_model.h"
+#include "timeline/window/timeline_export.h"
+#include "timeline/window/timeline_filter.h"
 #include "timeline/window/timeline_list_model.h"
 #include "timeline/window/timeline_load.h"
 #include "timeline/window/timeline_view.h"
@@ -27,7 +27,6 @@
 
 class Clock;
 class Defaults;
-class SavePanel;
 class SensorMonitor;
 class Store;
 class StoreReader;
@@ -47,29 +46,17 @@ class TimelineWindowModel final : public QObject, public PanelActions
     QML_ELEMENT
     QML_UNCREATABLE("Made by the app")
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
-    Q_PROPERTY(QString range READ range WRITE setRange NOTIFY stateChanged)
-    Q_PROPERTY(QString filter READ filter NOTIFY stateChanged)
+    Q_PROPERTY(TimelineRanges::Range range READ range WRITE setRange NOTIFY stateChanged)
+    Q_PROPERTY(TimelineFilters::Filter filter READ filter WRITE setFilter NOTIFY stateChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY stateChanged)
     Q_PROPERTY(bool hasPickedApp READ hasPickedApp NOTIFY stateChanged)
     Q_PROPERTY(QString pickedAppBundleID READ pickedAppBundleID NOTIFY stateChanged)
     Q_PROPERTY(QString pickedAppName READ pickedAppName NOTIFY stateChanged)
-    Q_PROPERTY(QString pickedRow READ pickedRowText NOTIFY stateChanged)
     Q_PROPERTY(QString selectedRowId READ selectedRowId NOTIFY selectedRowChanged)
     Q_PROPERTY(SidePanel::Kind sidePanel READ sidePanel NOTIFY sidePanelChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-    Q_PROPERTY(bool loaded READ loaded NOTIFY textsChanged)
-    Q_PROPERTY(QString heading READ heading NOTIFY textsChanged)
-    Q_PROPERTY(QString dateLine READ dateLine NOTIFY textsChanged)
-    Q_PROPERTY(QString rangePhrase READ rangePhrase NOTIFY textsChanged)
-    Q_PROPERTY(QString scopeLabel READ scopeLabel NOTIFY textsChanged)
-    Q_PROPERTY(int visibleCount READ visibleCount NOTIFY textsChanged)
-    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY textsChanged)
-    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY textsChanged)
-    Q_PROPERTY(QString pickedAppCountText READ pickedAppCountText NOTIFY textsChanged)
-    Q_PROPERTY(bool canExport READ canExport NOTIFY textsChanged)
-    Q_PROPERTY(QString exportName READ exportName NOTIFY exportRequested)
-    Q_PROPERTY(QUrl exportFolder READ exportFolder NOTIFY exportRequested)
-    Q_PROPERTY(QUrl exportSuggestion READ exportSuggestion NOTIFY exportRequested)
+    Q_PROPERTY(TimelineTexts texts READ texts NOTIFY textsChanged)
+    Q_PROPERTY(TimelineExport *csvExport READ csvExport CONSTANT)
     Q_PROPERTY(TimelineListModel *list READ list CONSTANT)
     Q_PROPERTY(VariantListModel *filters READ filters CONSTANT)
     Q_PROPERTY(VariantListModel *apps READ apps CONSTANT)
@@ -103,16 +90,15 @@ public:
     void setActive(bool active);
     void setKeepRowsHiddenMs(int ms) { m_letGoTimer.setInterval(ms); }
 
-    QString range() const;
-    void setRange(const QString &range);
+    TimelineRange range() const { return m_state.range; }
     void setRange(TimelineRange range);
-    QString filter() const;
+    TimelineFilter filter() const { return m_state.filter; }
+    void setFilter(TimelineFilter filter);
     QString search() const { return m_state.search; }
     void setSearch(const QString &search);
     bool hasPickedApp() const { return m_state.pickedApp.has_value(); }
     QString pickedAppBundleID() const;
     QString pickedAppName() const;
-    QString pickedRowText() const { return m_state.pickedRow.value_or(QString()); }
     QString selectedRowId() const;
     // "event", "profile" or "summary".
     SidePanel::Kind sidePanel() const { return m_sidePanel; }
@@ -120,25 +106,13 @@ public:
     bool loading() const { return m_loading; }
     // Whether a change is still on its way to the screen.
     bool building() const { return m_building || m_buildWanted || m_appsPending; }
-    // Whether what is shown stands for a load. Until the first answer the
-    // window shows no empty state and no summary.
-    bool loaded() const { return m_texts.loaded; }
-
     // The heading and everything under it describe the rows on screen: while
     // another range loads they keep describing the range those rows are of.
-    QString heading() const { return m_texts.heading; }
-    QString dateLine() const { return m_texts.dateLine; }
-    QString rangePhrase() const { return m_texts.rangePhrase; }
-    QString scopeLabel() const { return m_texts.scopeLabel; }
-    int visibleCount() const { return m_texts.visibleCount; }
-    QString emptyTitle() const { return m_texts.empty.title; }
-    QString emptyMessage() const { return m_texts.empty.message; }
-    QString pickedAppCountText() const { return m_texts.pickedAppCount; }
-    bool canExport() const { return m_texts.visibleCount > 0; }
-    QString exportName() const { return m_exportName; }
-    // Where the save dialog starts: the documents folder.
-    QUrl exportFolder() const;
-    QUrl exportSuggestion() const;
+    // Until the first answer (texts().loaded) the window shows no empty state
+    // and no summary.
+    const TimelineTexts &texts() const { return m_texts; }
+    // Writes the rows on screen, with the save dialog.
+    TimelineExport *csvExport() const { return m_export; }
 
     TimelineListModel *list() const { return m_list; }
     VariantListModel *filters() const { return m_filters; }
@@ -158,25 +132,14 @@ public:
     Date now() const { return m_now; }
 
     // The actions of the window's buttons and panels.
-    Q_INVOKABLE void setFilter(const QString &filter);
-    void setFilter(TimelineFilter filter);
     Q_INVOKABLE void togglePickedApp(const QString &bundleID, const QString &name);
     Q_INVOKABLE void pickApp(const QString &bundleID, const QString &name);
     Q_INVOKABLE void clearPickedApp();
     Q_INVOKABLE void toggleRow(const QString &rowId);
-    Q_INVOKABLE void showRow(const QString &rowId);
-    Q_INVOKABLE void closePanel() override;
+    void showRow(const QString &rowId);
+    void closePanel() override;
     void showRow(const TimelineRow &row) override;
     std::optional<TimelineRow> loadedRow(const EventRecord &event) const override;
-
-    // Snapshots the visible rows as CSV (exportRequested) and asks the save
-    // dialog for a file; writeCSV then writes that snapshot, cancelExport drops it.
-    Q_INVOKABLE void exportCSV();
-    // The save dialog that exportCSV opens, which answers with writeCSV,
-    // cancelExport or exportFailed. It must outlive the window.
-    void setSavePanel(SavePanel *panel);
-    Q_INVOKABLE void writeCSV(const QUrl &file);
-    Q_INVOKABLE void cancelExport();
 
     // What the clock does every ClockIntervalMs while the window is shown:
     // now moves on and everything shown follows.
@@ -192,15 +155,12 @@ signals:
     void textsChanged();
     // The rows of the last load are on screen.
     void rowsChanged();
-    void exportRequested(const QString &suggestedName);
-    // The system's description of a failed export write.
-    void exportFailed(const QString &error);
 
 private:
     // What the loaded rows stand for.
     struct LoadKey
     {
-        TimelineRange range = TimelineRange::day;
+        TimelineRange range = TimelineRange::Day;
         qint64 revision = 0;
         // The zone the rows' days and times are in.
         QString timeZone;
@@ -254,12 +214,8 @@ private:
     // A turn that adds more apps is on its way.
     bool m_appsPending = false;
     // The range of the rows on screen.
-    TimelineRange m_shownRange = TimelineRange::day;
+    TimelineRange m_shownRange = TimelineRange::Day;
     SidePanel::Kind m_sidePanel = SidePanel::Kind::Summary;
-
-    QString m_exportName;
-    std::optional<QString> m_exportText;
-    QPointer<SavePanel> m_savePanel;
 
     TimelineListModel *m_list;
     VariantListModel *m_filters;
@@ -267,6 +223,7 @@ private:
     SummaryPanelModel *m_summary;
     EventPanelModel *m_eventPanel;
     ProfilePanelModel *m_profilePanel;
+    TimelineExport *m_export;
     QTimer m_clockTimer;
     QTimer m_letGoTimer;
     // Last, so that its thread is gone before anything it answers to.

@@ -37,7 +37,7 @@ protected:
         TimelineWindowFixture::SetUp();
         ASSERT_TRUE(m_bus.isRunning());
         m_panel = std::make_unique<FileChooserSavePanel>(m_bus.connect(QStringLiteral("app")));
-        m_window->setSavePanel(m_panel.get());
+        m_window->csvExport()->setSavePanel(m_panel.get());
         fillDay();
         ASSERT_TRUE(loaded());
 

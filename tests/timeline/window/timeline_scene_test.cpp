@@ -171,8 +171,8 @@ TEST_F(TimelineScene, ADayWithEveryGroup)
 TEST_F(TimelineScene, AWeekWithTheBustedFilterAndASearchThatFindsNothing)
 {
     fillFullDay();
-    m_window->setRange(TimelineRange::week);
-    m_window->setFilter(TimelineFilter::busted);
+    m_window->setRange(TimelineRange::Week);
+    m_window->setFilter(TimelineFilter::Busted);
     m_window->setSearch(QStringLiteral("  teams "));
     Scene scene(*m_window);
     ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
@@ -187,7 +187,7 @@ TEST_F(TimelineScene, AWeekWithTheBustedFilterAndASearchThatFindsNothing)
 TEST_F(TimelineScene, APickedApp)
 {
     fillFullDay();
-    m_window->setRange(TimelineRange::week);
+    m_window->setRange(TimelineRange::Week);
     m_window->pickApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
     Scene scene(*m_window);
     ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
@@ -273,7 +273,7 @@ TEST_F(TimelineScene, AReaderHearsTheListTheHeaderAndTheSummary)
 TEST_F(TimelineScene, AReaderHearsThePickedAppLine)
 {
     fillFullDay();
-    m_window->setRange(TimelineRange::week);
+    m_window->setRange(TimelineRange::Week);
     m_window->pickApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
     Scene scene(*m_window);
     ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
@@ -349,7 +349,7 @@ TEST_F(TimelineScene, EveryControlTheKeyboardReachesShowsWhereItIs)
 TEST_F(TimelineScene, EveryControlTheKeyboardReachesShowsWhereItIsWithAPickedApp)
 {
     fillFullDay();
-    m_window->setRange(TimelineRange::week);
+    m_window->setRange(TimelineRange::Week);
     m_window->pickApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
     Scene scene(*m_window);
     ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
@@ -404,7 +404,7 @@ TEST_F(TimelineScene, NothingTappedToday)
 TEST_F(TimelineScene, AMonthOfHistory)
 {
     fillMonth();
-    m_window->setRange(TimelineRange::month);
+    m_window->setRange(TimelineRange::Month);
     Scene scene(*m_window);
     ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
     ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() > 250; }));
@@ -413,14 +413,14 @@ TEST_F(TimelineScene, AMonthOfHistory)
     QQuickItem *exportButton = scene.item("exportButton");
     EXPECT_GT(exportButton->height(), 40);
     EXPECT_LE(exportButton->mapToScene(QPointF(0, exportButton->height())).y(), scene.window()->height());
-    EXPECT_EQ(m_window->heading(), QStringLiteral("Past 30 days"));
+    EXPECT_EQ(m_window->texts().heading, QStringLiteral("Past 30 days"));
     EXPECT_EQ(m_window->apps()->items().size(), 12);
 }
 
 TEST_F(TimelineScene, AListThatStartsOverKeepsItsPlace)
 {
     fillMonth();
-    m_window->setRange(TimelineRange::month);
+    m_window->setRange(TimelineRange::Month);
     Scene scene(*m_window);
     ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
     ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() > 250 && !m_window->building(); }));
@@ -463,11 +463,11 @@ TEST_F(TimelineScene, ALongPickedAppNameKeepsToItsColumnAtTheMinimumSize)
         local(2026, 3, 10, 9, 20));
     use("org.mozilla.firefox.developer", "Firefox Developer Edition", Sensor::camera, local(2026, 3, 9, 9, 0),
         local(2026, 3, 9, 9, 20));
-    m_window->setRange(TimelineRange::month);
+    m_window->setRange(TimelineRange::Month);
     m_window->pickApp(QStringLiteral("org.mozilla.firefox.developer"), QStringLiteral("Firefox Developer Edition"));
     Scene scene(*m_window, 1080, 600);
     ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
-    ASSERT_TRUE(waitUntil([this] { return m_window->loaded() && !m_window->building(); }));
+    ASSERT_TRUE(waitUntil([this] { return m_window->texts().loaded && !m_window->building(); }));
     ASSERT_TRUE(waitUntil([this] { return m_window->profilePanel()->hasProfile(); }));
     scene.picture("timeline_long_picked_app.png");
 
@@ -510,7 +510,7 @@ TEST_F(TimelineScene, ThePickedAppChipShowsEveryNameThatFitsWhole)
     m_window->pickApp(QStringLiteral("org.example.app0"), names[0]);
     Scene scene(*m_window, 1080, 700);
     ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
-    ASSERT_TRUE(waitUntil([this] { return m_window->loaded() && !m_window->building(); }));
+    ASSERT_TRUE(waitUntil([this] { return m_window->texts().loaded && !m_window->building(); }));
     QQuickItem *name = scene.item("pickedAppName");
     QQuickItem *chip = scene.item("pickedAppChip");
     QQuickItem *count = scene.item("pickedAppCount");
@@ -571,4 +571,32 @@ TEST_F(TimelineScene, AnElidedNameIsFollowedByItsDetail)
         }
         EXPECT_GE(cut, 2);
     }
+}
+
+// The view hands the user's picks to the model as its enums.
+TEST_F(TimelineScene, TheFilterButtonsAndTheRangePickerSetTheWindowsChoices)
+{
+    fillFullDay();
+    Scene scene(*m_window);
+    ASSERT_TRUE(scene.errors.isEmpty()) << scene.errors.toStdString();
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 7; }));
+    QQuickWindow *window = scene.window();
+    const QQuickItem *busted = scene.anyItem("filter_busted");
+    ASSERT_TRUE(busted);
+    QTest::mouseClick(window, Qt::LeftButton, {}, busted->mapToScene(QPointF(30, busted->height() / 2)).toPoint());
+    EXPECT_EQ(m_window->filter(), TimelineFilter::Busted);
+
+    // The range picker's second segment.
+    QQuickItem *week = nullptr;
+    for (QQuickItem *item : scene.items("")) {
+        if (item->metaObject()->indexOfMethod("pick()") >= 0 && item->property("index").toInt() == 1)
+            week = item;
+    }
+    ASSERT_TRUE(week);
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      week->mapToScene(QPointF(week->width() / 2, week->height() / 2)).toPoint());
+    EXPECT_EQ(m_window->range(), TimelineRange::Week);
+    ASSERT_TRUE(waitUntil([this] { return m_window->rows().size() == 8 && !m_window->building(); }));
+    EXPECT_TRUE(week->property("selected").toBool());
+    EXPECT_EQ(m_window->texts().heading, QStringLiteral("Past 7 days"));
 }

@@ -52,18 +52,18 @@ TEST(TimelineViewState, VisibleRowsFollowPickedAppFilterAndSearch)
         QStringList expected;
     };
     const QList<Case> cases = {
-        {"everything", TimelineFilter::all, "", std::nullopt, {"Zoom/mic", "Zoom/camera", "Slack/network"}},
-        {"mic", TimelineFilter::mic, "", std::nullopt, {"Zoom/mic"}},
-        {"camera", TimelineFilter::camera, "", std::nullopt, {"Zoom/camera"}},
-        {"network", TimelineFilter::network, "", std::nullopt, {"Slack/network"}},
-        {"busted", TimelineFilter::busted, "", std::nullopt, {"Zoom/camera"}},
-        {"lower case with spaces", TimelineFilter::all, "  zoom ", std::nullopt, {"Zoom/mic", "Zoom/camera"}},
-        {"tabs", TimelineFilter::all, "\tSLACK\t", std::nullopt, {"Slack/network"}},
-        {"only spaces", TimelineFilter::all, "   ", std::nullopt, {"Zoom/mic", "Zoom/camera", "Slack/network"}},
-        {"line breaks are not trimmed", TimelineFilter::all, "zoom\n", std::nullopt, {}},
-        {"never the identifier", TimelineFilter::all, "zoomless", std::nullopt, {}},
-        {"picked app", TimelineFilter::all, "", zoom, {"Zoom/mic", "Zoom/camera"}},
-        {"picked app and filter", TimelineFilter::network, "", zoom, {}},
+        {"everything", TimelineFilter::All, "", std::nullopt, {"Zoom/mic", "Zoom/camera", "Slack/network"}},
+        {"mic", TimelineFilter::Mic, "", std::nullopt, {"Zoom/mic"}},
+        {"camera", TimelineFilter::Camera, "", std::nullopt, {"Zoom/camera"}},
+        {"network", TimelineFilter::Network, "", std::nullopt, {"Slack/network"}},
+        {"busted", TimelineFilter::Busted, "", std::nullopt, {"Zoom/camera"}},
+        {"lower case with spaces", TimelineFilter::All, "  zoom ", std::nullopt, {"Zoom/mic", "Zoom/camera"}},
+        {"tabs", TimelineFilter::All, "\tSLACK\t", std::nullopt, {"Slack/network"}},
+        {"only spaces", TimelineFilter::All, "   ", std::nullopt, {"Zoom/mic", "Zoom/camera", "Slack/network"}},
+        {"line breaks are not trimmed", TimelineFilter::All, "zoom\n", std::nullopt, {}},
+        {"never the identifier", TimelineFilter::All, "zoomless", std::nullopt, {}},
+        {"picked app", TimelineFilter::All, "", zoom, {"Zoom/mic", "Zoom/camera"}},
+        {"picked app and filter", TimelineFilter::Network, "", zoom, {}},
     };
     const QList<TimelineRow> rows = dayRows();
     for (const Case &c : cases) {
@@ -110,12 +110,12 @@ TEST(TimelineViewState, FilterCountsFollowThePickedAppNotTheSearch)
     const QList<TimelineRow> rows = dayRows();
     TimelineViewState state;
     state.search = QStringLiteral("slack");
-    EXPECT_EQ(filterCount(appRows(rows, state), TimelineFilter::all), 3);
-    EXPECT_EQ(filterCount(appRows(rows, state), TimelineFilter::busted), 1);
+    EXPECT_EQ(filterCount(appRows(rows, state), TimelineFilter::All), 3);
+    EXPECT_EQ(filterCount(appRows(rows, state), TimelineFilter::Busted), 1);
     state.pickedApp = PickedApp{QStringLiteral("org.slack.zoomless"), QStringLiteral("Slack")};
-    EXPECT_EQ(filterCount(appRows(rows, state), TimelineFilter::all), 1);
-    EXPECT_EQ(filterCount(appRows(rows, state), TimelineFilter::network), 1);
-    EXPECT_EQ(filterCount(appRows(rows, state), TimelineFilter::mic), 0);
+    EXPECT_EQ(filterCount(appRows(rows, state), TimelineFilter::All), 1);
+    EXPECT_EQ(filterCount(appRows(rows, state), TimelineFilter::Network), 1);
+    EXPECT_EQ(filterCount(appRows(rows, state), TimelineFilter::Mic), 0);
 }
 
 TEST(TimelineViewState, SelectedRowIsTheVisibleRowOfThePickedIdentity)
@@ -144,13 +144,13 @@ TEST(TimelineViewState, RangePhraseAndScopeLabel)
         const char *scope;
     };
     for (const Case &c : {
-             Case{TimelineRange::day, TimelineFilter::all, "today", "Today"},
-             Case{TimelineRange::week, TimelineFilter::all, "in the past 7 days", "Past 7 days"},
-             Case{TimelineRange::month, TimelineFilter::all, "in the past 30 days", "Past 30 days"},
-             Case{TimelineRange::day, TimelineFilter::mic, "today", "Microphone, today"},
-             Case{TimelineRange::week, TimelineFilter::busted, "in the past 7 days", "Busted, past 7 days"},
-             Case{TimelineRange::month, TimelineFilter::network, "in the past 30 days", "Network, past 30 days"},
-             Case{TimelineRange::day, TimelineFilter::camera, "today", "Camera, today"},
+             Case{TimelineRange::Day, TimelineFilter::All, "today", "Today"},
+             Case{TimelineRange::Week, TimelineFilter::All, "in the past 7 days", "Past 7 days"},
+             Case{TimelineRange::Month, TimelineFilter::All, "in the past 30 days", "Past 30 days"},
+             Case{TimelineRange::Day, TimelineFilter::Mic, "today", "Microphone, today"},
+             Case{TimelineRange::Week, TimelineFilter::Busted, "in the past 7 days", "Busted, past 7 days"},
+             Case{TimelineRange::Month, TimelineFilter::Network, "in the past 30 days", "Network, past 30 days"},
+             Case{TimelineRange::Day, TimelineFilter::Camera, "today", "Camera, today"},
          }) {
         SCOPED_TRACE(c.scope);
         EXPECT_EQ(rangePhrase(c.range), QString::fromUtf8(c.phrase));
@@ -178,29 +178,29 @@ TEST(TimelineViewState, EmptyStates)
         const char *message;
     };
     const QList<Case> cases = {
-        {"network off, no network rows", micOnly, TimelineRange::day, TimelineFilter::network, "", std::nullopt, false,
+        {"network off, no network rows", micOnly, TimelineRange::Day, TimelineFilter::Network, "", std::nullopt, false,
          "Network watch is off", "Turn it on in Kivimo's settings, then every app that goes online shows up here."},
         {"nothing loaded",
          {},
-         TimelineRange::day,
-         TimelineFilter::all,
+         TimelineRange::Day,
+         TimelineFilter::All,
          "",
          std::nullopt,
          true,
          "Nothing tapped today. Nice.",
          "When an app opens your mic or camera, it shows up here."},
-        {"busted search", rows, TimelineRange::week, TimelineFilter::busted, " Teams ", std::nullopt, true,
+        {"busted search", rows, TimelineRange::Week, TimelineFilter::Busted, " Teams ", std::nullopt, true,
          "No “Teams” in here", "No app by that name got Busted in the past 7 days."},
-        {"mic search", rows, TimelineRange::day, TimelineFilter::mic, "teams", std::nullopt, true, "No “teams” in here",
+        {"mic search", rows, TimelineRange::Day, TimelineFilter::Mic, "teams", std::nullopt, true, "No “teams” in here",
          "No app by that name used the mic today."},
-        {"search over all", rows, TimelineRange::day, TimelineFilter::all, "teams", std::nullopt, true,
+        {"search over all", rows, TimelineRange::Day, TimelineFilter::All, "teams", std::nullopt, true,
          "No “teams” in here", "No app by that name used the mic or camera today."},
-        {"picked app", rows, TimelineRange::day, TimelineFilter::network, "", zoom, true, "Nothing from Zoom here",
+        {"picked app", rows, TimelineRange::Day, TimelineFilter::Network, "", zoom, true, "Nothing from Zoom here",
          "Zoom didn't move 1 MB in an hour today."},
         {"picked app, all",
          {rows[2]},
-         TimelineRange::day,
-         TimelineFilter::all,
+         TimelineRange::Day,
+         TimelineFilter::All,
          "",
          zoom,
          true,
@@ -208,8 +208,8 @@ TEST(TimelineViewState, EmptyStates)
          "Zoom didn't show up today."},
         {"picked app, camera",
          {rows[2]},
-         TimelineRange::month,
-         TimelineFilter::camera,
+         TimelineRange::Month,
+         TimelineFilter::Camera,
          "",
          zoom,
          true,
@@ -217,27 +217,27 @@ TEST(TimelineViewState, EmptyStates)
          "Zoom didn't use the camera in the past 30 days."},
         {"picked app with a lying name",
          {rows[2]},
-         TimelineRange::day,
-         TimelineFilter::all,
+         TimelineRange::Day,
+         TimelineFilter::All,
          "",
          lying,
          true,
          "Nothing from rec exe.txt second here",
          "rec exe.txt second didn't show up today."},
-        {"busted", micOnly, TimelineRange::day, TimelineFilter::busted, "", std::nullopt, true, "Nobody got BUSTED",
+        {"busted", micOnly, TimelineRange::Day, TimelineFilter::Busted, "", std::nullopt, true, "Nobody got BUSTED",
          "No app broke the rules today. Nice."},
-        {"network quiet", micOnly, TimelineRange::day, TimelineFilter::network, "", std::nullopt, true,
+        {"network quiet", micOnly, TimelineRange::Day, TimelineFilter::Network, "", std::nullopt, true,
          "The network stayed quiet", "No app moved 1 MB or more today."},
         {"mic quiet",
          {rows[2]},
-         TimelineRange::day,
-         TimelineFilter::mic,
+         TimelineRange::Day,
+         TimelineFilter::Mic,
          "",
          std::nullopt,
          true,
          "The mic stayed quiet",
          "No app used the mic today."},
-        {"camera quiet", micOnly, TimelineRange::week, TimelineFilter::camera, "", std::nullopt, true,
+        {"camera quiet", micOnly, TimelineRange::Week, TimelineFilter::Camera, "", std::nullopt, true,
          "The camera stayed quiet", "No app used the camera in the past 7 days."},
     };
     for (const Case &c : cases) {
@@ -255,10 +255,10 @@ TEST(TimelineViewState, EmptyStates)
 
 TEST(TimelineViewState, PickedAppCountText)
 {
-    EXPECT_EQ(pickedAppCountText(3, 12, TimelineRange::day), QStringLiteral("3 of 12 events today"));
-    EXPECT_EQ(pickedAppCountText(2, 9, TimelineRange::month), QStringLiteral("2 of 9 events in the past 30 days"));
-    EXPECT_EQ(pickedAppCountText(1, 1, TimelineRange::day), QStringLiteral("1 of 1 event today"));
-    EXPECT_EQ(pickedAppCountText(0, 0, TimelineRange::week), QStringLiteral("0 of 0 events in the past 7 days"));
+    EXPECT_EQ(pickedAppCountText(3, 12, TimelineRange::Day), QStringLiteral("3 of 12 events today"));
+    EXPECT_EQ(pickedAppCountText(2, 9, TimelineRange::Month), QStringLiteral("2 of 9 events in the past 30 days"));
+    EXPECT_EQ(pickedAppCountText(1, 1, TimelineRange::Day), QStringLiteral("1 of 1 event today"));
+    EXPECT_EQ(pickedAppCountText(0, 0, TimelineRange::Week), QStringLiteral("0 of 0 events in the past 7 days"));
 }
 
 TEST(TimelineViewState, ExportNameUsesTheUtcDate)
@@ -266,19 +266,19 @@ TEST(TimelineViewState, ExportNameUsesTheUtcDate)
     // Half an hour after local midnight in Helsinki is still the day before in UTC.
     const Date helsinkiEarly =
         Date(QDateTime(QDate(2026, 3, 11), QTime(0, 30), QTimeZone("Europe/Helsinki")).toSecsSinceEpoch());
-    EXPECT_EQ(exportFileName(TimelineRange::week, helsinkiEarly), QStringLiteral("Kivimo past 7 days 2026-03-10.csv"));
+    EXPECT_EQ(exportFileName(TimelineRange::Week, helsinkiEarly), QStringLiteral("Kivimo past 7 days 2026-03-10.csv"));
     // Two hours later UTC has reached the same day.
-    EXPECT_EQ(exportFileName(TimelineRange::day, helsinkiEarly + 2 * 3600),
+    EXPECT_EQ(exportFileName(TimelineRange::Day, helsinkiEarly + 2 * 3600),
               QStringLiteral("Kivimo today 2026-03-11.csv"));
-    EXPECT_EQ(exportFileName(TimelineRange::month, helsinkiEarly),
+    EXPECT_EQ(exportFileName(TimelineRange::Month, helsinkiEarly),
               QStringLiteral("Kivimo past 30 days 2026-03-10.csv"));
 }
 
 TEST(TimelineViewState, DateLine)
 {
     const Date now = localDate(2026, 3, 10, 14, 30);
-    EXPECT_EQ(dateLine(TimelineRange::day, now, usCalendar()), QStringLiteral("Tue, Mar 10"));
-    EXPECT_EQ(dateLine(TimelineRange::week, now, usCalendar()), QStringLiteral("Mar 4 – Mar 10"));
-    EXPECT_EQ(dateLine(TimelineRange::month, now, usCalendar()), QStringLiteral("Feb 9 – Mar 10"));
-    EXPECT_EQ(dateLine(TimelineRange::week, now, germanCalendar()), QStringLiteral("4. März – 10. März"));
+    EXPECT_EQ(dateLine(TimelineRange::Day, now, usCalendar()), QStringLiteral("Tue, Mar 10"));
+    EXPECT_EQ(dateLine(TimelineRange::Week, now, usCalendar()), QStringLiteral("Mar 4 – Mar 10"));
+    EXPECT_EQ(dateLine(TimelineRange::Month, now, usCalendar()), QStringLiteral("Feb 9 – Mar 10"));
+    EXPECT_EQ(dateLine(TimelineRange::Week, now, germanCalendar()), QStringLiteral("4. März – 10. März"));
 }

@@ -60,27 +60,27 @@ TEST_F(TimelineWindowModelTest, LoadsTheRangeFromTheStoreOffTheGuiThread)
     EXPECT_TRUE(m_window->rows().isEmpty()); // the answer comes back later, as an event
     ASSERT_TRUE(waitUntil([this] { return !m_window->loading(); }));
     EXPECT_EQ(visibleNames(), (QStringList{"Music", "Zoom", "Slack", "Zoom"}));
-    EXPECT_EQ(m_window->heading(), QStringLiteral("Today"));
-    EXPECT_EQ(m_window->dateLine(), QStringLiteral("Tue, Mar 10"));
+    EXPECT_EQ(m_window->texts().heading, QStringLiteral("Today"));
+    EXPECT_EQ(m_window->texts().dateLine, QStringLiteral("Tue, Mar 10"));
 
-    m_window->setRange(QStringLiteral("Week"));
+    m_window->setRange(TimelineRange::Week);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(m_window->rows().size(), 5);
-    EXPECT_EQ(m_window->rangePhrase(), QStringLiteral("in the past 7 days"));
-    EXPECT_EQ(m_window->heading(), QStringLiteral("Past 7 days"));
+    EXPECT_EQ(m_window->texts().rangePhrase, QStringLiteral("in the past 7 days"));
+    EXPECT_EQ(m_window->texts().heading, QStringLiteral("Past 7 days"));
 }
 
 TEST_F(TimelineWindowModelTest, WhileARangeLoadsNothingIsSaidAboutIt)
 {
     fillDay();
     // Nothing is stated before the first rows are in.
-    EXPECT_FALSE(m_window->loaded());
-    EXPECT_TRUE(m_window->emptyTitle().isEmpty());
+    EXPECT_FALSE(m_window->texts().loaded);
+    EXPECT_TRUE(m_window->texts().emptyTitle().isEmpty());
     ASSERT_TRUE(loaded());
-    EXPECT_TRUE(m_window->loaded());
-    m_window->setFilter(TimelineFilter::busted);
+    EXPECT_TRUE(m_window->texts().loaded);
+    m_window->setFilter(TimelineFilter::Busted);
     ASSERT_TRUE(settled());
-    ASSERT_EQ(m_window->visibleCount(), 1);
+    ASSERT_EQ(m_window->texts().visibleCount, 1);
 
     // The reader is held up while the month is asked for: whatever gets
     // built meanwhile still describes today, the rows on screen.
@@ -89,23 +89,23 @@ TEST_F(TimelineWindowModelTest, WhileARangeLoadsNothingIsSaidAboutIt)
         m_window.get(), [&hold](Store &) { return hold.acquire(), 0; }, [](int) {});
     QStringList described;
     QObject::connect(m_window.get(), &TimelineWindowModel::textsChanged, [&] {
-        described.append(m_window->heading() + QStringLiteral(" / %1 rows").arg(m_window->rows().size()));
+        described.append(m_window->texts().heading + QStringLiteral(" / %1 rows").arg(m_window->rows().size()));
     });
-    m_window->setRange(TimelineRange::month);
+    m_window->setRange(TimelineRange::Month);
     m_window->setSearch(QStringLiteral("zoo"));
     EXPECT_TRUE(waitUntil([this] { return !m_window->building(); }));
     EXPECT_TRUE(m_window->loading());
-    EXPECT_EQ(m_window->range(), QStringLiteral("Month"));
-    EXPECT_EQ(m_window->heading(), QStringLiteral("Today"));
-    EXPECT_EQ(m_window->rangePhrase(), QStringLiteral("today"));
-    EXPECT_EQ(m_window->scopeLabel(), QStringLiteral("Busted, today"));
-    EXPECT_EQ(m_window->visibleCount(), 1);
+    EXPECT_EQ(rawString(m_window->range()), QStringLiteral("Month"));
+    EXPECT_EQ(m_window->texts().heading, QStringLiteral("Today"));
+    EXPECT_EQ(m_window->texts().rangePhrase, QStringLiteral("today"));
+    EXPECT_EQ(m_window->texts().scopeLabel, QStringLiteral("Busted, today"));
+    EXPECT_EQ(m_window->texts().visibleCount, 1);
     EXPECT_EQ(m_window->rows().size(), 4);
 
     hold.release();
     ASSERT_TRUE(settled());
-    EXPECT_EQ(m_window->heading(), QStringLiteral("Past 30 days"));
-    EXPECT_EQ(m_window->scopeLabel(), QStringLiteral("Busted, past 30 days"));
+    EXPECT_EQ(m_window->texts().heading, QStringLiteral("Past 30 days"));
+    EXPECT_EQ(m_window->texts().scopeLabel, QStringLiteral("Busted, past 30 days"));
     EXPECT_EQ(m_window->rows().size(), 5);
     // Every text the window gave out went with the rows it describes.
     for (const QString &line : std::as_const(described))
@@ -133,10 +133,10 @@ TEST_F(TimelineWindowModelTest, FilterButtonsCountTheAppRowsIgnoringTheSearch)
     m_window->togglePickedApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
     ASSERT_TRUE(settled());
     EXPECT_EQ(counts(), (QList<int>{2, 1, 1, 0, 1}));
-    EXPECT_EQ(m_window->pickedAppCountText(), QStringLiteral("2 of 4 events today"));
-    m_window->setFilter(QStringLiteral("mic"));
+    EXPECT_EQ(m_window->texts().pickedAppCount, QStringLiteral("2 of 4 events today"));
+    m_window->setFilter(TimelineFilter::Mic);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(m_window->pickedAppCountText(), QStringLiteral("1 of 2 events today"));
+    EXPECT_EQ(m_window->texts().pickedAppCount, QStringLiteral("1 of 2 events today"));
     // The sidebar keeps every app of the range.
     EXPECT_EQ(m_window->apps()->items().size(), 3);
     EXPECT_EQ(m_window->apps()->items()[0].values[1].toString(), QStringLiteral("Music"));
@@ -172,7 +172,7 @@ TEST_F(TimelineWindowModelTest, ActionsChangeTheStateAndThePanel)
         {"a filter clears the selection",
          [&](TimelineWindowModel &w) {
              w.toggleRow(camera);
-             w.setFilter(QStringLiteral("busted"));
+             w.setFilter(TimelineFilter::Busted);
          },
          "busted", "", "", false, SidePanel::Kind::Summary},
         {"picking an app shows its profile",
@@ -203,7 +203,7 @@ TEST_F(TimelineWindowModelTest, ActionsChangeTheStateAndThePanel)
         SCOPED_TRACE(step.what);
         step.act(*m_window);
         ASSERT_TRUE(settled());
-        EXPECT_EQ(m_window->filter(), QString::fromUtf8(step.filter));
+        EXPECT_EQ(rawString(m_window->filter()), QString::fromUtf8(step.filter));
         EXPECT_EQ(m_window->search(), QString::fromUtf8(step.search));
         EXPECT_EQ(m_window->pickedAppBundleID(), QString::fromUtf8(step.pickedApp));
         EXPECT_EQ(m_window->state().pickedRow.has_value(), step.rowPicked);
@@ -236,18 +236,18 @@ TEST_F(TimelineWindowModelTest, ARevisionBumpReloadsWithoutTouchingTheState)
 TEST_F(TimelineWindowModelTest, ASelectionGoneFromTheRangeIsDroppedAndComesBackWithIt)
 {
     fillDay();
-    m_window->setRange(TimelineRange::week);
+    m_window->setRange(TimelineRange::Week);
     ASSERT_TRUE(loaded());
     const QString earlier = m_window->rows().last().id();
     m_window->toggleRow(earlier);
     ASSERT_TRUE(settled());
     EXPECT_EQ(m_window->selectedRowId(), earlier);
 
-    m_window->setRange(TimelineRange::day);
+    m_window->setRange(TimelineRange::Day);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(m_window->selectedRowId(), QString());
     EXPECT_EQ(m_window->sidePanel(), SidePanel::Kind::Summary);
-    m_window->setRange(TimelineRange::week);
+    m_window->setRange(TimelineRange::Week);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(m_window->selectedRowId(), earlier);
 }
@@ -257,15 +257,15 @@ TEST_F(TimelineWindowModelTest, OnlyTheLatestRangesAnswerIsTaken)
     fillDay();
     ASSERT_TRUE(loaded());
     QSignalSpy rows(m_window.get(), &TimelineWindowModel::rowsChanged);
-    m_window->setRange(TimelineRange::week);
-    m_window->setRange(TimelineRange::day);
-    m_window->setRange(TimelineRange::month);
+    m_window->setRange(TimelineRange::Week);
+    m_window->setRange(TimelineRange::Day);
+    m_window->setRange(TimelineRange::Month);
     ASSERT_TRUE(loaded());
     // Give the dropped answers time to arrive.
     runEventsFor(100);
     EXPECT_EQ(rows.count(), 1);
     EXPECT_EQ(m_window->rows().size(), 5);
-    EXPECT_EQ(m_window->range(), QStringLiteral("Month"));
+    EXPECT_EQ(rawString(m_window->range()), QStringLiteral("Month"));
 }
 
 TEST_F(TimelineWindowModelTest, GoingBackToTheLoadedRangeWantsNoLoad)
@@ -273,9 +273,9 @@ TEST_F(TimelineWindowModelTest, GoingBackToTheLoadedRangeWantsNoLoad)
     fillDay();
     ASSERT_TRUE(loaded());
     QSignalSpy rows(m_window.get(), &TimelineWindowModel::rowsChanged);
-    m_window->setRange(TimelineRange::week);
+    m_window->setRange(TimelineRange::Week);
     EXPECT_TRUE(m_window->loading());
-    m_window->setRange(TimelineRange::day);
+    m_window->setRange(TimelineRange::Day);
     EXPECT_FALSE(m_window->loading());
     runEventsFor(100);
     EXPECT_EQ(rows.count(), 0);
@@ -300,7 +300,7 @@ TEST_F(TimelineWindowModelTest, ClosedItLetsGoOfItsRowsAndKeepsTheUsersChoices)
 {
     m_window->setKeepRowsHiddenMs(0);
     fillDay();
-    m_window->setRange(TimelineRange::week);
+    m_window->setRange(TimelineRange::Week);
     ASSERT_TRUE(loaded());
     m_window->pickApp(QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"));
     m_window->setSearch(QStringLiteral("zo"));
@@ -315,7 +315,7 @@ TEST_F(TimelineWindowModelTest, ClosedItLetsGoOfItsRowsAndKeepsTheUsersChoices)
     ASSERT_TRUE(settled());
     EXPECT_TRUE(m_window->visibleRows().isEmpty());
     EXPECT_EQ(m_window->list()->rowCount(), 0);
-    EXPECT_FALSE(m_window->loaded());
+    EXPECT_FALSE(m_window->texts().loaded);
     EXPECT_EQ(m_window->state(), chosen);
 
     // Shown again: the same range, filter, search, app and row, read afresh.
@@ -333,7 +333,7 @@ TEST_F(TimelineWindowModelTest, ALoadOnItsWayWhenTheWindowLetsGoIsDropped)
     m_window->setKeepRowsHiddenMs(0);
     fillDay();
     ASSERT_TRUE(loaded());
-    m_window->setRange(TimelineRange::week);
+    m_window->setRange(TimelineRange::Week);
     m_window->setSearch(QStringLiteral("zoom"));
     ASSERT_TRUE(m_window->loading());
     m_window->setActive(false);
@@ -368,7 +368,7 @@ TEST_F(TimelineWindowModelTest, ManyNewAppsJoinTheSidebarAFewPerTurn)
     int appsWithTheRows = -1;
     QObject::connect(m_window.get(), &TimelineWindowModel::rowsChanged,
                      [&] { appsWithTheRows = m_window->apps()->count(); });
-    m_window->setRange(TimelineRange::week);
+    m_window->setRange(TimelineRange::Week);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(appsWithTheRows, 1 + TimelineWindowModel::NewAppsPerTurn);
     ASSERT_EQ(m_window->apps()->count(), 21);
@@ -435,8 +435,8 @@ TEST_F(TimelineWindowModelTest, WithoutAStoreTheWindowIsEmpty)
     window.setActive(true);
     ASSERT_TRUE(waitUntil([&] { return !window.loading() && !window.building(); }));
     EXPECT_TRUE(window.rows().isEmpty());
-    EXPECT_EQ(window.emptyTitle(), QStringLiteral("Nothing tapped today. Nice."));
-    EXPECT_FALSE(window.canExport());
+    EXPECT_EQ(window.texts().emptyTitle(), QStringLiteral("Nothing tapped today. Nice."));
+    EXPECT_FALSE(window.csvExport()->enabled());
     EXPECT_EQ(window.summary()->countLine(), QStringLiteral("Nothing on the list"));
 }
 
@@ -445,9 +445,9 @@ TEST_F(TimelineWindowModelTest, NetworkFilterWithWatchOff)
     use("us.zoom.xos", "Zoom", Sensor::mic, local(2026, 3, 10, 9, 0), local(2026, 3, 10, 9, 40));
     ASSERT_TRUE(loaded());
     ASSERT_FALSE(m_monitor->watchingNetwork());
-    m_window->setFilter(TimelineFilter::network);
+    m_window->setFilter(TimelineFilter::Network);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(m_window->emptyTitle(), QStringLiteral("Network watch is off"));
+    EXPECT_EQ(m_window->texts().emptyTitle(), QStringLiteral("Network watch is off"));
     // Rows recorded while it was on still show.
     netUse("com.slack.Slack", "Slack", local(2026, 3, 10, 11, 0), 3'000'000, 0);
     raiseRevision();
@@ -459,18 +459,19 @@ TEST_F(TimelineWindowModelTest, ExportWritesTheRowsOnScreenAtThePress)
 {
     fillDay();
     ASSERT_TRUE(loaded());
-    QSignalSpy requested(m_window.get(), &TimelineWindowModel::exportRequested);
+    QSignalSpy requested(m_window->csvExport(), &TimelineExport::requested);
     m_window->setSearch(QStringLiteral("zoom"));
     ASSERT_TRUE(settled());
-    m_window->exportCSV();
+    m_window->csvExport()->start();
     ASSERT_EQ(requested.count(), 1);
     EXPECT_EQ(requested[0][0].toString(), QStringLiteral("Kivimo today 2026-03-10.csv"));
-    EXPECT_TRUE(m_window->exportSuggestion().toLocalFile().endsWith(QStringLiteral("/Kivimo today 2026-03-10.csv")));
+    EXPECT_TRUE(
+        m_window->csvExport()->suggestion().toLocalFile().endsWith(QStringLiteral("/Kivimo today 2026-03-10.csv")));
     // A change after the press does not change what is written.
     m_window->setSearch({});
     ASSERT_TRUE(settled());
     const QString path = m_dir.filePath(QStringLiteral("out.csv"));
-    m_window->writeCSV(QUrl::fromLocalFile(path));
+    m_window->csvExport()->write(QUrl::fromLocalFile(path));
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -484,7 +485,7 @@ TEST_F(TimelineWindowModelTest, ExportWritesTheRowsOnScreenAtThePress)
 
     // Written once: a second write without a press does nothing.
     QFile::remove(path);
-    m_window->writeCSV(QUrl::fromLocalFile(path));
+    m_window->csvExport()->write(QUrl::fromLocalFile(path));
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -503,9 +504,9 @@ TEST_F(TimelineWindowModelTest, AWindowWithoutAZoneFollowsTheSystemsZoneAtEachLo
         return waitUntil([&] { return !window.loading() && !window.building(); });
     };
     auto exported = [this](TimelineWindowModel &window) {
-        window.exportCSV();
+        window.csvExport()->start();
         const QString path = m_dir.filePath(QStringLiteral("zone.csv"));
-        window.writeCSV(QUrl::fromLocalFile(path));
+        window.csvExport()->write(QUrl::fromLocalFile(path));
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
@@ -539,7 +540,7 @@ TEST_F(TimelineWindowModelTest, AFailingExportLeavesNoFileAndReportsTheError)
 {
     fillDay();
     ASSERT_TRUE(loaded());
-    QSignalSpy failed(m_window.get(), &TimelineWindowModel::exportFailed);
+    QSignalSpy failed(m_window->csvExport(), &TimelineExport::failed);
     QStringList targets;
     // Under a plain file: fails for every user.
     QFile plain(m_dir.filePath(QStringLiteral("plain")));
@@ -556,8 +557,8 @@ TEST_F(TimelineWindowModelTest, AFailingExportLeavesNoFileAndReportsTheError)
     for (const QString &target : targets) {
         SCOPED_TRACE(target.toStdString());
         failed.clear();
-        m_window->exportCSV();
-        m_window->writeCSV(QUrl::fromLocalFile(target));
+        m_window->csvExport()->start();
+        m_window->csvExport()->write(QUrl::fromLocalFile(target));
         ASSERT_EQ(failed.count(), 1);
         EXPECT_FALSE(failed[0][0].toString().isEmpty());
         EXPECT_FALSE(QFile::exists(target));
@@ -565,9 +566,9 @@ TEST_F(TimelineWindowModelTest, AFailingExportLeavesNoFileAndReportsTheError)
     }
     // Cancelling writes nothing and reports nothing.
     failed.clear();
-    m_window->exportCSV();
-    m_window->cancelExport();
-    m_window->writeCSV(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("cancelled.csv"))));
+    m_window->csvExport()->start();
+    m_window->csvExport()->cancel();
+    m_window->csvExport()->write(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("cancelled.csv"))));
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("cancelled.csv"))));
     EXPECT_EQ(failed.count(), 0);
 }
@@ -576,12 +577,12 @@ TEST_F(TimelineWindowModelTest, ExportIsOffWithNothingOnScreen)
 {
     fillDay();
     ASSERT_TRUE(loaded());
-    EXPECT_TRUE(m_window->canExport());
+    EXPECT_TRUE(m_window->csvExport()->enabled());
     m_window->setSearch(QStringLiteral("nothing like it"));
     ASSERT_TRUE(settled());
-    EXPECT_FALSE(m_window->canExport());
-    QSignalSpy requested(m_window.get(), &TimelineWindowModel::exportRequested);
-    m_window->exportCSV();
+    EXPECT_FALSE(m_window->csvExport()->enabled());
+    QSignalSpy requested(m_window->csvExport(), &TimelineExport::requested);
+    m_window->csvExport()->start();
     EXPECT_EQ(requested.count(), 0);
 }
 
@@ -595,7 +596,7 @@ TEST_F(TimelineWindowModelTest, SummaryFollowsTheRowsOnScreen)
     EXPECT_EQ(summary->busted(), 1);
     EXPECT_TRUE(summary->offersBusted());
     EXPECT_EQ(summary->tiles()->items()[2].values[0].toString(), QStringLiteral("43 MB"));
-    m_window->setFilter(TimelineFilter::busted);
+    m_window->setFilter(TimelineFilter::Busted);
     ASSERT_TRUE(settled());
     EXPECT_EQ(summary->title(), QStringLiteral("Busted, today"));
     EXPECT_EQ(summary->countLine(), QStringLiteral("1 event from 1 app"));
@@ -646,10 +647,10 @@ TEST_F(TimelineWindowModelTest, QuickChangesGoOnScreenAsTheNewestViewAlone)
     QSignalSpy texts(m_window.get(), &TimelineWindowModel::textsChanged);
     m_window->setSearch(QStringLiteral("zoom"));
     m_window->setSearch(QStringLiteral("music"));
-    m_window->setFilter(TimelineFilter::mic);
+    m_window->setFilter(TimelineFilter::Mic);
     EXPECT_TRUE(m_window->building());
     ASSERT_TRUE(settled());
     EXPECT_EQ(visibleNames(), (QStringList{"Music"}));
-    EXPECT_EQ(m_window->scopeLabel(), QStringLiteral("Microphone, today"));
+    EXPECT_EQ(m_window->texts().scopeLabel, QStringLiteral("Microphone, today"));
     EXPECT_EQ(texts.count(), 1);
 }

@@ -76,20 +76,21 @@ FramedWindow {
             Repeater {
                 model: window.model.filters
                 onItemAdded: (index, item) => item.focus = index === 0
-                FilterButton {
+                SidebarButton {
                     required property string filter
+                    required property int kind
                     required title
                     required symbol
                     required count
                     required selected
                     required badge
                     objectName: "filter_" + filter
-                    counted: window.model.loaded
-                    Layout.topMargin: filter === "all" ? 23 : 0
+                    counted: window.model.texts.loaded
+                    Layout.topMargin: kind === TimelineFilter.All ? 23 : 0
                     Layout.leftMargin: 16
                     Layout.rightMargin: 16
                     Layout.fillWidth: true
-                    onClicked: window.model.setFilter(filter)
+                    onClicked: window.model.filter = kind
                 }
             }
             SectionLabel {
@@ -115,11 +116,16 @@ FramedWindow {
                         spacing: 6
                         Repeater {
                             model: window.model.apps
-                            AppButton {
+                            SidebarButton {
                                 required bundleID
-                                required name
+                                required property string name
                                 required count
                                 required selected
+                                title: name
+                                titleSize: 14
+                                weight: Font.Normal
+                                mutedCount: true
+                                hint: selected ? qsTr("Shows every app again") : qsTr("Shows only this app")
                                 Layout.fillWidth: true
                                 onClicked: window.model.togglePickedApp(bundleID, name)
                             }
@@ -136,14 +142,14 @@ FramedWindow {
                 Layout.topMargin: 10
                 Layout.bottomMargin: 16
                 implicitWidth: implicitContentWidth
-                enabled: window.model.canExport
+                enabled: window.model.csvExport.enabled
                 opacity: enabled ? 1 : 0.35
                 title: qsTr("Export CSV")
                 hint: qsTr("Saves the rows on screen as a spreadsheet file")
                 wide: true
                 size: 14
                 minimumHeight: 44
-                onClicked: window.model.exportCSV()
+                onClicked: window.model.csvExport.start()
             }
             Item {
                 Layout.fillHeight: true
@@ -188,7 +194,7 @@ FramedWindow {
                         y: header.wide ? (header.height - height) / 2 : 0
                         spacing: 14
                         Text {
-                            text: window.model.heading
+                            text: window.model.texts.heading
                             textFormat: Text.PlainText
                             font: Fonts.displayFont(32)
                             color: Colors.ink
@@ -199,7 +205,7 @@ FramedWindow {
                             objectName: "dateLine"
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
-                            text: window.model.dateLine
+                            text: window.model.texts.dateLine
                             textFormat: Text.PlainText
                             font: Fonts.textFont(15, Font.Normal)
                             color: Colors.muted
@@ -214,9 +220,9 @@ FramedWindow {
                         SegmentedPicker {
                             label: qsTr("Range")
                             options: [
-                                { value: "Day", title: qsTr("Day") },
-                                { value: "Week", title: qsTr("Week") },
-                                { value: "Month", title: qsTr("Month") }
+                                { value: TimelineRange.Day, title: qsTr("Day") },
+                                { value: TimelineRange.Week, title: qsTr("Week") },
+                                { value: TimelineRange.Month, title: qsTr("Month") }
                             ]
                             selection: window.model.range
                             onPicked: value => window.model.range = value
@@ -309,7 +315,7 @@ FramedWindow {
                         objectName: "pickedAppCount"
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
-                        text: window.model.pickedAppCountText
+                        text: window.model.texts.pickedAppCount
                         textFormat: Text.PlainText
                         font: Fonts.textFont(14, Font.Normal)
                         color: Colors.muted
@@ -323,7 +329,7 @@ FramedWindow {
                 ListView {
                     id: list
                     objectName: "timelineList"
-                    visible: window.model.visibleCount > 0
+                    visible: window.model.texts.visibleCount > 0
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     clip: true
@@ -407,13 +413,13 @@ FramedWindow {
 
                 ColumnLayout {
                     // Nothing is said about rows that have not loaded yet.
-                    visible: window.model.loaded && window.model.visibleCount === 0
+                    visible: window.model.texts.loaded && window.model.texts.visibleCount === 0
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Sticker {
                         objectName: "emptyState"
-                        title: window.model.emptyTitle
-                        subtitle: window.model.emptyMessage
+                        title: window.model.texts.emptyTitle
+                        subtitle: window.model.texts.emptyMessage
                         Layout.topMargin: 8
                         Layout.leftMargin: 28
                         Layout.rightMargin: 28
@@ -446,7 +452,7 @@ FramedWindow {
 
             GutterScrollView {
                 anchors.fill: parent
-                visible: side.kind === SidePanel.Summary && window.model.loaded
+                visible: side.kind === SidePanel.Summary && window.model.texts.loaded
                 gutter: 24
                 content: Item {
                     implicitHeight: summaryPanel.implicitHeight + 2 * 24
@@ -457,7 +463,7 @@ FramedWindow {
                         width: parent.width
                         summary: window.model.summary
                         onPickApp: (bundleID, name) => window.model.pickApp(bundleID, name)
-                        onShowBusted: window.model.setFilter("busted")
+                        onShowBusted: window.model.filter = TimelineFilter.Busted
                     }
                 }
             }
@@ -496,8 +502,8 @@ FramedWindow {
     }
 
     Connections {
-        target: window.model
-        function onExportFailed(error) {
+        target: window.model.csvExport
+        function onFailed(error) {
             failure.text = error;
             failure.open();
         }
