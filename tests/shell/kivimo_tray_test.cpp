@@ -9,7 +9,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDir>
@@ -22,6 +21,7 @@
 
 #include "fake_status_notifier_watcher.h"
 #include "scratch_home.h"
+#include "support/dbus_call.h"
 #include "support/event_loop.h"
 #include "support/private_bus.h"
 #include "support/pulse_server.h"
@@ -57,71 +57,10 @@ bool startKivimo(QProcess &kivimo, const QProcessEnvironment &env)
     return kivimo.waitForStarted(10'000);
 }
 
-// A call answered while the loop keeps serving the watcher; no reply on timeout.
-std::optional<QDBusMessage> call(QDBusConnection &bus, const QDBusMessage &message)
+// Reads an a(iiay) of pictures, as the item sends its icons; gives how many
+// hold the pixels their width and height call for.
+int readPixmaps(const QDBusArgument &pixmaps)
 {
-    QDBusPendingCall pending = bus.asyncCall(message, 10'000);
-    if (!waitUntil([&]() { return pending.isFinished(); }, 15'000))
-        return std::nullopt;
-    const QDBusMessage reply = pending.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return std::nullopt;
-    return reply;
-}
-
-// The title of the item's ToolTip, a (sa(iiay)ss) structure.
-QString toolTipTitle(QDBusConnection &bus, const QString &item)
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(item, ItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << ItemInterface << QStringLiteral("ToolTip");
-    const std::optional<QDBusMessage> reply = call(bus, get);
-    if (!reply || reply->arguments().isEmpty())
-        return {};
-    const QDBusArgument tip = reply->arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
-    QString icon;
-    QString title;
-    QString subtitle;
-    tip.beginStructure();
-    tip >> icon;
-    tip.beginArray();
-    while (!tip.atEnd()) {
-        int width = 0;
-        int height = 0;
-        QByteArray pixels;
-        tip.beginStructure();
-        tip >> width >> height >> pixels;
-        tip.endStructure();
-    }
-    tip.endArray();
-    tip >> title >> subtitle;
-    tip.endStructure();
-    return title;
-}
-
-bool activate(QDBusConnection &bus, const QString &item, int x = 100, int y = 10)
-{
-    QDBusMessage activate = QDBusMessage::createMethodCall(item, ItemPath, ItemInterface, QStringLiteral("Activate"));
-    activate << x << y;
-    return call(bus, activate).has_value();
-}
-
-// A plain property of the item, as a host reads it.
-QVariant itemProperty(QDBusConnection &bus, const QString &item, const QString &name)
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(item, ItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << ItemInterface << name;
-    const std::optional<QDBusMessage> reply = call(bus, get);
-    if (!reply || reply->arguments().isEmpty())
-        return {};
-    return reply->arguments().first().value<QDBusVariant>().variant();
-}
-
-// How many pictures IconPixmap, an a(iiay), holds.
-int pixmapCount(QDBusConnection &bus, const QString &item)
-{
-    const QDBusArgument pixmaps = itemProperty(bus, item, QStringLiteral("IconPixmap")).value<QDBusArgument>();
     int count = 0;
     pixmaps.beginArray();
     while (!pixmaps.atEnd()) {
@@ -136,6 +75,52 @@ int pixmapCount(QDBusConnection &bus, const QString &item)
     }
     pixmaps.endArray();
     return count;
+}
+
+// The title of the item's ToolTip, a (sa(iiay)ss) structure.
+QString toolTipTitle(QDBusConnection &bus, const QString &item)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(item, ItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << ItemInterface << QStringLiteral("ToolTip");
+    const std::optional<QDBusMessage> reply = callServing(bus, get);
+    if (!reply || reply->arguments().isEmpty())
+        return {};
+    const QDBusArgument tip = reply->arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+    QString icon;
+    QString title;
+    QString subtitle;
+    tip.beginStructure();
+    tip >> icon;
+    readPixmaps(tip);
+    tip >> title >> subtitle;
+    tip.endStructure();
+    return title;
+}
+
+bool activate(QDBusConnection &bus, const QString &item, int x = 100, int y = 10)
+{
+    QDBusMessage activate = QDBusMessage::createMethodCall(item, ItemPath, ItemInterface, QStringLiteral("Activate"));
+    activate << x << y;
+    return callServing(bus, activate).has_value();
+}
+
+// A plain property of the item, as a host reads it.
+QVariant itemProperty(QDBusConnection &bus, const QString &item, const QString &name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(item, ItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << ItemInterface << name;
+    const std::optional<QDBusMessage> reply = callServing(bus, get);
+    if (!reply || reply->arguments().isEmpty())
+        return {};
+    return reply->arguments().first().value<QDBusVariant>().variant();
+}
+
+// How many pictures IconPixmap holds.
+int pixmapCount(QDBusConnection &bus, const QString &item)
+{
+    return readPixmaps(itemProperty(bus, item, QStringLiteral("IconPixmap")).value<QDBusArgument>());
 }
 
 // Whether the one mic event there is was closed; none when there is no single one.
