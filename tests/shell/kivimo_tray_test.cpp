@@ -419,7 +419,7 @@ TEST(KivimoTray, ExportsItsMenuAndTheHostsClickRunsTheEntry)
         QDBusMessage get = QDBusMessage::createMethodCall(
             item, menuPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("com.canonical.dbusmenu") << name;
-        const std::optional<QDBusMessage> reply = call(panel, get);
+        const std::optional<QDBusMessage> reply = callServing(panel, get);
         return reply && !reply->arguments().isEmpty() ? reply->arguments().first().value<QDBusVariant>().variant()
                                                       : QVariant();
     };
@@ -429,7 +429,7 @@ TEST(KivimoTray, ExportsItsMenuAndTheHostsClickRunsTheEntry)
     // The whole tree, as lxqt-panel asks for it.
     QDBusMessage getLayout = menuCall(item, menuPath, QStringLiteral("GetLayout"));
     getLayout << 0 << -1 << QStringList();
-    const std::optional<QDBusMessage> layout = call(panel, getLayout);
+    const std::optional<QDBusMessage> layout = callServing(panel, getLayout);
     ASSERT_TRUE(layout.has_value());
     EXPECT_EQ(layout->signature(), QStringLiteral("u(ia{sv}av)"));
     QVariantMap root;
@@ -450,24 +450,24 @@ TEST(KivimoTray, ExportsItsMenuAndTheHostsClickRunsTheEntry)
     qDBusRegisterMetaType<QList<int>>();
     QDBusMessage getGroup = menuCall(item, menuPath, QStringLiteral("GetGroupProperties"));
     getGroup << QVariant::fromValue(QList<int>{quitId, 999}) << QStringList{QStringLiteral("label")};
-    const std::optional<QDBusMessage> group = call(panel, getGroup);
+    const std::optional<QDBusMessage> group = callServing(panel, getGroup);
     ASSERT_TRUE(group.has_value());
     EXPECT_EQ(group->signature(), QStringLiteral("a(ia{sv})"));
     QDBusMessage getProperty = menuCall(item, menuPath, QStringLiteral("GetProperty"));
     getProperty << settingsId << QStringLiteral("label");
-    const std::optional<QDBusMessage> label = call(panel, getProperty);
+    const std::optional<QDBusMessage> label = callServing(panel, getProperty);
     ASSERT_TRUE(label.has_value());
     EXPECT_EQ(label->arguments().value(0).value<QDBusVariant>().variant().toString(), QStringLiteral("Settings…"));
     QDBusMessage aboutToShow = menuCall(item, menuPath, QStringLiteral("AboutToShow"));
     aboutToShow << 0;
-    const std::optional<QDBusMessage> shown = call(panel, aboutToShow);
+    const std::optional<QDBusMessage> shown = callServing(panel, aboutToShow);
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->arguments().value(0), QVariant(false));
 
     const auto click = [&](int id) {
         QDBusMessage event = menuCall(item, menuPath, QStringLiteral("Event"));
         event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QVariant(QString()))) << uint(0);
-        return call(panel, event).has_value();
+        return callServing(panel, event).has_value();
     };
     // An entry that is not there is an error, and runs nothing.
     EXPECT_FALSE(click(999));
@@ -483,7 +483,7 @@ TEST(KivimoTray, ExportsItsMenuAndTheHostsClickRunsTheEntry)
     QDBusMessage contextMenu =
         QDBusMessage::createMethodCall(item, ItemPath, ItemInterface, QStringLiteral("ContextMenu"));
     contextMenu << 300 << 300;
-    EXPECT_TRUE(call(panel, contextMenu).has_value());
+    EXPECT_TRUE(callServing(panel, contextMenu).has_value());
 
     // Quit ends the app in order.
     ASSERT_TRUE(click(quitId));
@@ -620,7 +620,7 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
             QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
-        const std::optional<QDBusMessage> reply = call(probe, get);
+        const std::optional<QDBusMessage> reply = callServing(probe, get);
         if (!reply || reply->arguments().isEmpty())
             return QStringList();
         return reply->arguments().first().value<QDBusVariant>().variant().toStringList();
