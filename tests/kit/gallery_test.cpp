@@ -17,6 +17,7 @@
 #include "kit/font_roles.h"
 #include "kit/palette.h"
 #include "kit/register_fonts.h"
+#include "support/near_color.h"
 
 namespace {
 
@@ -45,15 +46,6 @@ QColor over(const QColor &top, double alpha, const QColor &bottom)
     return QColor::fromRgbF(float(top.redF() * alpha + bottom.redF() * (1 - alpha)),
                             float(top.greenF() * alpha + bottom.greenF() * (1 - alpha)),
                             float(top.blueF() * alpha + bottom.blueF() * (1 - alpha)));
-}
-
-::testing::AssertionResult near(const QColor &actual, const QColor &expected, int tolerance = 3)
-{
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
-        && std::abs(actual.blue() - expected.blue()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel " << actual.name().toStdString() << " is not "
-                                         << expected.name().toStdString();
 }
 
 // Shows the gallery and keeps a picture of it in the build tree; null with

@@ -11,14 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "support/event_loop.h"
 #include "link/identity_note.h"
 #include "link/net_usage.h"
 #include "support/anchored_program.h"
+#include "support/daemon_install.h"
+#include "support/sink_server.h"
 #include "support/test_daemon_process.h"
 #include "process_capabilities.h"
 
@@ -141,25 +141,17 @@ TEST(DaemonProcess, ARestartInTheMiddleOfAnUploadLosesNoByte)
     if (!canAnchorPrograms())
         GTEST_SKIP() << "the daemon counts every program's sockets only as root, and checks its peers";
     constexpr qint64 Step = 3'000'000;
-    QTemporaryDir root;
-    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("lib/kivimo")));
-    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("share/kivimo/network")));
-    const QString daemonPath = root.filePath(QStringLiteral("lib/kivimo/kivimo-network"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_TEST_NETWORK), daemonPath));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST),
-                            root.filePath(QStringLiteral("share/kivimo/network/Info.plist"))));
+    DaemonInstall install(QStringLiteral(KIVIMO_TEST_NETWORK), QStringLiteral(KIVIMO_NETWORK_INFO_PLIST));
+    ASSERT_TRUE(install.ok()) << qPrintable(install.error());
+    const QString daemonPath = install.daemon();
     // A program of this test alone, so that nothing else counts under it.
-    const QString uploader = QFileInfo(root.path()).canonicalFilePath() + QStringLiteral("/uploader");
+    const QString uploader = QFileInfo(install.path()).canonicalFilePath() + QStringLiteral("/uploader");
     ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_TEST_NET_LOAD), uploader));
     QFile::setPermissions(uploader, QFile::ReadOwner | QFile::ExeOwner);
     const QString app = anchoredProgram(QStringLiteral(KIVIMO_TEST_APP));
 
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *peer = server.nextPendingConnection())
-            QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] { peer->readAll(); });
-    });
+    SinkServer sink;
+    ASSERT_TRUE(sink.listen());
 
     for (const int signal : {SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal);
@@ -186,8 +178,7 @@ TEST(DaemonProcess, ARestartInTheMiddleOfAnUploadLosesNoByte)
         auto first = std::make_unique<TestDaemonProcess>();
         first->useStateDirectory(state.path());
         ASSERT_TRUE(first->start(daemonPath));
-        upload.start(uploader,
-                     {QStringLiteral("upload-steps"), QString::number(server.serverPort()), QString::number(Step)});
+        upload.start(uploader, {QStringLiteral("upload-steps"), QString::number(sink.port()), QString::number(Step)});
         ASSERT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("connected"); }, 30'000));
         ASSERT_TRUE(step());
         // The first run has seen the connection.

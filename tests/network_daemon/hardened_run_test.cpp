@@ -10,12 +10,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "support/anchored_program.h"
+#include "support/daemon_install.h"
 #include "support/event_loop.h"
+#include "support/sink_server.h"
 #include "process_capabilities.h"
 
 namespace {
@@ -180,16 +180,10 @@ TEST(HardenedRun, TheDaemonCountsUnderItsUnitsRestrictions)
     };
     for (const auto &setup : cases) {
         SCOPED_TRACE(setup.name);
-        QTemporaryDir root;
+        DaemonInstall install(QStringLiteral(KIVIMO_TEST_NETWORK), QStringLiteral(KIVIMO_NETWORK_INFO_PLIST));
+        ASSERT_TRUE(install.ok()) << qPrintable(install.error());
         QTemporaryDir run;
         QTemporaryDir databases;
-        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("lib/kivimo")));
-        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("share/kivimo/network")));
-        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("bin")));
-        const QString daemonPath = root.filePath(QStringLiteral("lib/kivimo/kivimo-network"));
-        const QString infoPlist = root.filePath(QStringLiteral("share/kivimo/network/Info.plist"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_TEST_NETWORK), daemonPath));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST), infoPlist));
 
         QProcess daemon;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -207,7 +201,7 @@ TEST(HardenedRun, TheDaemonCountsUnderItsUnitsRestrictions)
         QStringList arguments = {QStringLiteral(KIVIMO_NETWORK_UNIT), run.path()};
         if (!setup.dropped.isEmpty())
             arguments << QStringLiteral("--drop") << setup.dropped.join(QLatin1Char(','));
-        arguments << QStringLiteral("--") << daemonPath;
+        arguments << QStringLiteral("--") << install.daemon();
         daemon.start(QStringLiteral(KIVIMO_HARDENED_LAUNCH), arguments);
         const QString socket = QDir(run.path()).filePath(QStringLiteral("io.kivimo.Kivimo.network.sock"));
         QByteArray log;
@@ -235,40 +229,28 @@ TEST(HardenedRun, TheDaemonCountsUnderItsUnitsRestrictions)
             EXPECT_EQ(thread.seccomp, 2);
         }
 
-        QTcpServer server;
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        QObject::connect(&server, &QTcpServer::newConnection, [&] {
-            while (QTcpSocket *peer = server.nextPendingConnection())
-                QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] { peer->readAll(); });
-        });
+        SinkServer sink;
+        ASSERT_TRUE(sink.listen());
         const QString uploader = anchoredProgram(QStringLiteral(KIVIMO_TEST_APP));
-        QProcess upload;
-        upload.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        upload.start(uploader,
-                     {QStringLiteral("transfer"), QString::number(server.serverPort()), QString::number(UploadBytes),
-                      QStringLiteral("0")});
-        QByteArray said;
-        ASSERT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("done"); }, 30000));
+        Upload upload(uploader, transferTo(sink, UploadBytes));
+        ASSERT_TRUE(upload.waitUntilSent());
 
         // On the kernel programs the connection closes before the counts are
         // taken: they come from its final record, read after the drop. The
         // fallback names a connection only while a poll finds it open.
         if (!setup.fallback) {
-            upload.closeWriteChannel();
-            ASSERT_TRUE(upload.waitForFinished(10000));
+            ASSERT_TRUE(upload.finish());
         }
 
-        const QString client = root.filePath(QStringLiteral("bin/kivimo-test-usage-client"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KIVIMO_TEST_USAGE_CLIENT), client));
-        ::chmod(QFile::encodeName(client).constData(), 0755);
+        const QString client = install.installProgram(QStringLiteral(KIVIMO_TEST_USAGE_CLIENT));
+        ASSERT_TRUE(install.ok()) << qPrintable(install.error());
         const QByteArray pulled =
             runToEnd(client,
-                     {run.path(), infoPlist, QDir(databases.path()).filePath(QStringLiteral("app.sqlite")), uploader,
-                      QString::number(UploadBytes), QStringLiteral("20000")})
+                     {run.path(), install.infoPlist(), QDir(databases.path()).filePath(QStringLiteral("app.sqlite")),
+                      uploader, QString::number(UploadBytes), QStringLiteral("20000")})
                 .output;
         EXPECT_TRUE(pulled.startsWith("usage ")) << pulled.constData();
-        upload.closeWriteChannel();
-        upload.waitForFinished(10000);
+        upload.finish();
 
         const qint64 pid = daemon.processId();
         ::kill(pid_t(pid), SIGTERM);

@@ -12,17 +12,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "core/store/store.h"
 #include "support/anchored_program.h"
 #include "support/clock_hour.h"
+#include "support/daemon_install.h"
 #include "support/event_loop.h"
 #include "support/fake_login1.h"
 #include "support/private_bus.h"
 #include "support/pulse_server.h"
+#include "support/sink_server.h"
 #include "support/test_daemon_process.h"
 #include "scratch_home.h"
 #include "support/store_probe.h"
@@ -53,27 +53,19 @@ void pause(int milliseconds)
 }
 
 // An installed Kivimo in a root-owned folder under /tmp, the prefix the test
-// apps were built for: bin/kivimo, lib/kivimo/kivimo-network,
-// lib/kivimo/kivimo-sensorlog and the daemon's Info.plist.
-struct Install
+// apps were built for: bin/kivimo and lib/kivimo/kivimo-sensorlog beside the
+// daemon and its Info.plist.
+struct Install : DaemonInstall
 {
     explicit Install(const QString &kivimo)
-        : root(QStringLiteral("/tmp/kivimo-install-XXXXXX"))
+        : DaemonInstall(QStringLiteral(KIVIMO_TEST_NETWORK), QStringLiteral(KIVIMO_NETWORK_INFO_PLIST),
+                        QStringLiteral("/tmp/kivimo-install-XXXXXX"))
     {
-        QDir(root.path()).mkpath(QStringLiteral("bin"));
-        QDir(root.path()).mkpath(QStringLiteral("lib/kivimo"));
-        QDir(root.path()).mkpath(QStringLiteral("share/kivimo/network"));
-        ok = QFile::copy(kivimo, root.filePath(QStringLiteral("bin/kivimo")))
-            && QFile::copy(QStringLiteral(KIVIMO_TEST_NETWORK),
-                           root.filePath(QStringLiteral("lib/kivimo/kivimo-network")))
-            && QFile::copy(QStringLiteral(KIVIMO_SENSORLOG),
-                           root.filePath(QStringLiteral("lib/kivimo/kivimo-sensorlog")))
-            && QFile::copy(QStringLiteral(KIVIMO_NETWORK_INFO_PLIST),
-                           root.filePath(QStringLiteral("share/kivimo/network/Info.plist")));
+        installProgram(kivimo, QStringLiteral("bin/kivimo"));
+        installProgram(QStringLiteral(KIVIMO_SENSORLOG), QStringLiteral("lib/kivimo/kivimo-sensorlog"));
     }
 
-    QTemporaryDir root;
-    bool ok = false;
+    QString app() const { return filePath(QStringLiteral("bin/kivimo")); }
 };
 
 class KivimoNetwork : public ::testing::Test
@@ -85,16 +77,9 @@ protected:
             GTEST_SKIP() << "the daemon counts every program's sockets only as root, and checks its peers";
         ASSERT_TRUE(systemBus.isRunning());
         ASSERT_TRUE(login1.registered());
-        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *peer = server.nextPendingConnection())
-                QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer] { peer->readAll(); });
-        });
+        ASSERT_TRUE(sink.listen());
     }
-    void startDaemon(const Install &install)
-    {
-        ASSERT_TRUE(daemon.start(install.root.filePath(QStringLiteral("lib/kivimo/kivimo-network"))));
-    }
+    void startDaemon(const Install &install) { ASSERT_TRUE(daemon.start(install.daemon())); }
 
     // Starts the installed app on a scratch home whose desktop entries are in
     // dataDir, and waits until it runs; gives the app's database.
@@ -108,7 +93,7 @@ protected:
         environment.remove(QStringLiteral("DISPLAY"));
         kivimo.setProcessEnvironment(environment);
         kivimo.setProcessChannelMode(QProcess::ForwardedChannels);
-        kivimo.start(install.root.filePath(QStringLiteral("bin/kivimo")), {});
+        kivimo.start(install.app(), {});
         EXPECT_TRUE(kivimo.waitForStarted(10'000));
         const QString config = home.filePath(QStringLiteral(".config/Kivimo/Kivimo.conf"));
         EXPECT_TRUE(waitUntil([&] { return QFile::exists(config); }, 20'000));
@@ -136,21 +121,15 @@ protected:
         EXPECT_TRUE(locked);
 
         EXPECT_TRUE(waitForRoomInTheClockHour(UploadToLastPullMs));
-        QProcess upload;
-        upload.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        upload.start(uploader,
-                     {QStringLiteral("transfer"), QString::number(server.serverPort()), QString::number(UploadBytes),
-                      QStringLiteral("0")});
-        QByteArray said;
-        EXPECT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("done"); }, 30'000));
+        Upload upload(uploader, transferTo(sink, UploadBytes));
+        EXPECT_TRUE(upload.waitUntilSent());
         pause(DaemonPollWaitMs);
 
         // The app's stop takes in one last pull: the upload's counts.
         ::kill(static_cast<pid_t>(kivimo.processId()), SIGTERM);
         EXPECT_TRUE(waitUntil([&] { return kivimo.state() == QProcess::NotRunning; }, 20'000));
         EXPECT_EQ(kivimo.exitCode(), 0);
-        upload.closeWriteChannel();
-        upload.waitForFinished(10'000);
+        upload.finish();
         login1.setLocked(false);
         return database;
     }
@@ -178,7 +157,7 @@ protected:
 
     PrivateBus systemBus{PrivateBus::Kind::system};
     FakeLogin1 login1{systemBus.connect(QStringLiteral("login1"))};
-    QTcpServer server;
+    SinkServer sink;
     TestDaemonProcess daemon;
     const QString uploader = anchoredProgram(QStringLiteral(KIVIMO_TEST_APP));
 };
@@ -189,7 +168,7 @@ protected:
 TEST_F(KivimoNetwork, AnInstalledAppRecordsAndFlagsAnUploadMadeWhileLocked)
 {
     const Install install(QStringLiteral(KIVIMO_TEST_KIVIMO));
-    ASSERT_TRUE(install.ok);
+    ASSERT_TRUE(install.ok()) << qPrintable(install.error());
     startDaemon(install);
     const QTemporaryDir home;
     const QString database = uploadWhileLocked(install, home);
@@ -203,7 +182,8 @@ TEST_F(KivimoNetwork, AnAppOfAnotherTeamGetsNothing)
 {
     const Install install(QStringLiteral(KIVIMO_TEST_KIVIMO));
     const Install stranger(QStringLiteral(KIVIMO_TEST_KIVIMO_STRANGER));
-    ASSERT_TRUE(install.ok && stranger.ok);
+    ASSERT_TRUE(install.ok()) << qPrintable(install.error());
+    ASSERT_TRUE(stranger.ok()) << qPrintable(stranger.error());
     startDaemon(install);
     const QTemporaryDir home;
     const QString database = uploadWhileLocked(stranger, home);
@@ -219,7 +199,7 @@ TEST_F(KivimoNetwork, AProgramThatRecordsAndUploadsIsOneAppUnderItsDesktopEntry)
     PulseServer sound;
     ASSERT_TRUE(sound.start()) << sound.errors().toStdString();
     const Install install(QStringLiteral(KIVIMO_TEST_KIVIMO));
-    ASSERT_TRUE(install.ok);
+    ASSERT_TRUE(install.ok()) << qPrintable(install.error());
     startDaemon(install);
     const QTemporaryDir home;
     const QString applications = home.filePath(QStringLiteral("share/applications"));
@@ -233,13 +213,10 @@ TEST_F(KivimoNetwork, AProgramThatRecordsAndUploadsIsOneAppUnderItsDesktopEntry)
     const QString database = startApp(kivimo, install, home, QStringLiteral("share"));
 
     const QString app = QStringLiteral("org.example.CallStudio");
-    QProcess call;
-    call.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    call.start(uploader,
-               {QStringLiteral("record-transfer"), QString::fromLatin1(PulseServer::MicName),
-                QString::number(server.serverPort()), QString::number(UploadBytes)});
-    QByteArray said;
-    EXPECT_TRUE(waitUntil([&] { return (said += call.readAllStandardOutput()).contains("done"); }, 30'000));
+    Upload call(uploader,
+                {QStringLiteral("record-transfer"), QString::fromLatin1(PulseServer::MicName),
+                 QString::number(sink.port()), QString::number(UploadBytes)});
+    EXPECT_TRUE(call.waitUntilSent());
     const char *micEvents =
         "SELECT COUNT(*) FROM events e JOIN apps a ON a.id = e.app_id "
         "WHERE a.bundle_id = ? AND e.kind = 'mic'";
@@ -250,8 +227,7 @@ TEST_F(KivimoNetwork, AProgramThatRecordsAndUploadsIsOneAppUnderItsDesktopEntry)
     ::kill(static_cast<pid_t>(kivimo.processId()), SIGTERM);
     EXPECT_TRUE(waitUntil([&] { return kivimo.state() == QProcess::NotRunning; }, 20'000));
     EXPECT_EQ(kivimo.exitCode(), 0);
-    call.closeWriteChannel();
-    call.waitForFinished(10'000);
+    call.finish();
 
     EXPECT_EQ(count(database, "SELECT COUNT(*) FROM apps WHERE bundle_id = ? AND name = 'Call Studio'", app), 1);
     EXPECT_EQ(count(database, "SELECT COUNT(*) FROM apps WHERE bundle_id = ?", uploader), 0);
@@ -286,10 +262,10 @@ TEST_F(KivimoNetwork, TheAppOfAnOrdinaryUserRecordsItsUpload)
     };
 
     const Install install(QStringLiteral(KIVIMO_TEST_KIVIMO));
-    ASSERT_TRUE(install.ok);
+    ASSERT_TRUE(install.ok()) << qPrintable(install.error());
     // Everyone may run the installed programs and reach the daemon's socket,
     // as with /usr and /run.
-    ASSERT_EQ(::chmod(QFile::encodeName(install.root.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(install.path()).constData(), 0755), 0);
     startDaemon(install);
     ASSERT_EQ(::chmod(QFile::encodeName(daemon.runDirectory()).constData(), 0755), 0);
     const QTemporaryDir programs;
@@ -304,19 +280,12 @@ TEST_F(KivimoNetwork, TheAppOfAnOrdinaryUserRecordsItsUpload)
     kivimo.setChildProcessModifier(runAsUser);
     const QString database = startApp(kivimo, install, home, QStringLiteral("none"));
 
-    QProcess upload;
-    upload.setChildProcessModifier(runAsUser);
-    upload.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    upload.start(program,
-                 {QStringLiteral("transfer"), QString::number(server.serverPort()), QString::number(UploadBytes),
-                  QStringLiteral("0")});
-    QByteArray said;
-    EXPECT_TRUE(waitUntil([&] { return (said += upload.readAllStandardOutput()).contains("done"); }, 30'000));
+    Upload upload(program, transferTo(sink, UploadBytes), runAsUser);
+    EXPECT_TRUE(upload.waitUntilSent());
     // The daemon has named the upload's program once it looked; what it
     // counted waits there for the app's last pull at its stop.
     pause(DaemonPollWaitMs);
-    upload.closeWriteChannel();
-    EXPECT_TRUE(upload.waitForFinished(10'000));
+    EXPECT_TRUE(upload.finish());
     kivimo.terminate();
     EXPECT_TRUE(waitUntil([&] { return kivimo.state() == QProcess::NotRunning; }, 20'000));
     EXPECT_EQ(kivimo.exitCode(), 0);

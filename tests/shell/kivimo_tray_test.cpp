@@ -9,7 +9,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDir>
@@ -22,6 +21,7 @@
 
 #include "fake_status_notifier_watcher.h"
 #include "scratch_home.h"
+#include "support/dbus_call.h"
 #include "support/event_loop.h"
 #include "support/private_bus.h"
 #include "support/pulse_server.h"
@@ -57,71 +57,10 @@ bool startKivimo(QProcess &kivimo, const QProcessEnvironment &env)
     return kivimo.waitForStarted(10'000);
 }
 
-// A call answered while the loop keeps serving the watcher; no reply on timeout.
-std::optional<QDBusMessage> call(QDBusConnection &bus, const QDBusMessage &message)
+// Reads an a(iiay) of pictures, as the item sends its icons; gives how many
+// hold the pixels their width and height call for.
+int readPixmaps(const QDBusArgument &pixmaps)
 {
-    QDBusPendingCall pending = bus.asyncCall(message, 10'000);
-    if (!waitUntil([&]() { return pending.isFinished(); }, 15'000))
-        return std::nullopt;
-    const QDBusMessage reply = pending.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return std::nullopt;
-    return reply;
-}
-
-// The title of the item's ToolTip, a (sa(iiay)ss) structure.
-QString toolTipTitle(QDBusConnection &bus, const QString &item)
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(item, ItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << ItemInterface << QStringLiteral("ToolTip");
-    const std::optional<QDBusMessage> reply = call(bus, get);
-    if (!reply || reply->arguments().isEmpty())
-        return {};
-    const QDBusArgument tip = reply->arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
-    QString icon;
-    QString title;
-    QString subtitle;
-    tip.beginStructure();
-    tip >> icon;
-    tip.beginArray();
-    while (!tip.atEnd()) {
-        int width = 0;
-        int height = 0;
-        QByteArray pixels;
-        tip.beginStructure();
-        tip >> width >> height >> pixels;
-        tip.endStructure();
-    }
-    tip.endArray();
-    tip >> title >> subtitle;
-    tip.endStructure();
-    return title;
-}
-
-bool activate(QDBusConnection &bus, const QString &item, int x = 100, int y = 10)
-{
-    QDBusMessage activate = QDBusMessage::createMethodCall(item, ItemPath, ItemInterface, QStringLiteral("Activate"));
-    activate << x << y;
-    return call(bus, activate).has_value();
-}
-
-// A plain property of the item, as a host reads it.
-QVariant itemProperty(QDBusConnection &bus, const QString &item, const QString &name)
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(item, ItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << ItemInterface << name;
-    const std::optional<QDBusMessage> reply = call(bus, get);
-    if (!reply || reply->arguments().isEmpty())
-        return {};
-    return reply->arguments().first().value<QDBusVariant>().variant();
-}
-
-// How many pictures IconPixmap, an a(iiay), holds.
-int pixmapCount(QDBusConnection &bus, const QString &item)
-{
-    const QDBusArgument pixmaps = itemProperty(bus, item, QStringLiteral("IconPixmap")).value<QDBusArgument>();
     int count = 0;
     pixmaps.beginArray();
     while (!pixmaps.atEnd()) {
@@ -136,6 +75,52 @@ int pixmapCount(QDBusConnection &bus, const QString &item)
     }
     pixmaps.endArray();
     return count;
+}
+
+// The title of the item's ToolTip, a (sa(iiay)ss) structure.
+QString toolTipTitle(QDBusConnection &bus, const QString &item)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(item, ItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << ItemInterface << QStringLiteral("ToolTip");
+    const std::optional<QDBusMessage> reply = callServing(bus, get);
+    if (!reply || reply->arguments().isEmpty())
+        return {};
+    const QDBusArgument tip = reply->arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+    QString icon;
+    QString title;
+    QString subtitle;
+    tip.beginStructure();
+    tip >> icon;
+    readPixmaps(tip);
+    tip >> title >> subtitle;
+    tip.endStructure();
+    return title;
+}
+
+bool activate(QDBusConnection &bus, const QString &item, int x = 100, int y = 10)
+{
+    QDBusMessage activate = QDBusMessage::createMethodCall(item, ItemPath, ItemInterface, QStringLiteral("Activate"));
+    activate << x << y;
+    return callServing(bus, activate).has_value();
+}
+
+// A plain property of the item, as a host reads it.
+QVariant itemProperty(QDBusConnection &bus, const QString &item, const QString &name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(item, ItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << ItemInterface << name;
+    const std::optional<QDBusMessage> reply = callServing(bus, get);
+    if (!reply || reply->arguments().isEmpty())
+        return {};
+    return reply->arguments().first().value<QDBusVariant>().variant();
+}
+
+// How many pictures IconPixmap holds.
+int pixmapCount(QDBusConnection &bus, const QString &item)
+{
+    return readPixmaps(itemProperty(bus, item, QStringLiteral("IconPixmap")).value<QDBusArgument>());
 }
 
 // Whether the one mic event there is was closed; none when there is no single one.
@@ -434,7 +419,7 @@ TEST(KivimoTray, ExportsItsMenuAndTheHostsClickRunsTheEntry)
         QDBusMessage get = QDBusMessage::createMethodCall(
             item, menuPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("com.canonical.dbusmenu") << name;
-        const std::optional<QDBusMessage> reply = call(panel, get);
+        const std::optional<QDBusMessage> reply = callServing(panel, get);
         return reply && !reply->arguments().isEmpty() ? reply->arguments().first().value<QDBusVariant>().variant()
                                                       : QVariant();
     };
@@ -444,7 +429,7 @@ TEST(KivimoTray, ExportsItsMenuAndTheHostsClickRunsTheEntry)
     // The whole tree, as lxqt-panel asks for it.
     QDBusMessage getLayout = menuCall(item, menuPath, QStringLiteral("GetLayout"));
     getLayout << 0 << -1 << QStringList();
-    const std::optional<QDBusMessage> layout = call(panel, getLayout);
+    const std::optional<QDBusMessage> layout = callServing(panel, getLayout);
     ASSERT_TRUE(layout.has_value());
     EXPECT_EQ(layout->signature(), QStringLiteral("u(ia{sv}av)"));
     QVariantMap root;
@@ -465,24 +450,24 @@ TEST(KivimoTray, ExportsItsMenuAndTheHostsClickRunsTheEntry)
     qDBusRegisterMetaType<QList<int>>();
     QDBusMessage getGroup = menuCall(item, menuPath, QStringLiteral("GetGroupProperties"));
     getGroup << QVariant::fromValue(QList<int>{quitId, 999}) << QStringList{QStringLiteral("label")};
-    const std::optional<QDBusMessage> group = call(panel, getGroup);
+    const std::optional<QDBusMessage> group = callServing(panel, getGroup);
     ASSERT_TRUE(group.has_value());
     EXPECT_EQ(group->signature(), QStringLiteral("a(ia{sv})"));
     QDBusMessage getProperty = menuCall(item, menuPath, QStringLiteral("GetProperty"));
     getProperty << settingsId << QStringLiteral("label");
-    const std::optional<QDBusMessage> label = call(panel, getProperty);
+    const std::optional<QDBusMessage> label = callServing(panel, getProperty);
     ASSERT_TRUE(label.has_value());
     EXPECT_EQ(label->arguments().value(0).value<QDBusVariant>().variant().toString(), QStringLiteral("Settings…"));
     QDBusMessage aboutToShow = menuCall(item, menuPath, QStringLiteral("AboutToShow"));
     aboutToShow << 0;
-    const std::optional<QDBusMessage> shown = call(panel, aboutToShow);
+    const std::optional<QDBusMessage> shown = callServing(panel, aboutToShow);
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->arguments().value(0), QVariant(false));
 
     const auto click = [&](int id) {
         QDBusMessage event = menuCall(item, menuPath, QStringLiteral("Event"));
         event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QVariant(QString()))) << uint(0);
-        return call(panel, event).has_value();
+        return callServing(panel, event).has_value();
     };
     // An entry that is not there is an error, and runs nothing.
     EXPECT_FALSE(click(999));
@@ -498,7 +483,7 @@ TEST(KivimoTray, ExportsItsMenuAndTheHostsClickRunsTheEntry)
     QDBusMessage contextMenu =
         QDBusMessage::createMethodCall(item, ItemPath, ItemInterface, QStringLiteral("ContextMenu"));
     contextMenu << 300 << 300;
-    EXPECT_TRUE(call(panel, contextMenu).has_value());
+    EXPECT_TRUE(callServing(panel, contextMenu).has_value());
 
     // Quit ends the app in order.
     ASSERT_TRUE(click(quitId));
@@ -635,7 +620,7 @@ TEST(KivimoTray, LxqtPanelDrawsTheEyesAndItsClickOpensThePopoverByThem)
             QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
-        const std::optional<QDBusMessage> reply = call(probe, get);
+        const std::optional<QDBusMessage> reply = callServing(probe, get);
         if (!reply || reply->arguments().isEmpty())
             return QStringList();
         return reply->arguments().first().value<QDBusVariant>().variant().toStringList();

@@ -7,11 +7,11 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QMenu>
 
 #include "shell/app/dbus_menu.h"
+#include "support/dbus_call.h"
 #include "support/event_loop.h"
 #include "support/private_bus.h"
 
@@ -44,13 +44,7 @@ struct Host
         QDBusMessage message =
             QDBusMessage::createMethodCall(service, QString::fromLatin1(DBusMenuExporter::MenuPath), Interface, method);
         message.setArguments(arguments);
-        QDBusPendingCall pending = bus.asyncCall(message, 10'000);
-        if (!waitUntil([&]() { return pending.isFinished(); }, 15'000))
-            return std::nullopt;
-        const QDBusMessage reply = pending.reply();
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return std::nullopt;
-        return reply;
+        return callServing(bus, message);
     }
 
     // The root's children by the host's own reading of the wire format.

@@ -21,18 +21,10 @@
 #include "shell/menu/menu_model.h"
 #include "support/accessible_tree.h"
 #include "support/focus_walk.h"
+#include "support/near_color.h"
 #include "support/text_placement.h"
 
 namespace {
-
-::testing::AssertionResult near(const QColor &actual, const QColor &expected, int tolerance = 3)
-{
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
-        && std::abs(actual.blue() - expected.blue()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel " << actual.name().toStdString() << " is not "
-                                         << expected.name().toStdString();
-}
 
 // Renders the popover's content and the away window from a real monitor's
 // state, keeps each picture in the build tree and checks a few of its pixels.
@@ -146,6 +138,17 @@ protected:
         unlockAt(local(2026, 3, 10, 7, 10));
     }
 
+    // The night's three, and two apps live for twelve minutes since the
+    // morning's unlock.
+    void nightThenTwoLiveApps()
+    {
+        nightOfThreeApps();
+        m_audio.running = true;
+        m_camera.running = true;
+        attribute({QStringLiteral("mic:org.example.Talk"), QStringLiteral("cam:org.example.Meet")});
+        m_clock.advance(12 * 60);
+    }
+
     // Away twice, and an upload each time: the window's line counts the
     // periods, and the newest card has a size and one more time.
     void awayTwiceWithUploads()
@@ -206,11 +209,7 @@ TEST_F(MenuPictures, PopoverWithOneUnattributedCameraUse)
 
 TEST_F(MenuPictures, PopoverWithTwoLiveAppsABustedCardAndHush)
 {
-    nightOfThreeApps();
-    m_audio.running = true;
-    m_camera.running = true;
-    attribute({QStringLiteral("mic:org.example.Talk"), QStringLiteral("cam:org.example.Meet")});
-    m_clock.advance(12 * 60);
+    nightThenTwoLiveApps();
     ASSERT_EQ(m_monitor->live().size(), 2);
     m_defaults.setValue(QStringLiteral("hushedUntil"), m_clock.time + 1800);
 
@@ -343,11 +342,7 @@ TEST_F(MenuPictures, AwayWindowWithFiveGroups)
 
 TEST_F(MenuPictures, AReaderHearsThePopoversTexts)
 {
-    nightOfThreeApps();
-    m_audio.running = true;
-    m_camera.running = true;
-    attribute({QStringLiteral("mic:org.example.Talk"), QStringLiteral("cam:org.example.Meet")});
-    m_clock.advance(12 * 60);
+    nightThenTwoLiveApps();
     ASSERT_EQ(m_monitor->live().size(), 2);
     ASSERT_FALSE(renderMenu(QStringLiteral("popover_reader.png")).isNull());
 

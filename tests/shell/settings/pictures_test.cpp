@@ -85,6 +85,12 @@ protected:
         return nullptr;
     }
     QQuickItem *item(const char *name) { return find(m_window->contentItem(), QLatin1String(name)); }
+    // A click at the middle of the item, as the pointer makes it.
+    void click(QQuickItem *target)
+    {
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
     static QQuickItem *item(QQuickItem *root, const char *name) { return find(root, QLatin1String(name)); }
 
     SettingsModel *settingsModel(NetworkWatch *network)
@@ -215,8 +221,7 @@ TEST_F(Pictures, TheRowsReadTheirStatusesWhenTheyAppear)
 
     // Flipping the switch off removes the entry; the switch follows.
     QQuickItem *toggle = item(login, "rowSwitch");
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
-                      toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+    click(toggle);
     EXPECT_EQ(m_loginItem.status(), LoginItemStatus::notRegistered);
     EXPECT_FALSE(toggle->property("checked").toBool());
 }
@@ -231,14 +236,12 @@ TEST_F(Pictures, PickingInTheWindowAsksAndCancelRestoresThePicker)
     QQuickItem *picker = item("keepPicker");
     EXPECT_EQ(picker->property("selectedIndex").toInt(), 2);
     QQuickItem *ninety = picker->childItems().at(1)->childItems().at(1);
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
-                      ninety->mapToScene(QPointF(ninety->width() / 2, ninety->height() / 2)).toPoint());
+    click(ninety);
     ASSERT_TRUE(model->confirming());
     EXPECT_EQ(picker->property("selectedIndex").toInt(), 1);
     QQuickItem *cancel = item("alertCancel");
     ASSERT_TRUE(cancel);
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
-                      cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+    click(cancel);
     EXPECT_FALSE(model->confirming());
     EXPECT_EQ(picker->property("selectedIndex").toInt(), 2);
     EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 365);
@@ -253,8 +256,7 @@ TEST_F(Pictures, ClosingAndReopeningStartsAgainFromTheStoredPeriod)
     ASSERT_TRUE(m_window);
     QQuickItem *picker = item("keepPicker");
     QQuickItem *thirty = picker->childItems().at(1)->childItems().at(0);
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
-                      thirty->mapToScene(QPointF(thirty->width() / 2, thirty->height() / 2)).toPoint());
+    click(thirty);
     ASSERT_TRUE(model->confirming());
     EXPECT_EQ(picker->property("selectedIndex").toInt(), 0);
 
@@ -271,8 +273,7 @@ TEST_F(Pictures, ClosingAndReopeningStartsAgainFromTheStoredPeriod)
     EXPECT_EQ(m_defaults.integer(QStringLiteral("keepDays")), 90);
 
     // A pick after reopening asks again, from the stored period.
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
-                      thirty->mapToScene(QPointF(thirty->width() / 2, thirty->height() / 2)).toPoint());
+    click(thirty);
     EXPECT_TRUE(model->confirming());
     EXPECT_EQ(item("alertTitle")->property("text").toString(), QStringLiteral("Delete history older than 30 days?"));
 }
