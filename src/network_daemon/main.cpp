@@ -11,16 +11,16 @@
 #include <QTimer>
 
 #include "link/identity_note.h"
-#include "network_daemon/capability_drop.h"
-#include "network_daemon/counter.h"
-#include "network_daemon/descriptor_limit.h"
-#include "network_daemon/ebpf_flow_source.h"
-#include "network_daemon/fallback_flow_source.h"
-#include "network_daemon/filter_data_provider.h"
-#include "network_daemon/handed_over_state.h"
-#include "network_daemon/login_defs.h"
-#include "network_daemon/sock_diag_flow_source.h"
-#include "network_daemon/usage_service.h"
+#include "network_daemon/process/capability_drop.h"
+#include "network_daemon/counting/counter.h"
+#include "network_daemon/process/descriptor_limit.h"
+#include "network_daemon/ebpf/ebpf_flow_source.h"
+#include "network_daemon/fallback/fallback_flow_source.h"
+#include "network_daemon/service/filter_data_provider.h"
+#include "network_daemon/service/handed_over_state.h"
+#include "network_daemon/process/login_defs.h"
+#include "network_daemon/fallback/sock_diag_flow_source.h"
+#include "network_daemon/service/usage_service.h"
 #include "platform/posix/termination_signals.h"
 
 int main(int argc, char *argv[])

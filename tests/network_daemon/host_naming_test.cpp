@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "network_daemon/client_hello.h"
-#include "network_daemon/dns_answer.h"
-#include "network_daemon/pending_queries.h"
-#include "network_daemon/resolved_names.h"
+#include "network_daemon/naming/client_hello.h"
+#include "network_daemon/naming/dns_answer.h"
+#include "network_daemon/naming/pending_queries.h"
+#include "network_daemon/naming/resolved_names.h"
 #include "parser_fuzz.h"
 #include "wire_messages.h"
 
