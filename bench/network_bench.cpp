@@ -41,10 +41,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "network_daemon/counter.h"
-#include "network_daemon/ebpf_flow_source.h"
-#include "network_daemon/handed_over_state.h"
-#include "network_daemon/sock_diag_flow_source.h"
+#include "network_daemon/counting/counter.h"
+#include "network_daemon/ebpf/ebpf_flow_source.h"
+#include "network_daemon/service/handed_over_state.h"
+#include "network_daemon/fallback/sock_diag_flow_source.h"
 
 namespace {
 

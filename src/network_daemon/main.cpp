@@ -1,26 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The composition root of the network daemon: the Linux flow source feeds the
-// counter, and the usage service hands the counts to a verified Kivimo.
+// The network daemon's process: its set-up, then the daemon's parts wired
+// together in NetworkDaemon.
 #include <csignal>
 
 #include <malloc.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QLoggingCategory>
-#include <QTimer>
 
-#include "link/identity_note.h"
-#include "network_daemon/capability_drop.h"
-#include "network_daemon/counter.h"
-#include "network_daemon/descriptor_limit.h"
-#include "network_daemon/ebpf_flow_source.h"
-#include "network_daemon/fallback_flow_source.h"
-#include "network_daemon/filter_data_provider.h"
-#include "network_daemon/handed_over_state.h"
-#include "network_daemon/login_defs.h"
-#include "network_daemon/sock_diag_flow_source.h"
-#include "network_daemon/usage_service.h"
+#include "network_daemon/network_daemon.h"
+#include "network_daemon/process/capability_drop.h"
+#include "network_daemon/process/descriptor_limit.h"
 #include "platform/posix/termination_signals.h"
 
 int main(int argc, char *argv[])
@@ -45,61 +35,16 @@ int main(int argc, char *argv[])
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &app, &QCoreApplication::quit);
 
-    // The kernel names each program as it opens its first socket, so a
-    // program already gone by the time its counts arrive keeps its name.
-    EbpfFlowSource kernelSource;
-    SockDiagFlowSource diagnosticsSource;
-    FallbackFlowSource source(kernelSource, diagnosticsSource);
-    const Counter::PathLookup pathLookup = [&kernelSource](quint32 pid, quint32 version, int &error) {
-        return kernelSource.programPath(pid, version, error);
-    };
-    Counter counter(Counter::systemClock, QTimeZone::systemTimeZone(), pathLookup, readFirstRegularUid());
-    FilterDataProvider provider(counter, source);
-    // The counts the last run left untaken, and where its open sockets
-    // stood, before anything is counted.
-    QString stateDirectory = qEnvironmentVariable("KIVIMO_STATE_DIR");
-    if (stateDirectory.isEmpty())
-        stateDirectory = QString::fromLatin1(HandedOverState::DefaultDirectory);
-    HandedOverState handedOver(counter, kernelSource, stateDirectory);
-    handedOver.restore();
-    if (provider.startFilter())
-        return 1;
+    NetworkDaemon daemon;
     // Programs attached, maps, ring and sockets open: what is left to do is
     // reading them and /proc, which asks for far fewer rights.
-    dropCapabilitiesAfterStart(source.running() == &kernelSource);
-
-    const std::optional<Identity> identity = readIdentityNote(QStringLiteral("/proc/self/exe"));
-    const QString bundleIdentifier = identity ? identity->identifier : QString();
-    QString socketDirectory = qEnvironmentVariable("KIVIMO_RUN_DIR");
-    if (socketDirectory.isEmpty())
-        socketDirectory = QString::fromLatin1(UsageService::DefaultSocketDirectory);
-    UsageService service(counter, teamIdentifier(), bundleIdentifier, socketDirectory);
-    // The install layout: <root>/lib/kivimo/kivimo-network and <root>/share/kivimo/.
-    const QDir root(QCoreApplication::applicationDirPath() + QStringLiteral("/../.."));
-    service.start(root.filePath(QStringLiteral("share/kivimo/network/Info.plist")));
-    // A daemon without its socket serves nobody; ending lets the service
-    // manager see the failure and start it again (start said why).
-    if (!service.isListening()) {
-        provider.stopFilter();
+    const auto dropRights = [](bool kernel) { dropCapabilitiesAfterStart(kernel); };
+    // The part that failed logged why; ending lets the service manager see
+    // the failure and start the daemon again.
+    if (daemon.start(dropRights))
         return 1;
-    }
-
-    // What a take handed over must not come back after a kill: written at
-    // once. A take that handed nothing over (a peer asking again and again)
-    // writes nothing, and new counts to take come at most once a scan.
-    QObject::connect(&service, &UsageService::taken, &app, [&handedOver] { handedOver.saveIfTaken(); });
-    QTimer keeping;
-    QObject::connect(&keeping, &QTimer::timeout, &app, [&handedOver] { handedOver.saveIfChanged(); });
-    keeping.start(EbpfFlowSource::DefaultScanIntervalMilliseconds);
 
     const int status = QCoreApplication::exec();
-    // What the kernel counted since the last scan, then all of it for the
-    // next run.
-    if (source.running() == &kernelSource)
-        kernelSource.poll();
-    else if (source.running() == &diagnosticsSource)
-        diagnosticsSource.poll();
-    provider.stopFilter();
-    handedOver.save();
+    daemon.stop();
     return status;
 }

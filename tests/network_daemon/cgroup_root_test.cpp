@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "network_daemon/cgroup_root.h"
+#include "network_daemon/process/cgroup_root.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QSet>
 
 #include "link/net_usage.h"
-#include "network_daemon/counter.h"
+#include "network_daemon/counting/counter.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <sys/resource.h>
 
-#include "network_daemon/descriptor_limit.h"
+#include "network_daemon/process/descriptor_limit.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -27,14 +27,14 @@
 #include <QHash>
 #include <QTemporaryDir>
 
-#include "network_daemon/counter.h"
-#include "network_daemon/ebpf_flow_source.h"
-#include "network_daemon/executable_paths.h"
-#include "network_daemon/fallback_flow_source.h"
-#include "network_daemon/filter_data_provider.h"
-#include "network_daemon/sock_diag_flow_source.h"
+#include "network_daemon/counting/counter.h"
+#include "network_daemon/ebpf/ebpf_flow_source.h"
+#include "network_daemon/counting/executable_paths.h"
+#include "network_daemon/fallback/fallback_flow_source.h"
+#include "network_daemon/service/filter_data_provider.h"
+#include "network_daemon/fallback/sock_diag_flow_source.h"
 #include "network_daemon/bpf/flow_records.h"
-#include "network_daemon/usage_taker.h"
+#include "network_daemon/counting/usage_taker.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "support/run_as.h"

@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "network_daemon/executable_paths.h"
+#include "network_daemon/counting/executable_paths.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "link/net_usage.h"
-#include "network_daemon/counter.h"
-#include "network_daemon/filter_data_provider.h"
+#include "network_daemon/counting/counter.h"
+#include "network_daemon/service/filter_data_provider.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
 

@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "network_daemon/flow_book.h"
+#include "network_daemon/counting/flow_book.h"
 
 namespace {
 

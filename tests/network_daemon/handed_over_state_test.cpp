@@ -7,9 +7,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-#include "network_daemon/counter.h"
-#include "network_daemon/ebpf_flow_source.h"
-#include "network_daemon/handed_over_state.h"
+#include "network_daemon/counting/counter.h"
+#include "network_daemon/ebpf/ebpf_flow_source.h"
+#include "network_daemon/service/handed_over_state.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <QList>
 
-#include "network_daemon/host_name.h"
+#include "network_daemon/counting/host_name.h"
 
 namespace {
 

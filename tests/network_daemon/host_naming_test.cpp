@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: MIT
+#include <cstddef>
+#include <vector>
+
+#include <netinet/in.h>
+
 #include <gtest/gtest.h>
 
-#include "network_daemon/client_hello.h"
-#include "network_daemon/dns_answer.h"
-#include "network_daemon/pending_queries.h"
-#include "network_daemon/resolved_names.h"
+#include <QHash>
+
+#include "network_daemon/bpf/flow_records.h"
+#include "network_daemon/ebpf/host_naming.h"
+#include "network_daemon/naming/client_hello.h"
+#include "network_daemon/naming/dns_answer.h"
+#include "network_daemon/naming/pending_queries.h"
+#include "network_daemon/naming/resolved_names.h"
 #include "parser_fuzz.h"
 #include "wire_messages.h"
 
@@ -254,6 +263,170 @@ TEST(WireParsers, SurviveAFewSecondsOfBadInput)
     const FuzzResult result = fuzzWireParsers(2.0, unsigned(::testing::UnitTest::GetInstance()->random_seed()));
     EXPECT_GT(result.inputs, 1000);
     EXPECT_EQ(result.namedBadInput, 0);
+}
+
+// What the kernel programs capture, as they send it: the socket's cookie,
+// owner and executable, then the payload.
+struct Capture
+{
+    quint32 kind = KIVIMO_EVENT_DNS;
+    quint64 cookie = 7;
+    quint32 uid = 1000;
+    quint64 inode = 11;
+    QByteArray payload;
+    bool owned = true;
+    int protocol = IPPROTO_UDP;
+};
+
+QByteArray captured(const Capture &capture)
+{
+    kivimo_capture_event event = {};
+    event.kind = capture.kind;
+    event.length = quint32(capture.payload.size());
+    event.cookie = capture.cookie;
+    event.tgid = 4242;
+    event.flags = capture.owned ? KIVIMO_FLOW_OWNED : 0;
+    event.executable.inode = capture.inode;
+    event.executable.device = 1;
+    event.uid = capture.uid;
+    event.protocol = quint32(capture.protocol);
+    QByteArray bytes(reinterpret_cast<const char *>(&event), offsetof(kivimo_capture_event, data));
+    return bytes + capture.payload;
+}
+
+QByteArray framed(const QByteArray &message)
+{
+    QByteArray stream;
+    wire::appendU16(stream, int(message.size()));
+    return stream + message;
+}
+
+TEST(HostNaming, NamesAFlowOnlyFromItsOwnProgramsAnsweredQueriesOrItsTlsName)
+{
+    using namespace wire;
+    const QString asked = QStringLiteral("files.example.test");
+    const QByteArray query = dnsResponse(asked, {}, 0x0100);
+    const QByteArray answer = dnsResponse(asked, {a(asked, 127, 0, 0, 2)});
+    const QByteArray otherAnswer =
+        dnsResponse(QStringLiteral("other.test"), {a(QStringLiteral("other.test"), 127, 0, 0, 2)});
+    const QByteArray hello = clientHello(QStringLiteral("www.example.com"));
+    constexpr quint64 Browser = 11;
+    constexpr quint64 Mail = 12;
+    const auto dns = [](const QByteArray &payload) { return Capture{KIVIMO_EVENT_DNS, 7, 1000, Browser, payload}; };
+    const auto queried = [&] { return Capture{KIVIMO_EVENT_QUERY, 7, 1000, Browser, query}; };
+    const struct
+    {
+        const char *name;
+        QList<Capture> captures;
+        // The flow asked about: its socket, user and program, to 127.0.0.2.
+        quint64 cookie;
+        quint32 uid;
+        QString program;
+        QString expected;
+    } cases[] = {
+        {"a query and its answer", {queried(), dns(answer)}, 9, 1000, QStringLiteral("/usr/bin/browser"), asked},
+        {"an answer nobody asked for", {dns(answer)}, 9, 1000, QStringLiteral("/usr/bin/browser"), {}},
+        {"an answer to another socket's query",
+         {queried(), Capture{KIVIMO_EVENT_DNS, 8, 1000, Browser, answer}},
+         9,
+         1000,
+         QStringLiteral("/usr/bin/browser"),
+         {}},
+        {"an answer to another question",
+         {queried(), dns(otherAnswer)},
+         9,
+         1000,
+         QStringLiteral("/usr/bin/browser"),
+         {}},
+        {"the captures of a socket of no known owner",
+         {Capture{KIVIMO_EVENT_QUERY, 7, 1000, Browser, query, false},
+          Capture{KIVIMO_EVENT_DNS, 7, 1000, Browser, answer, false}},
+         9,
+         1000,
+         QStringLiteral("/usr/bin/browser"),
+         {}},
+        {"another program's lookup", {queried(), dns(answer)}, 9, 1000, QStringLiteral("/usr/bin/mail"), {}},
+        {"the lookup of the program the answer came to",
+         {Capture{KIVIMO_EVENT_QUERY, 7, 1000, Mail, query}, Capture{KIVIMO_EVENT_DNS, 7, 1000, Mail, answer}},
+         9,
+         1000,
+         QStringLiteral("/usr/bin/mail"),
+         asked},
+        {"another user's lookup",
+         {Capture{KIVIMO_EVENT_QUERY, 7, 1001, Browser, query}, Capture{KIVIMO_EVENT_DNS, 7, 1001, Browser, answer}},
+         9,
+         1000,
+         QStringLiteral("/usr/bin/browser"),
+         {}},
+        {"the system resolver's lookup, for any program",
+         {Capture{KIVIMO_EVENT_QUERY, 7, 990, Mail, query}, Capture{KIVIMO_EVENT_DNS, 7, 990, Mail, answer}},
+         9,
+         1000,
+         QStringLiteral("/usr/bin/browser"),
+         asked},
+        {"over TCP, each message behind its length",
+         {Capture{KIVIMO_EVENT_QUERY, 7, 1000, Browser, framed(query), true, IPPROTO_TCP},
+          Capture{KIVIMO_EVENT_DNS, 7, 1000, Browser, framed(answer), true, IPPROTO_TCP}},
+         9,
+         1000,
+         QStringLiteral("/usr/bin/browser"),
+         asked},
+        {"over TCP without the length",
+         {Capture{KIVIMO_EVENT_QUERY, 7, 1000, Browser, query, true, IPPROTO_TCP},
+          Capture{KIVIMO_EVENT_DNS, 7, 1000, Browser, answer, true, IPPROTO_TCP}},
+         9,
+         1000,
+         QStringLiteral("/usr/bin/browser"),
+         {}},
+        {"the TLS name of the flow's own socket",
+         {Capture{KIVIMO_EVENT_HELLO, 9, 1000, Browser, hello}},
+         9,
+         1000,
+         QStringLiteral("/usr/bin/browser"),
+         QStringLiteral("www.example.com")},
+        {"the TLS name of another socket",
+         {Capture{KIVIMO_EVENT_HELLO, 8, 1000, Browser, hello}},
+         9,
+         1000,
+         QStringLiteral("/usr/bin/browser"),
+         {}},
+        {"a lookup before the TLS name",
+         {queried(), dns(answer), Capture{KIVIMO_EVENT_HELLO, 9, 1000, Browser, hello}},
+         9,
+         1000,
+         QStringLiteral("/usr/bin/browser"),
+         asked},
+    };
+    const QHash<quint64, QString> programs = {{Browser, QStringLiteral("/usr/bin/browser")},
+                                              {Mail, QStringLiteral("/usr/bin/mail")}};
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        HostNaming naming([&](const kivimo_executable &executable) { return programs.value(executable.inode); }, 1000);
+        for (const Capture &capture : each.captures) {
+            const QByteArray event = captured(capture);
+            naming.capture(event.constData(), size_t(event.size()), 10);
+        }
+        EXPECT_EQ(naming.nameFor(each.cookie, each.uid, each.program, QStringLiteral("127.0.0.2"), 11), each.expected);
+    }
+}
+
+TEST(HostNaming, UsesATlsNameUpWithItsFlowAndReadsNoFurtherThanTheCapture)
+{
+    const QByteArray hello = wire::clientHello(QStringLiteral("www.example.com"));
+    HostNaming naming([](const kivimo_executable &) { return QString(); });
+    const QByteArray event = captured(Capture{KIVIMO_EVENT_HELLO, 9, 1000, 11, hello});
+    naming.capture(event.constData(), size_t(event.size()), 10);
+    EXPECT_EQ(naming.nameFor(9, 1000, {}, QStringLiteral("127.0.0.2"), 11), QStringLiteral("www.example.com"));
+    EXPECT_EQ(naming.nameFor(9, 1000, {}, QStringLiteral("127.0.0.2"), 11), QString());
+
+    // A capture cut short of the length it claims names nothing, and reads
+    // nothing past its end (the sanitizer would tell).
+    for (const qsizetype cut : {qsizetype(0), hello.size() / 2, hello.size() - 1}) {
+        const QByteArray shorter = event.left(event.size() - hello.size() + cut);
+        const std::vector<char> exact(shorter.cbegin(), shorter.cend());
+        naming.capture(exact.data(), exact.size(), 10);
+        EXPECT_EQ(naming.nameFor(9, 1000, {}, QStringLiteral("127.0.0.2"), 11), QString()) << cut;
+    }
 }
 
 } // namespace

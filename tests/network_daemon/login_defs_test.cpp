@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "network_daemon/login_defs.h"
+#include "network_daemon/process/login_defs.h"
 #include "support/log_capture.h"
 
 namespace {

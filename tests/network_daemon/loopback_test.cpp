@@ -15,10 +15,10 @@
 #include <QTemporaryDir>
 
 #include "support/event_loop.h"
-#include "network_daemon/counter.h"
-#include "network_daemon/filter_data_provider.h"
-#include "network_daemon/sock_diag_flow_source.h"
-#include "network_daemon/usage_service.h"
+#include "network_daemon/counting/counter.h"
+#include "network_daemon/service/filter_data_provider.h"
+#include "network_daemon/fallback/sock_diag_flow_source.h"
+#include "network_daemon/service/usage_service.h"
 #include "support/anchored_program.h"
 #include "support/run_as.h"
 

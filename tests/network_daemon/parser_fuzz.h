@@ -9,8 +9,8 @@
 #include <QByteArray>
 #include <QList>
 
-#include "network_daemon/client_hello.h"
-#include "network_daemon/dns_answer.h"
+#include "network_daemon/naming/client_hello.h"
+#include "network_daemon/naming/dns_answer.h"
 #include "wire_messages.h"
 
 struct FuzzResult

@@ -3,7 +3,7 @@
 
 #include <QSet>
 
-#include "network_daemon/program_table.h"
+#include "network_daemon/counting/program_table.h"
 
 namespace {
 

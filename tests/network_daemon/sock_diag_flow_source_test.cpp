@@ -15,8 +15,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "network_daemon/sock_diag_flow_source.h"
-#include "network_daemon/socket_owners.h"
+#include "network_daemon/fallback/sock_diag_flow_source.h"
+#include "network_daemon/counting/socket_owners.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <QTemporaryDir>
 
 #include "support/event_loop.h"
-#include "network_daemon/counter.h"
-#include "network_daemon/usage_service.h"
+#include "network_daemon/counting/counter.h"
+#include "network_daemon/service/usage_service.h"
 #include "support/anchored_program.h"
 #include "support/log_capture.h"
 #include "support/run_as.h"

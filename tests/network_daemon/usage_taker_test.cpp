@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "network_daemon/usage_taker.h"
+#include "network_daemon/counting/usage_taker.h"
 
 namespace {
 
