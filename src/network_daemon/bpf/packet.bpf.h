@@ -153,4 +153,103 @@ static __always_inline __u32 payload_end(__u32 sequence, __u64 payload, __u8 tcp
     return bpf_ntohl(sequence) + (__u32)payload + ((tcp_flags & TCP_SYN) ? 1 : 0);
 }
 
+/* The IP header: the family, where the remote address lies and the
+ * protocol, past the IPv6 extension headers. False for a packet that is not
+ * IP, or whose header cannot be read. The fields are set last: values held
+ * across the extension headers' walk would cost it a spill at each step. */
+static __always_inline int parse_ip(struct __sk_buff *skb, struct packet *packet)
+{
+    __u8 *ip = packet->ip;
+    __u8 first = 0;
+    if ((void *)(ip + 1) <= packet->data_end)
+        first = ip[0];
+    else if (bpf_skb_load_bytes(skb, 0, &first, 1) != 0)
+        return 0;
+    int v6 = (first >> 4) == 6;
+    if (!v6 && (first >> 4) != 4)
+        return 0;
+    __u32 protocol_offset = v6 ? 6 : 9;
+    /* The packet's protocol is its socket's: the socket itself is looked at
+     * only for packets that change its counts. */
+    __u8 protocol = 0;
+    if ((void *)(ip + 40) <= packet->data_end)
+        protocol = ip[protocol_offset];
+    else if (bpf_skb_load_bytes(skb, protocol_offset, &protocol, 1) != 0)
+        return 0;
+    /* A packet whose transport cannot be reached still counts, all of it
+     * past the headers walked, as its socket's. */
+    packet->reachable = 1;
+    if (v6) {
+        packet->network_bytes = 40;
+        if (ipv6_extension(protocol)) {
+            __u32 walked = 40;
+            packet->reachable = ipv6_transport(skb, &protocol, &walked);
+            packet->network_bytes = walked > IP_HEADERS_MAX ? IP_HEADERS_MAX : walked;
+        }
+        packet->address_offset = packet->egress ? 24 : 8;
+        packet->family = AF_INET6;
+        packet->address_bytes = 16;
+    } else {
+        packet->network_bytes = (first & 0xf) * 4;
+        packet->address_offset = packet->egress ? 16 : 12;
+        packet->family = AF_INET;
+        packet->address_bytes = 4;
+    }
+    packet->protocol = protocol;
+    return 1;
+}
+
+/* The transport header, once reached: the ports, TCP's sequence number and
+ * flags, and so where the payload starts. False when a TCP or UDP header
+ * cannot be read. */
+static __always_inline int parse_transport(struct __sk_buff *skb, struct packet *packet)
+{
+    if (!packet->reachable)
+        return 1;
+    __u8 protocol = packet->protocol;
+    __u32 network_bytes = packet->network_bytes;
+    struct transport *fields = packet->transport;
+    if (protocol != IPPROTO_TCP && protocol != IPPROTO_UDP) {
+        packet->transport_bytes = other_transport(skb, protocol, network_bytes, fields->ports);
+        return 1;
+    }
+    __u8 *header = packet->ip + network_bytes;
+    if (network_bytes <= 60 && (void *)(header + 14) <= packet->data_end) {
+        fields->ports[0] = *(__u16 *)header;
+        fields->ports[1] = *(__u16 *)(header + 2);
+        fields->sequence = *(__u32 *)(header + 4);
+        fields->tcp[0] = header[12];
+        fields->tcp[1] = header[13];
+    } else {
+        if (bpf_skb_load_bytes(skb, network_bytes, fields->ports, sizeof fields->ports) != 0)
+            return 0;
+        if (protocol == IPPROTO_TCP
+            && (bpf_skb_load_bytes(skb, network_bytes + 4, &fields->sequence, 4) != 0
+                || bpf_skb_load_bytes(skb, network_bytes + 12, fields->tcp, 2) != 0))
+            return 0;
+    }
+    packet->transport_bytes = protocol == IPPROTO_TCP ? (fields->tcp[0] >> 4) * 4 : 8;
+    packet->ported = 1;
+    packet->stream = protocol == IPPROTO_TCP;
+    return 1;
+}
+
+/* Reads what the counting needs of the packet's headers, the transport
+ * header's fields into transport. False when they cannot be read: the packet
+ * goes uncounted. */
+static __always_inline int parse_packet(struct __sk_buff *skb, int egress, struct packet *packet,
+                                        struct transport *transport)
+{
+    packet->ip = (__u8 *)(long)skb->data;
+    packet->data_end = (void *)(long)skb->data_end;
+    packet->transport = transport;
+    packet->egress = egress;
+    if (!parse_ip(skb, packet) || !parse_transport(skb, packet))
+        return 0;
+    __u32 headers = payload_offset(packet);
+    packet->payload = skb->len > headers ? skb->len - headers : 0;
+    packet->ending = packet->stream && (tcp_flags(packet) & (egress ? TCP_FIN | TCP_RST : TCP_RST));
+    return 1;
+}
+
 #endif

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "network_daemon/counting/counter.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
-
-#include <unistd.h>
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -51,7 +47,7 @@ qint64 positiveDelta(qint64 reported, qint64 stored)
 Counter::Counter(Clock clock, const QTimeZone &zone, PathLookup pathLookup, quint32 firstRegularUid)
     : m_clock(std::move(clock))
     , m_zone(zone)
-    , m_pathLookup(std::move(pathLookup))
+    , m_paths(std::move(pathLookup))
     , m_firstRegularUid(firstRegularUid)
 {
 }
@@ -59,27 +55,6 @@ Counter::Counter(Clock clock, const QTimeZone &zone, PathLookup pathLookup, quin
 double Counter::systemClock()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-std::optional<QString> Counter::currentPath(quint32 pid, quint32, int &error)
-{
-    return procPath(pid, error);
-}
-
-std::optional<QString> Counter::procPath(quint32 pid, int &error)
-{
-    QByteArray buffer(4096, '\0');
-    const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
-    const ssize_t length = ::readlink(link.constData(), buffer.data(), size_t(buffer.size()));
-    if (length < 1) {
-        error = errno;
-        return std::nullopt;
-    }
-    buffer.truncate(length);
-    const qsizetype zero = buffer.indexOf('\0');
-    if (zero >= 0)
-        buffer.truncate(zero);
-    return QString::fromUtf8(buffer);
 }
 
 double Counter::hourStart(double now, const QTimeZone &zone)
@@ -118,7 +93,7 @@ bool Counter::isRecent(const Flow &flow, double now)
 
 Counter::Flow Counter::makeFlow(const FilterFlow &flow)
 {
-    return Flow{flow.ownerUid.value_or(UnknownOwner), appPath(flow), hostName(flow), 0, 0, m_clock()};
+    return Flow{flow.ownerUid.value_or(UnknownOwner), m_paths.of(flow), hostName(flow), 0, 0, m_clock()};
 }
 
 void Counter::open(const FilterFlow &flow)
@@ -351,45 +326,6 @@ void Counter::logFolded(const std::function<bool(quint32 owner)> &owners)
     }
 }
 
-QString Counter::appPath(const FilterFlow &flow)
-{
-    if (!flow.sourceAppAuditToken || flow.sourceAppAuditToken->size() != AuditTokenBytes) {
-        qCDebug(lcNetworkExtension, "No app for a flow: no audit token");
-        return {};
-    }
-    const QByteArray &token = *flow.sourceAppAuditToken;
-    {
-        const std::lock_guard guard(m_lock);
-        const auto hit = m_paths.constFind(token);
-        if (hit != m_paths.constEnd())
-            return *hit;
-    }
-
-    quint32 pid = 0;
-    std::memcpy(&pid, token.constData() + AuditTokenPidOffset, sizeof pid);
-    int error = 0;
-    quint32 version = 0;
-    std::memcpy(&version, token.constData() + AuditTokenVersionOffset, sizeof version);
-    const std::optional<QString> path = m_pathLookup(pid, version, error);
-    if (!path) {
-        qCDebug(lcNetworkExtension, "No app for a flow: pid %u, errno %d", pid, error);
-        return {};
-    }
-
-    const std::lock_guard guard(m_lock);
-    if (m_paths.size() > MaxCachedPaths) {
-        m_paths.clear();
-        m_pathCopies.clear();
-    }
-    // Every process of a program gives its own copy of the same path: the
-    // cache keeps one, however many processes it names.
-    auto copy = m_pathCopies.constFind(*path);
-    if (copy == m_pathCopies.constEnd())
-        copy = m_pathCopies.insert(*path);
-    m_paths.insert(token, *copy);
-    return *copy;
-}
-
 QJsonArray Counter::untaken() const
 {
     QJsonArray buckets;
@@ -444,12 +380,6 @@ quint64 Counter::changes() const
 {
     const std::lock_guard guard(m_lock);
     return m_changes;
-}
-
-qsizetype Counter::cachedPathCount() const
-{
-    const std::lock_guard guard(m_lock);
-    return m_paths.size();
 }
 
 qsizetype Counter::bucketCount() const

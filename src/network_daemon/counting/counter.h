@@ -15,6 +15,7 @@
 
 #include "link/frame.h"
 #include "link/net_usage.h"
+#include "network_daemon/counting/app_paths.h"
 #include "network_daemon/counting/filter_flow.h"
 #include "network_daemon/process/login_defs.h"
 #include "network_daemon/counting/usage_taker.h"
@@ -29,13 +30,10 @@ class Counter
 public:
     // Seconds since 1970.
     using Clock = std::function<double()>;
-    // The executable path of a pid, or nothing with errno-style error set;
-    // version is the audit token's, which may fix the program the pid ran
-    // when its flow began (0: whatever the pid runs now).
-    using PathLookup = std::function<std::optional<QString>(quint32 pid, quint32 version, int &error)>;
+    using PathLookup = AppPaths::Lookup;
 
     static constexpr double RecentSeconds = 21600;
-    static constexpr qsizetype MaxCachedPaths = 5000;
+    static constexpr qsizetype MaxCachedPaths = AppPaths::MaxCached;
     // Counts of a user whose app never takes them are dropped after a week,
     // so they cannot pile up without end.
     static constexpr double UntakenSeconds = 7 * 24 * 3600;
@@ -50,7 +48,7 @@ public:
     static constexpr qsizetype MaxReplyBytes = MaxFrameBytes;
 
     explicit Counter(Clock clock = systemClock, const QTimeZone &zone = QTimeZone::systemTimeZone(),
-                     PathLookup pathLookup = currentPath, quint32 firstRegularUid = DefaultFirstRegularUid);
+                     PathLookup pathLookup = AppPaths::currentPath, quint32 firstRegularUid = DefaultFirstRegularUid);
 
     void open(const FilterFlow &flow);
     // bytesIn and bytesOut are the flow's counts over its whole life.
@@ -62,7 +60,7 @@ public:
     QByteArray take(const UsageTaker &taker, qsizetype maxBytes = MaxReplyBytes);
     // Every owner's buckets: for callers inside the daemon, never for a peer.
     QByteArray take();
-    QString appPath(const FilterFlow &flow);
+    QString appPath(const FilterFlow &flow) { return m_paths.of(flow); }
     // Drops the buckets nobody took for a week and the flows quiet for six
     // hours, and says how many hosts were folded since it last said so.
     void prune();
@@ -75,14 +73,16 @@ public:
     // Changes when the buckets change: a count added, taken or dropped.
     quint64 changes() const;
 
-    qsizetype cachedPathCount() const;
+    qsizetype cachedPathCount() const { return m_paths.cachedCount(); }
     qsizetype bucketCount() const;
     qsizetype flowCount() const;
 
     static double systemClock();
-    static std::optional<QString> procPath(quint32 pid, int &error);
-    // procPath, whatever the version.
-    static std::optional<QString> currentPath(quint32 pid, quint32 version, int &error);
+    static std::optional<QString> procPath(quint32 pid, int &error) { return AppPaths::procPath(pid, error); }
+    static std::optional<QString> currentPath(quint32 pid, quint32 version, int &error)
+    {
+        return AppPaths::currentPath(pid, version, error);
+    }
     // Start of the clock hour that holds now in zone.
     static double hourStart(double now, const QTimeZone &zone);
 
@@ -160,7 +160,7 @@ private:
 
     Clock m_clock;
     QTimeZone m_zone;
-    PathLookup m_pathLookup;
+    AppPaths m_paths;
     const quint32 m_firstRegularUid;
 
     mutable std::mutex m_lock;
@@ -172,9 +172,6 @@ private:
     QHash<quint32, qsizetype> m_buckets;
     // Flows counted under FoldedHost per owner since that was last logged.
     QHash<quint32, qint64> m_folded;
-    QHash<QByteArray, QString> m_paths;
-    // The distinct paths m_paths holds.
-    QSet<QString> m_pathCopies;
     HourSpan m_hour;
     quint64 m_changes = 0;
 };
