@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/freed_memory.h"
 
-#if defined(__GLIBC__)
+// Included before the test below: the C library's version macros come
+// with its headers, and without them both functions would do nothing.
+#if __has_include(<malloc.h>)
 #include <malloc.h>
 #endif
 

@@ -233,6 +233,12 @@ void Store::noteSideFiles()
     m_shm = fileIdentity(m_path + QStringLiteral("-shm"));
 }
 
+void Store::releaseMemory()
+{
+    if (m_db)
+        sqlite3_db_release_memory(m_db);
+}
+
 bool Store::fileMoved()
 {
     if (!m_db)

@@ -53,6 +53,10 @@ public:
     // over a read-only connection, and logs what it finds.
     void checkInBackground() const;
 
+    // Lets go of the pages the connection keeps cached from earlier reads;
+    // later reads fill the cache again.
+    void releaseMemory();
+
     // Whether the file at the store's path is no longer the one it has open
     // (deleted, or another moved over it).
     bool fileMoved();

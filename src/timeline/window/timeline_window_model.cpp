@@ -246,6 +246,18 @@ void TimelineWindowModel::letGoOfRows()
     QList<TimelineListItem> oldItems = m_list->setItems({});
     m_builder.drop(std::exchange(m_loaded, {}), std::exchange(m_rows, {}), std::exchange(m_visible, {}),
                    std::move(oldItems));
+    // The reader's page cache holds a month's pages too; its freed memory
+    // goes back with the rows'.
+    m_reader.read(
+        this,
+        [](Store &store) {
+            store.releaseMemory();
+            return true;
+        },
+        [this](bool) {
+            if (!m_active)
+                m_builder.giveBackFreedMemory();
+        });
     // What is shown follows: nothing is said about rows that are not there.
     refresh();
 }

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 import QtQuick
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Kivimo.Kit
@@ -494,18 +493,14 @@ FramedWindow {
         }
     }
 
-    MessageDialog {
-        id: failure
-        objectName: "exportFailure"
-        title: qsTr("The file couldn't be saved.")
-        buttons: MessageDialog.Ok
-    }
-
+    property var exportFailure: null
     Connections {
         target: window.model.csvExport
         function onFailed(error) {
-            failure.text = error;
-            failure.open();
+            if (!window.exportFailure)
+                window.exportFailure = Qt.createComponent(Qt.resolvedUrl("ExportFailure.qml")).createObject(window);
+            window.exportFailure.text = error;
+            window.exportFailure.open();
         }
     }
 }
