@@ -19,10 +19,12 @@ public:
     TestDaemonProcess &operator=(const TestDaemonProcess &) = delete;
 
     // Starts program and runs the event loop until its socket is there; false
-    // when it ended first or took longer than timeoutMs.
-    bool start(const QString &program, int timeoutMs = 10'000);
+    // when it ended first or took longer than timeoutMs. The kernel checks the
+    // daemon's programs before it listens, which takes seconds on a busy
+    // machine: the wait is for the socket, so a long bound costs nothing.
+    bool start(const QString &program, int timeoutMs = 60'000);
     // The same, with program's arguments (a launcher and the daemon after it).
-    bool start(const QString &program, const QStringList &arguments, int timeoutMs = 10'000);
+    bool start(const QString &program, const QStringList &arguments, int timeoutMs = 60'000);
 
     QString runDirectory() const { return m_run.path(); }
     // Where it keeps what it hands to the next run: a folder of its own
